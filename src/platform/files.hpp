@@ -1,0 +1,100 @@
+// Files, directories and drives. Native paths; DOS paths where the sysop's files
+// hold them; names matched without regard to case when the exact name is absent.
+// Failures that the program does not expect end it through RuntimeError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// DOS error numbers used as exit codes.
+constexpr int FileNotFound = 2;
+constexpr int PathNotFound = 3;
+constexpr int TooManyOpenFiles = 4;
+constexpr int AccessDenied = 5;
+constexpr int InvalidDrive = 15;
+constexpr int DiskReadError = 100;
+constexpr int DiskWriteError = 101;
+constexpr int FileNotOpen = 103;
+constexpr int InvalidArgument = 106;
+
+// Ends the program: terminal restored, one line on standard error
+// "tov: run-time error N: <what> <file>: <reason>", exit code N.
+[[noreturn]] void RuntimeError(int code, const std::string& what, const std::string& file,
+                               const std::string& reason);
+
+// Turns a path as the sysop wrote it into a native one: backslashes become '/',
+// a drive "X:" becomes the directory in TOV_DRIVE_X. An unmapped drive is left
+// as it was written ("X:..."), which DriveOf then reports.
+std::string NativePath(const std::string& path);
+
+// The drive letter (upper case) of a path still written with one, else 0.
+char DriveOf(const std::string& path);
+
+// The name as it exists on disk: the exact name when it is there, else each
+// component matched without regard to letter case; components that match
+// nothing are kept as written.
+std::string ResolveName(const std::string& path);
+
+enum class OpenMode {
+  Record,    // read and write, the file must exist (deny-none: no locking)
+  ReadOnly,  // text files
+  Create,    // write, created or emptied
+  Append,    // write at the end, created when missing
+};
+
+struct File {
+  int Fd = -1;
+  std::string Name;  // the name as given, for error lines
+};
+
+// Opens without failing: returns 0 or a DOS error number.
+int TryOpen(const std::string& name, OpenMode mode, File& file);
+
+// Opens, or ends the program with a run-time error.
+File Open(const std::string& name, OpenMode mode);
+
+// Size in bytes.
+std::int64_t FileSize(File& file);
+
+// Moves to the byte position.
+void Seek(File& file, std::int64_t position);
+
+// Reads up to size bytes; fewer only at the end of the file.
+std::size_t Read(File& file, void* buffer, std::size_t size);
+
+// Reads exactly size bytes; a short read is a run-time error (100).
+void ReadExact(File& file, void* buffer, std::size_t size);
+
+// Writes all bytes; anything less is a run-time error (101).
+void Write(File& file, const void* buffer, std::size_t size);
+
+// Cuts the file at the current position.
+void TruncateHere(File& file);
+
+// Closes; a failure is a run-time error.
+void Close(File& file);
+
+// Closes without reporting anything (after a failed check).
+void CloseQuietly(File& file) noexcept;
+
+// Renames without ever replacing an existing file; a failure is a run-time error.
+void RenameNoReplace(const std::string& from, const std::string& to);
+
+// Deletes a file; a failure is a run-time error.
+void DeleteFile(const std::string& name);
+
+// Tries to make the directory current and back again, as DirExists needs it:
+// 0, 3 path not found, 15 drive not valid, or another DOS error number.
+int TryDirectory(const std::string& path);
+
+// Looks for an executable regular file by name (any case), first in the current
+// directory, then in each directory of PATH. Empty when there is none.
+std::string FindProgram(const std::string& name);
+
+// The text of the environment variable, empty when unset.
+std::string Environment(const char* name);
+
+}  // namespace platform

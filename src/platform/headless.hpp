@@ -1,0 +1,82 @@
+// Test-only controls of the headless platform (linked into tests in place of the
+// terminal): scripted keys, a settable clock, a collecting printer, a recording
+// child runner, and the screen as text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+
+namespace platform::test {
+
+// Thrown by Exit in the headless platform, so a test can see the exit code.
+struct ProgramExit {
+  int Code;
+  bool LeaveScreen;
+};
+
+// Thrown when the program waits for a key and the script has none left.
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("the program waits for a key the script does not have") {}
+};
+
+// Puts everything back to the state of a fresh start: blank screen (spaces in
+// attribute 7), cursor 1,1, no keys, clock 1991-06-15 12:00:00, empty printer,
+// no recorded child calls, no break pending, Scroll Lock off.
+void Reset();
+
+// Appends characters of the key stream, as ReadChar hands them out.
+void PushChars(const std::string& chars);
+// Appends a KeyCode: 1..255 a character, 256..510 an extended key (0, code-255).
+void PushKey(int keyCode);
+void PushKeys(const std::vector<int>& keyCodes);
+// Appends a Scroll Lock change to the given state, seen before the keys behind it.
+void PushScrollLock(bool on);
+// How many script entries are still waiting.
+std::size_t KeysLeft();
+
+// Makes the next console input or output see a Ctrl-Break.
+void RaiseBreak();
+
+void SetClock(const DateTime& now);
+DateTime& Clock();
+// Called each time the program idles waiting for a key (may change the clock or
+// push keys). Without keys and without a hook, many idle turns in a row throw
+// ScriptExhausted.
+void OnIdle(std::function<void()> hook);
+
+// What the program printed so far.
+std::string& PrinterBytes();
+// Makes the next print actions fail with this text (empty: succeed again).
+void FailPrinter(const std::string& reason);
+
+struct ChildCall {
+  std::string Program;
+  std::string Argument;
+};
+std::vector<ChildCall>& ChildCalls();
+// Makes the next child starts fail with this text (empty: succeed again).
+void FailChild(const std::string& reason);
+// Called while the child "runs" (may draw over the screen, like a real editor).
+void OnChild(std::function<void()> hook);
+
+// Cursor as last placed, and its shape.
+int CursorColumn();
+int CursorRow();
+int CursorShape();
+// How often the screen was flushed with a full repaint requested.
+int FullRepaints();
+
+// The screen's 25 rows as text (code page 437 bytes, 0 shown as space).
+std::vector<std::string> ScreenLines();
+// The same as one block with a newline after every row, for failure messages.
+std::string ScreenText();
+// Character and attribute of one cell (column, row from 1).
+std::uint8_t CharAt(int column, int row);
+std::uint8_t AttrAt(int column, int row);
+
+}  // namespace platform::test

@@ -1,0 +1,37 @@
+// Turns the bytes a terminal sends into the PC key stream: plain characters, and
+// extended keys as 0 followed by the BIOS scan code.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct KeyDecoder {
+  std::map<std::string, std::uint8_t> Sequences;  // escape sequence -> scan code
+};
+
+// Fills the decoder from terminfo for the terminal type (the capabilities tov
+// knows) and the standard xterm sequences with modifiers. An empty type uses the
+// terminfo entry already set up, if any.
+void BuildKeyDecoder(KeyDecoder& decoder, const std::string& terminalType);
+
+enum class DecodeResult {
+  Done,        // produced key-stream characters and used bytes
+  NeedMore,    // the bytes so far begin a known sequence: wait a little for more
+  Empty,       // no bytes
+};
+
+// Decodes from the front of input. On Done, `used` bytes were consumed and the
+// characters appended to out. When the input is an incomplete sequence and
+// `final` is set (the Esc delay ran out), the bytes are taken as they are: a lone
+// Esc is 27, Esc + letter an Alt key. Byte 3 is reported through `breakSeen`.
+DecodeResult DecodeKey(const KeyDecoder& decoder, const std::string& input, bool final,
+                       std::size_t& used, std::vector<std::uint8_t>& out, bool& breakSeen);
+
+// Scan code of the Alt combination with a character ('a'..'z', '0'..'9', ...), 0 if none.
+std::uint8_t AltScanCode(unsigned char c);
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+// The caller-list command loop with its two states, and its help window.
+#pragma once
+
+namespace shell {
+
+inline int LastKey = -1;
+inline bool QuitRequested = false;
+
+// One pass over one node: prepare, load, draw, then keys until quit or no caller.
+void RunCallerList();
+
+// The key help of the list state (true) or the user view (false).
+void ShowHelp(bool listState);
+
+}  // namespace shell

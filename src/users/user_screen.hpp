@@ -1,0 +1,25 @@
+// The user record screen.
+#pragma once
+
+#include <string>
+
+namespace users {
+
+inline bool UserNotFound = false;
+
+// Shows the whole record of the caller in list row `row`, or sets UserNotFound.
+void ShowUserRecord(int row);
+
+// The password at column 18, row 5: in clear or as stars.
+void ShowPassword(bool shown);
+
+// The key bar of the user view on row 25.
+void DrawUserKeyBar();
+
+// "Yes" or "No" at the cursor in their colours.
+void WriteYesNo(bool flag);
+
+// The age in years from a MM-DD-YY birthday, 0..255.
+int AgeFromBirthday(const std::string& birthday);
+
+}  // namespace users
