@@ -71,7 +71,7 @@ int CursorShape();
 // How often the screen was flushed with a full repaint requested.
 int FullRepaints();
 
-// The screen's 25 rows as text (code page 437 bytes, 0 shown as space).
+// The screen's 25 rows as UTF-8 text, each byte shown as its code page 437 glyph.
 std::vector<std::string> ScreenLines();
 // The same as one block with a newline after every row, for failure messages.
 std::string ScreenText();

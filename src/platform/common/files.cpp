@@ -1,0 +1,288 @@
+// Files on Linux, with the DOS behaviour the program expects: error numbers,
+// drive letters, names that match without regard to case, rename that never
+// replaces.
+#include "platform/files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.hpp"
+
+namespace platform {
+namespace {
+
+int DosError(int error, bool writing) {
+  switch (error) {
+    case ENOENT: return FileNotFound;
+    case ENOTDIR: return PathNotFound;
+    case EMFILE:
+    case ENFILE: return TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EISDIR:
+    case EEXIST: return AccessDenied;
+    case EBADF: return FileNotOpen;
+    case EINVAL: return InvalidArgument;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return DiskWriteError;
+    default: return writing ? DiskWriteError : DiskReadError;
+  }
+}
+
+[[noreturn]] void Fail(int error, bool writing, const char* what, const std::string& file) {
+  RuntimeError(DosError(error, writing), what, file, std::strerror(error));
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of the directory whose name equals the wanted one but for case.
+std::string MatchInDirectory(const std::string& directory, const std::string& wanted) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (!dir) return {};
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+void RuntimeError(int code, const std::string& what, const std::string& file,
+                  const std::string& reason) {
+  StopConsole();
+  std::fprintf(stderr, "tov: run-time error %d: %s %s: %s\n", code, what.c_str(), file.c_str(),
+               reason.c_str());
+  std::fflush(stderr);
+  Exit(code);
+}
+
+std::string NativePath(const std::string& path) {
+  std::string native = path;
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  if (native.size() >= 2 && native[1] == ':' && std::isalpha(static_cast<unsigned char>(native[0]))) {
+    char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(native[0])));
+    std::string variable = std::string("TOV_DRIVE_") + drive;
+    std::string root = Environment(variable.c_str());
+    if (root.empty()) return native;  // not mapped: DriveOf reports it
+    std::string rest = native.substr(2);
+    if (!root.empty() && root.back() == '/') root.pop_back();
+    if (rest.empty() || rest.front() != '/') rest = "/" + rest;
+    return root + rest;
+  }
+  return native;
+}
+
+char DriveOf(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+  return 0;
+}
+
+std::string ResolveName(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  std::string resolved;
+  std::size_t start = 0;
+  if (path.front() == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  bool matching = true;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (!part.empty()) {
+      std::string candidate = resolved + part;
+      if (matching && !Exists(candidate) && part != "." && part != "..") {
+        std::string match = MatchInDirectory(resolved, part);
+        if (!match.empty())
+          candidate = resolved + match;
+        else
+          matching = false;  // nothing deeper can exist either
+      }
+      resolved = candidate;
+    }
+    if (slash == std::string::npos) break;
+    resolved += '/';
+    start = slash + 1;
+  }
+  return resolved;
+}
+
+int TryOpen(const std::string& name, OpenMode mode, File& file) {
+  file = File{-1, name};
+  if (name.empty()) return FileNotFound;
+  if (DriveOf(name)) return PathNotFound;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Record: flags |= O_RDWR; break;
+    case OpenMode::ReadOnly: flags |= O_RDONLY; break;
+    case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  std::string path = ResolveName(name);
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return DosError(errno, mode == OpenMode::Create || mode == OpenMode::Append);
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return AccessDenied;
+  }
+  file.Fd = fd;
+  return 0;
+}
+
+File Open(const std::string& name, OpenMode mode) {
+  File file;
+  if (int code = TryOpen(name, mode, file); code != 0)
+    RuntimeError(code, "opening", name, code == FileNotFound ? "file not found" : "cannot open");
+  return file;
+}
+
+std::int64_t FileSize(File& file) {
+  struct stat info;
+  if (fstat(file.Fd, &info) != 0) Fail(errno, false, "sizing", file.Name);
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+void Seek(File& file, std::int64_t position) {
+  if (lseek(file.Fd, static_cast<off_t>(position), SEEK_SET) < 0) Fail(errno, false, "seeking in", file.Name);
+}
+
+std::size_t Read(File& file, void* buffer, std::size_t size) {
+  std::size_t done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::read(file.Fd, bytes + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno, false, "reading", file.Name);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+void ReadExact(File& file, void* buffer, std::size_t size) {
+  if (Read(file, buffer, size) != size)
+    RuntimeError(DiskReadError, "reading", file.Name, "the file ends too early");
+}
+
+void Write(File& file, const void* buffer, std::size_t size) {
+  std::size_t done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::write(file.Fd, bytes + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno, true, "writing", file.Name);
+    }
+    if (n == 0) RuntimeError(DiskWriteError, "writing", file.Name, "nothing was written");
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void TruncateHere(File& file) {
+  off_t here = lseek(file.Fd, 0, SEEK_CUR);
+  if (here < 0) Fail(errno, false, "truncating", file.Name);
+  if (ftruncate(file.Fd, here) != 0) Fail(errno, true, "truncating", file.Name);
+}
+
+void Close(File& file) {
+  if (file.Fd < 0) return;
+  int fd = file.Fd;
+  file.Fd = -1;
+  if (::close(fd) != 0 && errno != EINTR) Fail(errno, true, "closing", file.Name);
+}
+
+void CloseQuietly(File& file) noexcept {
+  if (file.Fd >= 0) ::close(file.Fd);
+  file.Fd = -1;
+}
+
+void RenameNoReplace(const std::string& from, const std::string& to) {
+  std::string source = ResolveName(from);
+  std::string target = ResolveName(to);
+  // A hard link fails when the target exists, just as DOS's rename does.
+  if (::link(source.c_str(), target.c_str()) != 0) Fail(errno, true, "renaming", from + " to " + to);
+  if (::unlink(source.c_str()) != 0) Fail(errno, true, "renaming", from + " to " + to);
+}
+
+void DeleteFile(const std::string& name) {
+  std::string path = ResolveName(name);
+  if (::unlink(path.c_str()) != 0) Fail(errno, true, "deleting", name);
+}
+
+int TryDirectory(const std::string& path) {
+  if (path.empty()) return 0;
+  if (DriveOf(path)) return InvalidDrive;  // a drive that no TOV_DRIVE_X maps
+  int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0) Fail(errno, false, "remembering the current directory", ".");
+  std::string resolved = ResolveName(path);
+  int code = 0;
+  if (::chdir(resolved.c_str()) != 0) {
+    code = (errno == ENOENT || errno == ENOTDIR) ? PathNotFound : DosError(errno, false);
+  }
+  if (code == 0 && ::fchdir(here) != 0) {
+    int error = errno;
+    ::close(here);
+    Fail(error, false, "returning to the current directory from", path);
+  }
+  ::close(here);
+  return code;
+}
+
+std::string FindProgram(const std::string& name) {
+  auto usable = [](const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+  };
+  auto lookIn = [&](const std::string& directory) -> std::string {
+    std::string dir = directory.empty() ? "." : directory;
+    if (dir.back() != '/') dir += '/';
+    if (usable(dir + name)) return dir + name;
+    std::string match = MatchInDirectory(dir, name);
+    if (!match.empty() && usable(dir + match)) return dir + match;
+    return {};
+  };
+  if (std::string found = lookIn("."); !found.empty()) return found;
+  std::string path = Environment("PATH");
+  std::size_t start = 0;
+  while (!path.empty() && start <= path.size()) {
+    std::size_t colon = path.find(':', start);
+    std::string entry = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!entry.empty())
+      if (std::string found = lookIn(entry); !found.empty()) return found;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return {};
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#include "platform/console.hpp"
+
+namespace platform {
+
+std::uint8_t ScreenMemory[ScreenBytes];
+
+}  // namespace platform

@@ -1,0 +1,220 @@
+// The headless platform for tests: screen memory without a terminal, keys from a
+// script, a clock the test sets, a printer that collects, a child runner that
+// records. Exit throws, so a test sees the exit code.
+#include <deque>
+#include <variant>
+
+#include "platform/child.hpp"
+#include "platform/clock.hpp"
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
+#include "platform/headless.hpp"
+#include "platform/printer.hpp"
+
+namespace platform {
+namespace {
+
+struct ScrollLockEvent {
+  bool On;
+};
+using ScriptEntry = std::variant<std::uint8_t, ScrollLockEvent>;
+
+constexpr int IdleTurnsBeforeGivingUp = 10000;
+
+struct HeadlessState {
+  std::deque<ScriptEntry> Script;
+  bool ScrollLock = false;
+  bool BreakPending = false;
+  DateTime Clock{1991, 6, 15, 12, 0, 0};
+  std::function<void()> IdleHook;
+  int IdleTurns = 0;
+  std::string Printed;
+  std::string PrinterFailure;
+  std::vector<test::ChildCall> Calls;
+  std::string ChildFailure;
+  std::function<void()> ChildHook;
+  int CursorColumn = 1, CursorRow = 1, CursorShape = 2;
+  int FullRepaints = 0;
+};
+
+HeadlessState State;
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void Blank() {
+  for (int i = 0; i < ScreenBytes; i += 2) {
+    ScreenMemory[i] = ' ';
+    ScreenMemory[i + 1] = 7;
+  }
+}
+
+}  // namespace
+
+DisplayInfo ProbeDisplay() {
+  DisplayInfo info;
+  info.Columns = 80;
+  info.Rows = 25;
+  info.Colours = 16;
+  info.ColourAllowed = true;
+  info.DisplayMode = 3;
+  return info;
+}
+
+void StartConsole(bool) { Blank(); }
+void StopConsole() noexcept {}
+
+void Exit(int code, bool leaveScreen) { throw test::ProgramExit{code, leaveScreen}; }
+
+void PlaceCursor(int column, int row) {
+  State.CursorColumn = column;
+  State.CursorRow = row;
+}
+
+void ShowCursorShape(int shape) { State.CursorShape = shape; }
+
+void Flush() {}
+
+void CheckBreak() {
+  if (State.BreakPending) {
+    State.BreakPending = false;
+    Exit(255);
+  }
+}
+
+bool KeyWaiting() {
+  return !State.Script.empty() && std::holds_alternative<std::uint8_t>(State.Script.front());
+}
+
+std::uint8_t ReadChar() {
+  // Scroll Lock changes in front of a key are seen by the keyboard, not read.
+  while (!State.Script.empty() && std::holds_alternative<ScrollLockEvent>(State.Script.front())) {
+    State.ScrollLock = std::get<ScrollLockEvent>(State.Script.front()).On;
+    State.Script.pop_front();
+  }
+  if (State.Script.empty()) throw test::ScriptExhausted();
+  std::uint8_t c = std::get<std::uint8_t>(State.Script.front());
+  State.Script.pop_front();
+  State.IdleTurns = 0;
+  return c;
+}
+
+void IdleUntilKeyOrNextSecond() {
+  if (State.IdleHook) {
+    State.IdleHook();
+    return;
+  }
+  if (State.Script.empty() && ++State.IdleTurns > IdleTurnsBeforeGivingUp) {
+    State.IdleTurns = 0;
+    throw test::ScriptExhausted();
+  }
+}
+
+bool ScrollLockOn() {
+  while (!State.Script.empty() && std::holds_alternative<ScrollLockEvent>(State.Script.front())) {
+    State.ScrollLock = std::get<ScrollLockEvent>(State.Script.front()).On;
+    State.Script.pop_front();
+  }
+  return State.ScrollLock;
+}
+
+DateTime Now() { return State.Clock; }
+
+std::string Print(std::string_view bytes) {
+  if (!State.PrinterFailure.empty()) return State.PrinterFailure;
+  State.Printed.append(bytes);
+  return {};
+}
+
+std::string RunChild(const std::string& program, const std::string& argument) {
+  if (!State.ChildFailure.empty()) return State.ChildFailure;
+  State.Calls.push_back({program, argument});
+  if (State.ChildHook) State.ChildHook();
+  ++State.FullRepaints;
+  return {};
+}
+
+namespace test {
+
+void Reset() {
+  State = HeadlessState{};
+  Blank();
+}
+
+void PushChars(const std::string& chars) {
+  for (char c : chars) State.Script.emplace_back(static_cast<std::uint8_t>(c));
+}
+
+void PushKey(int keyCode) {
+  if (keyCode >= 256 && keyCode <= 510) {
+    State.Script.emplace_back(static_cast<std::uint8_t>(0));
+    State.Script.emplace_back(static_cast<std::uint8_t>(keyCode - 255));
+  } else {
+    State.Script.emplace_back(static_cast<std::uint8_t>(keyCode));
+  }
+}
+
+void PushKeys(const std::vector<int>& keyCodes) {
+  for (int key : keyCodes) PushKey(key);
+}
+
+void PushScrollLock(bool on) { State.Script.emplace_back(ScrollLockEvent{on}); }
+
+std::size_t KeysLeft() { return State.Script.size(); }
+
+void RaiseBreak() { State.BreakPending = true; }
+
+void SetClock(const DateTime& now) { State.Clock = now; }
+DateTime& Clock() { return State.Clock; }
+void OnIdle(std::function<void()> hook) { State.IdleHook = std::move(hook); }
+
+std::string& PrinterBytes() { return State.Printed; }
+void FailPrinter(const std::string& reason) { State.PrinterFailure = reason; }
+
+std::vector<ChildCall>& ChildCalls() { return State.Calls; }
+void FailChild(const std::string& reason) { State.ChildFailure = reason; }
+void OnChild(std::function<void()> hook) { State.ChildHook = std::move(hook); }
+
+int CursorColumn() { return State.CursorColumn; }
+int CursorRow() { return State.CursorRow; }
+int CursorShape() { return State.CursorShape; }
+int FullRepaints() { return State.FullRepaints; }
+
+std::uint8_t CharAt(int column, int row) {
+  return ScreenMemory[(row - 1) * 160 + (column - 1) * 2];
+}
+
+std::uint8_t AttrAt(int column, int row) {
+  return ScreenMemory[(row - 1) * 160 + (column - 1) * 2 + 1];
+}
+
+std::vector<std::string> ScreenLines() {
+  std::vector<std::string> lines;
+  for (int row = 1; row <= ScreenRows; ++row) {
+    std::string line;
+    for (int column = 1; column <= ScreenColumns; ++column) {
+      AppendUtf8(line, Cp437ToUnicode(CharAt(column, row)));
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string ScreenText() {
+  std::string text;
+  for (const auto& line : ScreenLines()) text += line + "\n";
+  return text;
+}
+
+}  // namespace test
+}  // namespace platform

@@ -1,0 +1,129 @@
+// Start-up, shutdown and the main sequence.
+#include "shell/startup.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+#include "screen/console.hpp"
+#include "screen/dos_files.hpp"
+#include "screen/toolkit.hpp"
+#include "shell/command_loop.hpp"
+
+namespace shell {
+namespace {
+
+constexpr std::size_t DirectoryMaxLength = 80;
+
+constexpr const char* UsageText =
+    "Usage: tov [SYSTEMDIR]\n"
+    "Shows the last callers of a Tarnwick BBS node and what they did.\n"
+    "\n"
+    "SYSTEMDIR is the BBS system directory; the environment variable TARN wins over it.\n"
+    "Settings (environment): TARN, TOV_DRIVE_X (maps DOS drive X: to a directory),\n"
+    "TOV_PRINTER (a file, a device or |command; default LPT1.PRN), NO_COLOR.\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
+
+void ChooseSystemDirectory() {
+  SystemDirectory = screen::Cut(platform::Environment("TARN"), DirectoryMaxLength);
+  if (SystemDirectory.empty() && ArgumentCount > 1 && Arguments[1])
+    SystemDirectory = screen::Cut(Arguments[1], DirectoryMaxLength);
+  SystemDirectory = platform::NativePath(SystemDirectory);
+}
+
+// Probes the terminal and refuses what the screens cannot be drawn on.
+void SetUpDisplay() {
+  platform::DisplayInfo display = platform::ProbeDisplay();
+  if (!display.Problem.empty()) {
+    std::fprintf(stderr, "tov: %s\n", display.Problem.c_str());
+    platform::Exit(1);
+  }
+  DisplayMode = display.DisplayMode;
+  if (DisplayMode == 0 || DisplayMode == 1 || DisplayMode == 256) {
+    std::fputs("Program does not support this display mode!\n", stdout);
+    std::fflush(stdout);
+    std::fprintf(stderr, "tov: the terminal has %d columns and %d rows; it needs at least 80 by 25\n",
+                 display.Columns, display.Rows);
+    platform::Exit(1);
+  }
+  screen::ColourMode = !(DisplayMode == 2 || DisplayMode == 7);
+  platform::StartConsole(screen::ColourMode);
+  screen::StartAttribute = 7;
+  screen::ResetConsole();
+}
+
+}  // namespace
+
+void SetDefaultColours() {
+  ColourScheme.NameColour = {15, 0};
+  ColourScheme.DateColour = {11, 0};
+  ColourScheme.LogOnColour = {14, 0};
+  ColourScheme.LogOffColour = {14, 0};
+  ColourScheme.SpeedColour = {12, 0};
+  ColourScheme.LocalSpeedColour = {4, 0};
+  ColourScheme.ListColour = {15, 0};
+  ColourScheme.QuitPromptColour = {4, 15};
+  ColourScheme.ValueColour = {11, 0};
+  ColourScheme.YesColour = {9, 0};
+  ColourScheme.NoColour = {7, 0};
+}
+
+void UseColours(const ColourPair& pair) { screen::SetColours(pair.Foreground, pair.Background); }
+
+void StartUp() {
+  ChooseSystemDirectory();
+  screen::ScrollLockState = platform::ScrollLockOn();
+  PasswordShown = false;
+  SetUpDisplay();
+  SetDefaultColours();
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (std::size_t m = 1; m <= 12; ++m) screen::MonthNames[m] = months[m - 1];
+  screen::TakeScreenSlots();
+  if (screen::DirExists(SystemDirectory) == platform::PathNotFound) {
+    screen::ShowMessage("Tarnwick directory does NOT exist.");
+    Shutdown();
+  }
+  SystemDirectory = screen::AddBackslash(SystemDirectory);
+  screen::FileExists(SystemDirectory + "TOV.CFG");
+  MultiNode = screen::FileFound;
+  screen::WriteText("TOV thanks You for choosing it.\r\n");
+}
+
+void Shutdown() {
+  screen::GiveBackScreenSlots();
+  screen::CurrentAttribute = screen::StartAttribute;
+  screen::SetWindow(1, 1, platform::ScreenColumns, platform::ScreenRows);
+  screen::ClearWindow();
+  screen::HighIntensity();
+  if (screen::ColourMode) screen::SetForeground(15);
+  screen::WriteText(std::string("TOV - Tarnwick Last Caller Utility version ") + ProgramVersion +
+                    ".\r\n");
+  screen::LowIntensity();
+  screen::WriteText(std::string(CopyrightLine) + "\r\n");
+  screen::SetCursorShape(screen::ColourMode ? 1 : 2, 2);
+  screen::CurrentAttribute = screen::StartAttribute;
+  platform::Exit(0, true);
+}
+
+int MainSequence(int argc, char** argv) {
+  ArgumentCount = argc;
+  Arguments = argv;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(UsageText, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("tov %s\n", ProgramVersion);
+    return 0;
+  }
+  StartUp();
+  do {
+    RunCallerList();
+  } while (MultiNode);
+  Shutdown();
+}
+
+}  // namespace shell

@@ -1,0 +1,88 @@
+#include "support/screen_test.hpp"
+
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
+#include "screen/console.hpp"
+#include "screen/dos_files.hpp"
+#include "screen/prompts.hpp"
+#include "screen/toolkit.hpp"
+#include "shell/startup.hpp"
+
+namespace support {
+namespace {
+
+// Splits UTF-8 text into one string per code point.
+std::vector<std::string> Glyphs(const std::string& text) {
+  std::vector<std::string> glyphs;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    auto lead = static_cast<unsigned char>(text[i]);
+    if (lead >= 0xF0) n = 4;
+    else if (lead >= 0xE0) n = 3;
+    else if (lead >= 0xC0) n = 2;
+    glyphs.push_back(text.substr(i, n));
+    i += n;
+  }
+  return glyphs;
+}
+
+}  // namespace
+
+void FreshConsole(bool colourMode) {
+  platform::test::Reset();
+  screen::StartAttribute = 7;
+  screen::ResetConsole();
+  screen::ColourMode = colourMode;
+  screen::TakeScreenSlots();
+  screen::ScrollLockState = false;
+  screen::ClockRedraw = false;
+  screen::ClockMinute = 0;
+  screen::FileFound = false;
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (std::size_t m = 1; m <= 12; ++m) screen::MonthNames[m] = months[m - 1];
+  shell::SetDefaultColours();
+  shell::DisplayMode = colourMode ? 3 : 7;
+}
+
+std::vector<std::string> Rows() { return platform::test::ScreenLines(); }
+
+std::string Text(int row, int first, int last) {
+  std::vector<std::string> glyphs = Glyphs(Rows()[static_cast<std::size_t>(row - 1)]);
+  std::string text;
+  for (int c = first; c <= last; ++c) text += glyphs[static_cast<std::size_t>(c - 1)];
+  return text;
+}
+
+::testing::AssertionResult RowsAre(int firstRow, const std::vector<std::string>& expected,
+                                   int column) {
+  std::vector<std::string> rows = Rows();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    int row = firstRow + static_cast<int>(i);
+    std::vector<std::string> want = Glyphs(expected[i]);
+    std::vector<std::string> have = Glyphs(rows[static_cast<std::size_t>(row - 1)]);
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      std::size_t at = static_cast<std::size_t>(column - 1) + k;
+      if (at >= have.size() || have[at] != want[k])
+        return ::testing::AssertionFailure()
+               << "row " << row << " column " << at + 1 << ": expected \"" << expected[i]
+               << "\"\nscreen:\n"
+               << platform::test::ScreenText();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult AttrsAre(int row, int first, int last, std::uint8_t attribute) {
+  for (int c = first; c <= last; ++c) {
+    std::uint8_t have = platform::test::AttrAt(c, row);
+    if (have != attribute)
+      return ::testing::AssertionFailure()
+             << "row " << row << " column " << c << ": attribute " << int(have) << ", expected "
+             << int(attribute) << "\nscreen:\n"
+             << platform::test::ScreenText();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace support

@@ -1,0 +1,49 @@
+// Shared test support: a fresh headless console for every test, and golden-screen
+// comparisons that print the whole screen when they fail.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/headless.hpp"
+
+namespace support {
+
+// Puts the headless platform and the toolkit's state back to a fresh start:
+// blank screen, colour on, slots taken, month names and colours filled.
+void FreshConsole(bool colourMode = true);
+
+// The screen as 25 rows of UTF-8 text.
+std::vector<std::string> Rows();
+
+// Checks screen rows from `firstRow` on against the expected texts (UTF-8, each
+// compared over its own length from `column`).
+::testing::AssertionResult RowsAre(int firstRow, const std::vector<std::string>& expected,
+                                   int column = 1);
+
+// Checks that columns first..last of a row all carry the attribute.
+::testing::AssertionResult AttrsAre(int row, int first, int last, std::uint8_t attribute);
+
+// The text of a row between two columns (inclusive), as UTF-8.
+std::string Text(int row, int first, int last);
+
+// Runs code that ends the program; returns its exit code (-1 when it returned).
+template <typename F>
+int ExitCodeOf(F&& f) {
+  try {
+    f();
+  } catch (const platform::test::ProgramExit& e) {
+    return e.Code;
+  }
+  return -1;
+}
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FreshConsole(); }
+};
+
+}  // namespace support
