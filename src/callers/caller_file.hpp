@@ -10,6 +10,13 @@ namespace callers {
 constexpr int CallerRecordSize = 86;
 constexpr int CallerSlots = 15;
 
+// Field offsets and widths of a caller record.
+constexpr int NameOffsetInRecord = 0, NameWidth = 35;
+constexpr int SpeedOffsetInRecord = 63;
+constexpr int DateOffsetInRecord = 65, DateWidth = 8;
+constexpr int LogOnOffsetInRecord = 74, LogOnWidth = 5;
+constexpr int LogOffOffsetInRecord = 80, LogOffWidth = 5;
+
 // One call, as the BBS wrote it. Raw keeps all 86 bytes, so the reserved bytes
 // travel unchanged when a delete moves records.
 struct CallerRecord {
@@ -28,13 +35,18 @@ inline int CallerCount = 0;
 // Parses a record from its 86 bytes (length bytes cut to their fields).
 CallerRecord ParseCallerRecord(const std::uint8_t* bytes);
 
-// Fills CallerTable and CallerCount from the node's SLCALLER.BBS.
+// Fills CallerTable and CallerCount from the node's SLCALLER.BBS. A file of more
+// than 15 whole records loads its last 15.
 void LoadCallers();
 
-// Asks for Del and removes the selected caller from the file.
+// Asks for Del and removes the selected caller from the file. Refuses, reloads and
+// redraws when the file no longer holds what was loaded.
 void DeleteCaller();
 
 // The selected caller: the record in slot 16 - SelectedRow.
 const CallerRecord& SelectedCaller();
+
+// The node's last-callers file: NodeDirectory followed by SLCALLER.BBS.
+std::string CallerFileName();
 
 }  // namespace callers

@@ -10,12 +10,15 @@
 namespace platform {
 
 struct KeyDecoder {
-  std::map<std::string, std::uint8_t> Sequences;  // escape sequence -> scan code
+  // Escape sequences of the terminal's terminfo entry -> scan code. They win over
+  // the standard xterm/VT220 forms, which the decoder knows without a table.
+  std::map<std::string, std::uint8_t> Sequences;
 };
 
 // Fills the decoder from terminfo for the terminal type (the capabilities tov
 // knows) and the standard xterm sequences with modifiers. An empty type uses the
-// terminfo entry already set up, if any.
+// terminfo entry already set up, if any. An unknown type leaves only the
+// standard forms.
 void BuildKeyDecoder(KeyDecoder& decoder, const std::string& terminalType);
 
 enum class DecodeResult {
@@ -28,6 +31,7 @@ enum class DecodeResult {
 // characters appended to out. When the input is an incomplete sequence and
 // `final` is set (the Esc delay ran out), the bytes are taken as they are: a lone
 // Esc is 27, Esc + letter an Alt key. Byte 3 is reported through `breakSeen`.
+// A complete escape sequence that names no PC key is used up without output.
 DecodeResult DecodeKey(const KeyDecoder& decoder, const std::string& input, bool final,
                        std::size_t& used, std::vector<std::uint8_t>& out, bool& breakSeen);
 

@@ -1,6 +1,251 @@
-// PENDING stub: replaced by the caller-list work.
+// The caller-list command loop: the list state, the user view, the Quit? question
+// and the key help of both states.
 #include "shell/command_loop.hpp"
+
+#include <string>
+
+#include "callers/caller_file.hpp"
+#include "callers/caller_screen.hpp"
+#include "editor/update_list.hpp"
+#include "editor/user_editor.hpp"
+#include "screen/console.hpp"
+#include "screen/prompts.hpp"
+#include "screen/toolkit.hpp"
+#include "shell/node.hpp"
+#include "shell/startup.hpp"
+#include "users/user_screen.hpp"
+#include "viewers/viewers.hpp"
+
 namespace shell {
-void RunCallerList() {}
-void ShowHelp(bool) {}
+namespace {
+
+constexpr int KeyQuestionMark = 63;
+constexpr int KeyUpperP = 80, KeyLowerP = 112;
+constexpr int NameScrollStep = 5;
+
+void PollClockAndKey() {
+  screen::ShowClock(63, 25, 4, 15);
+  LastKey = screen::ReadKeyCode();
+}
+
+int AdapterKind() { return screen::ColourMode ? 1 : 2; }
+
+// Keys shared by both states ------------------------------------------------
+
+void AskQuit() {
+  UseColours(ColourScheme.QuitPromptColour);
+  if (screen::AskYesNo("Quit?", 'y', 'n'))
+    QuitRequested = true;
+  else
+    screen::ClockRedraw = true;
+}
+
+void ToggleSelectedForUpdate() { editor::ToggleUpdateEntry(callers::SelectedCaller().Name); }
+
+void ViewAnswers(int mode) { viewers::ViewNewUserAnswers(mode, callers::SelectedCaller().Name); }
+
+void ViewVisit() {
+  const callers::CallerRecord& caller = callers::SelectedCaller();
+  viewers::ViewSystemLog(caller.Date, caller.LogOn, caller.LogOff, caller.Name);
+}
+
+// List-state keys -------------------------------------------------------------
+
+void MoveBarUp() {
+  callers::NameOffset = 1;
+  callers::EraseBar(callers::SelectedRow);
+  callers::SelectedRow = callers::SelectedRow == 1 ? callers::CallerCount : callers::SelectedRow - 1;
+  callers::DrawBar(callers::SelectedRow);
+}
+
+void MoveBarDown() {
+  callers::NameOffset = 1;
+  callers::EraseBar(callers::SelectedRow);
+  callers::SelectedRow = callers::SelectedRow == callers::CallerCount ? 1 : callers::SelectedRow + 1;
+  callers::DrawBar(callers::SelectedRow);
+}
+
+void ScrollNameLeft() {
+  callers::NameOffset =
+      callers::NameOffset > NameScrollStep ? callers::NameOffset - NameScrollStep : 1;
+  callers::DrawBar(callers::SelectedRow);
+}
+
+void ScrollNameRight() {
+  int length = static_cast<int>(callers::SelectedCaller().Name.size());
+  callers::NameOffset =
+      callers::NameOffset < length - 4 ? callers::NameOffset + NameScrollStep : length;
+  callers::DrawBar(callers::SelectedRow);
+}
+
+void QuitFromList() {
+  AskQuit();
+  callers::DrawKeyBar();
+}
+
+void RunUserView();
+
+void EnterUserView() {
+  if (!UserBasePresent) {
+    screen::ShowMessage("Cannot view user without USERS.BBS!");
+    return;
+  }
+  users::ShowUserRecord(callers::SelectedRow);
+  if (users::UserNotFound) {
+    users::UserNotFound = false;
+    screen::ShowMessage("Sorry, this user doesn't belong anymore to your user base.");
+    return;
+  }
+  RunUserView();
+}
+
+// User-view keys --------------------------------------------------------------
+
+void QuitFromUserView() {
+  AskQuit();
+  users::DrawUserKeyBar();
+}
+
+void StartEditorForSelected() { editor::StartUserEditor("-U" + callers::SelectedCaller().Name); }
+
+void TogglePassword() {
+  PasswordShown = !PasswordShown;
+  users::ShowPassword(PasswordShown);
+}
+
+// Runs until Enter (back to the list, redrawn) or a confirmed quit (nothing drawn).
+void RunUserView() {
+  screen::ClockRedraw = true;
+  do {
+    PollClockAndKey();
+    UserViewKey(LastKey);
+  } while (LastKey != screen::KeyEnter && !QuitRequested);
+  if (QuitRequested) return;
+  callers::DrawCallerScreen();
+  screen::ClockRedraw = true;
+}
+
+// The help window -------------------------------------------------------------
+
+struct HelpLine {
+  int Row;
+  const char* Text;
+};
+
+constexpr HelpLine CommonHelp[] = {
+    {9, "F10 Shift/Ctrl/Alt-F1 -- View system log"},
+    {10, "F9  Shift/Ctrl/Alt-F2 -- View new user answers"},
+    {11, "F8  Shift/Ctrl/Alt-F3 -- View new user asw II"},
+    {15, "Alt-U -- Add name to \"users to update\" list"},
+    {16, "BkSpc -- Update users' security levels"},
+    {17, "Esc   -- Exit to dos"},
+    {21, "Ctrl\x1D -- Scroll BBS & sysop name"},
+};
+
+constexpr HelpLine ListHelp[] = {
+    {13, "Enter -- View user"},
+    {14, "Alt-D -- Delete user from last caller list"},
+    {19, "\x18 \x19   -- Move bar"},
+    {20, "\x1B \x1A   -- Scroll name"},
+};
+
+constexpr HelpLine UserViewHelp[] = {
+    {13, "Enter -- Quit view"},
+    {14, "Space -- Load Tarnwick User Editor"},
+    {19, "P     -- Password shown on/off"},
+};
+
+template <std::size_t N>
+void WriteHelpLines(const HelpLine (&lines)[N]) {
+  for (const HelpLine& line : lines) screen::WriteAt(17, line.Row, 11, 1, line.Text);
+}
+
+}  // namespace
+
+void ListStateKey(int key) {
+  switch (key) {
+    case screen::KeyBackspace: editor::RaiseNewUserLevels(); break;
+    case screen::KeyEnter: EnterUserView(); break;
+    case screen::KeyEsc: QuitFromList(); break;
+    case KeyQuestionMark: ShowHelp(true); break;
+    case screen::KeyAltU: ToggleSelectedForUpdate(); break;
+    case screen::KeyAltD: callers::DeleteCaller(); break;
+    case screen::KeyF8:
+    case screen::KeyShiftF3:
+    case screen::KeyCtrlF3:
+    case screen::KeyAltF3: ViewAnswers(2); break;
+    case screen::KeyF9:
+    case screen::KeyShiftF2:
+    case screen::KeyCtrlF2:
+    case screen::KeyAltF2: ViewAnswers(1); break;
+    case screen::KeyF10:
+    case screen::KeyShiftF1:
+    case screen::KeyCtrlF1:
+    case screen::KeyAltF1: ViewVisit(); break;
+    case screen::KeyUp: MoveBarUp(); break;
+    case screen::KeyDown: MoveBarDown(); break;
+    case screen::KeyLeft: ScrollNameLeft(); break;
+    case screen::KeyRight: ScrollNameRight(); break;
+    case screen::KeyCtrlLeft: callers::ScrollMarqueeLeft(); break;
+    case screen::KeyCtrlRight: callers::ScrollMarqueeRight(); break;
+    default: break;  // no key, a Scroll Lock change and every other key
+  }
+}
+
+void UserViewKey(int key) {
+  switch (key) {
+    case screen::KeyBackspace: editor::RaiseNewUserLevels(); break;
+    case screen::KeyEsc: QuitFromUserView(); break;
+    case screen::KeySpace: StartEditorForSelected(); break;
+    case KeyQuestionMark: ShowHelp(false); break;
+    case KeyUpperP:
+    case KeyLowerP: TogglePassword(); break;
+    case screen::KeyAltU: ToggleSelectedForUpdate(); break;
+    case screen::KeyF8:
+    case screen::KeyShiftF3:
+    case screen::KeyCtrlF3:
+    case screen::KeyAltF3: ViewAnswers(2); break;
+    case screen::KeyF9:
+    case screen::KeyShiftF2:
+    case screen::KeyCtrlF2:
+    case screen::KeyAltF2: ViewAnswers(1); break;
+    case screen::KeyF10:
+    case screen::KeyShiftF1:
+    case screen::KeyCtrlF1:
+    case screen::KeyAltF1: ViewVisit(); break;
+    case screen::KeyCtrlLeft: callers::ScrollMarqueeLeft(); break;
+    case screen::KeyCtrlRight: callers::ScrollMarqueeRight(); break;
+    default: break;  // Enter ends the view in RunUserView; Alt-D and the arrows do nothing
+  }
+}
+
+void RunCallerList() {
+  PrepareNode();
+  screen::SetCursorShape(AdapterKind(), 3);
+  callers::LoadCallers();
+  screen::WriteText("SLCALLER.BBS loaded successfully.\r\n");
+  callers::DrawCallerScreen();
+  while (!QuitRequested && callers::CallerCount > 0) {
+    PollClockAndKey();
+    ListStateKey(LastKey);
+  }
+}
+
+void ShowHelp(bool listState) {
+  screen::SaveScreen(2);
+  screen::SetColours(9, 1);
+  screen::DrawBox(15, 7, 65, 23);
+  screen::SetColours(11, 1);
+  WriteHelpLines(CommonHelp);
+  if (listState)
+    WriteHelpLines(ListHelp);
+  else
+    WriteHelpLines(UserViewHelp);
+  // Any key closes the window, a Scroll Lock change included, and is used up.
+  do {
+    screen::ShowClock(63, 25, 4, 15);
+  } while (screen::ReadKeyCode() == screen::NoKey);
+  screen::RestoreScreen(2);
+}
+
 }  // namespace shell

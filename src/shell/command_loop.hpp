@@ -12,4 +12,10 @@ void RunCallerList();
 // The key help of the list state (true) or the user view (false).
 void ShowHelp(bool listState);
 
+// Acts on one KeyCode as the list state's key table says (Enter runs the user view).
+void ListStateKey(int key);
+
+// Acts on one KeyCode as the user view's key table says (Enter is left to its loop).
+void UserViewKey(int key);
+
 }  // namespace shell

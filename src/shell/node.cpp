@@ -1,6 +1,164 @@
-// PENDING stub: replaced by the caller-list work.
+// Node selection: the node prompt, the checks of the node's files, CONFIG.BBS,
+// the error-log offer and the reset of the list state.
 #include "shell/node.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "callers/caller_screen.hpp"
+#include "platform/files.hpp"
+#include "screen/console.hpp"
+#include "screen/dos_files.hpp"
+#include "screen/prompts.hpp"
+#include "screen/text_file.hpp"
+#include "screen/toolkit.hpp"
+#include "shell/command_loop.hpp"
+#include "shell/startup.hpp"
+#include "users/user_file.hpp"
+#include "users/user_screen.hpp"
+#include "viewers/viewers.hpp"
+
 namespace shell {
-void PrepareNode() {}
-void ChooseNode() {}
+namespace {
+
+constexpr std::size_t NodeLineMaxLength = 80;
+constexpr std::size_t NodeNumberDigits = 3;
+constexpr std::size_t MarqueeMaxLength = 78;
+constexpr std::size_t MarqueeMinLength = 38;
+constexpr std::size_t MessageMaxLength = 73;
+constexpr int SysopNameWidth = 35;
+constexpr int BbsNameWidth = 40;
+
+// A string[width] of the CONFIG.BBS buffer; a length byte beyond the field is cut.
+std::string ConfigString(const std::array<std::uint8_t, ConfigBytesRead>& config, int offset,
+                         int width) {
+  std::size_t start = static_cast<std::size_t>(offset);
+  std::size_t length = std::min<std::size_t>(config[start], static_cast<std::size_t>(width));
+  return std::string(reinterpret_cast<const char*>(config.data() + start + 1), length);
+}
+
+// A long path would push " not found!" out of the message box, so its start goes.
+std::string NotFoundMessage(const std::string& file) {
+  std::string text = file + " not found!";
+  if (text.size() > MessageMaxLength) text = "..." + text.substr(text.size() - (MessageMaxLength - 3));
+  return text;
+}
+
+// The directory with a separator at its end. Unlike AddBackslash this never cuts:
+// a drive mapped through TOV_DRIVE_X can make a native path longer than 80.
+std::string WithSeparator(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + '/';
+}
+
+// Line `number` of TOV.CFG into NodeDirectory; false when the file has fewer lines
+// (a negative number never matches, so the whole file is read then).
+bool ReadNodeLine(int number) {
+  screen::TextReader reader;
+  screen::OpenText(reader, SystemDirectory + "TOV.CFG");
+  int i = 0;
+  while (!screen::TextEnded(reader) && i != number) {
+    ++i;
+    screen::ReadLine(reader, NodeDirectory, NodeLineMaxLength);
+  }
+  screen::CloseText(reader);
+  return i == number;
+}
+
+// Tries one number typed in the node field; true when it names a usable node.
+bool AcceptNodeNumber(const std::string& typed) {
+  int number = 0;
+  if (!screen::ParseNumber(screen::Cut(typed, NodeNumberDigits), number)) return false;
+  if (number == 0) Shutdown();
+  if (!ReadNodeLine(number)) {
+    screen::ShowMessage("There are not so many node directories in TOV.CFG.");
+    return false;
+  }
+  // The line may be a DOS path ("C:\BBS\NODE2"); from here on it is native.
+  NodeDirectory = platform::NativePath(NodeDirectory);
+  if (screen::DirExists(NodeDirectory) != 0) {
+    screen::ShowMessage("The directory of this node does NOT exist.");
+    return false;
+  }
+  return true;
+}
+
+// Takes the three fields from the first 9,711 bytes; a shorter file ends the
+// program with a failed read.
+void ReadConfig() {
+  BbsName.clear();
+  SysopName.clear();
+  std::array<std::uint8_t, ConfigBytesRead> config{};
+  platform::File file =
+      platform::Open(platform::NativePath(NodeDirectory + "CONFIG.BBS"), platform::OpenMode::Record);
+  platform::ReadExact(file, config.data(), config.size());
+  platform::Close(file);
+  SysopName = ConfigString(config, SysopNameOffset, SysopNameWidth);
+  BbsName = ConfigString(config, BbsNameOffset, BbsNameWidth);
+  NewUserLevel = static_cast<std::int16_t>(config[NewUserLevelOffset] |
+                                           (config[NewUserLevelOffset + 1] << 8));
+  callers::MarqueeText = screen::Cut(BbsName + " - " + SysopName, MarqueeMaxLength);
+}
+
+void OfferErrorLog() {
+  screen::FileExists(NodeDirectory + "ERRORS.LOG");
+  if (!screen::FileFound) return;
+  if (screen::AskKey("ERRORS.LOG found. Press ESC to abort - other key to view.") != screen::KeyEsc)
+    viewers::ViewErrorLog();
+}
+
+void ResetListState() {
+  callers::SelectedRow = 1;
+  callers::NameOffset = 1;
+  callers::MarqueeStart = 1;
+  QuitRequested = false;
+  users::UserNotFound = false;
+  users::LoadedUserName.clear();
+  screen::ClockRedraw = true;
+}
+
+}  // namespace
+
+void ChooseNode() {
+  screen::SaveScreen(1);
+  screen::SetColours(7, 1);
+  screen::DrawBox(5, 12, 43, 16);
+  screen::WriteAt(7, 14, 14, 1, "Enter the number of the node:");
+  // The field is easier to type into with a cursor; the caller list hides it again.
+  screen::SetCursorShape(screen::ColourMode ? 1 : 2, 2);
+  while (!AcceptNodeNumber(screen::EditField("0", 37, 14, 5, 15, 1))) {
+  }
+  screen::RestoreScreen(1);
+  NodeDirectory = WithSeparator(NodeDirectory);
+}
+
+void PrepareNode() {
+  for (;;) {
+    if (MultiNode)
+      ChooseNode();
+    else
+      NodeDirectory = SystemDirectory;
+    screen::FileHasData(NodeDirectory + "SLCALLER.BBS");
+    if (screen::FileFound) break;
+    screen::ShowMessage(NotFoundMessage(NodeDirectory + "SLCALLER.BBS"));
+    if (!MultiNode) Shutdown();
+  }
+  screen::FileHasData(SystemDirectory + "USERS.BBS");
+  UserBasePresent = screen::FileFound;
+  screen::FileHasData(SystemDirectory + "SUSERS.BBS");
+  ExtUserBasePresent = screen::FileFound;
+
+  screen::FileHasData(NodeDirectory + "CONFIG.BBS");
+  if (screen::FileFound)
+    ReadConfig();
+  else
+    callers::MarqueeText = screen::Cut(CopyrightLine, MarqueeMaxLength);
+
+  OfferErrorLog();
+  UseColours(ColourScheme.ListColour);
+  ResetListState();
+  if (callers::MarqueeText.size() < MarqueeMinLength)
+    callers::MarqueeText.append(MarqueeMinLength - callers::MarqueeText.size(), ' ');
+}
+
 }  // namespace shell

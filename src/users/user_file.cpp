@@ -1,5 +1,148 @@
-// PENDING stub: replaced by the user view work.
+// The user base files and the lookup of one caller in them. Both files are only
+// read; each lookup opens and closes them again.
 #include "users/user_file.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "shell/node.hpp"
+#include "shell/startup.hpp"
+
 namespace users {
-bool FindUser(const std::string&) { return false; }
+namespace {
+
+constexpr const char* UserFile = "USERS.BBS";
+constexpr const char* UserExtFile = "SUSERS.BBS";
+
+std::uint16_t U16At(const std::uint8_t* bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+std::int16_t I16At(const std::uint8_t* bytes, std::size_t offset) {
+  return static_cast<std::int16_t>(U16At(bytes, offset));
+}
+
+// A length byte and its characters; a length larger than the field is cut to it.
+std::string StringAt(const std::uint8_t* bytes, std::size_t offset, std::size_t width) {
+  std::size_t length = std::min<std::size_t>(bytes[offset], width);
+  return std::string(reinterpret_cast<const char*>(bytes + offset + 1), length);
+}
+
+// The lookup's test on raw record bytes, so the search makes no copies.
+bool NameMatches(const std::uint8_t* record, const std::string& name) {
+  std::size_t length = std::min<std::size_t>(record[0], UserNameWidth);
+  return length == name.size() && std::memcmp(record + 1, name.data(), length) == 0;
+}
+
+// Reads the extended record of CurrentUser when SUSERS.BBS holds it.
+void LoadExtRecord() {
+  platform::File file = platform::Open(UserExtFileName(), platform::OpenMode::Record);
+  std::int64_t records = platform::FileSize(file) / static_cast<std::int64_t>(UserExtRecordSize);
+  std::int64_t index = CurrentUser.ExtIndex;
+  if (index >= 0 && index < records) {
+    std::vector<std::uint8_t> bytes(UserExtRecordSize);
+    platform::Seek(file, index * static_cast<std::int64_t>(UserExtRecordSize));
+    platform::ReadExact(file, bytes.data(), bytes.size());
+    CurrentUserExt = ParseUserExtRecord(bytes.data());
+    ExtRecordLoaded = true;
+  }
+  platform::Close(file);
+}
+
+}  // namespace
+
+UserRecord ParseUserRecord(const std::uint8_t* bytes) {
+  UserRecord user;
+  user.UserName = StringAt(bytes, 0, UserNameWidth);
+  user.Domicile = StringAt(bytes, 36, DomicileWidth);
+  user.Password = StringAt(bytes, 62, PasswordWidth);
+  user.DataNumber = StringAt(bytes, 78, DataNumberWidth);
+  user.VoiceNumber = StringAt(bytes, 91, VoiceNumberWidth);
+  user.UserSettings = bytes[119];
+  for (std::size_t i = 0; i < user.UserFlags.size(); ++i) user.UserFlags[i] = bytes[120 + i];
+  user.MessagesPosted = U16At(bytes, 128);
+  user.HighestRead = U16At(bytes, 130);
+  user.SecurityLevel = U16At(bytes, 132);
+  user.TimesOnLine = U16At(bytes, 134);
+  user.Uploads = U16At(bytes, 136);
+  user.Downloads = U16At(bytes, 138);
+  user.UploadKb = U16At(bytes, 140);
+  user.DownloadKb = U16At(bytes, 142);
+  user.TodayKb = I16At(bytes, 144);
+  user.ScreenLength = I16At(bytes, 148);
+  user.Age = bytes[152];
+  user.ExtIndex = I16At(bytes, 153);
+  return user;
+}
+
+UserExtRecord ParseUserExtRecord(const std::uint8_t* bytes) {
+  UserExtRecord ext;
+  ext.Birthday = StringAt(bytes, 36, BirthdayWidth);
+  ext.ExtSettings = U16At(bytes, 45);
+  ext.Bank = U16At(bytes, 247);
+  ext.Language = StringAt(bytes, 250, LanguageWidth);
+  return ext;
+}
+
+std::string UserFileName() {
+  return platform::NativePath(shell::SystemDirectory + UserFile);
+}
+std::string UserExtFileName() {
+  return platform::NativePath(shell::SystemDirectory + UserExtFile);
+}
+
+void ResetUsers() {
+  CurrentUser = UserRecord{};
+  CurrentUserExt = UserExtRecord{};
+  LoadedUserName.clear();
+  UserRecordNumber = 0;
+  ExtRecordLoaded = false;
+}
+
+// Reads USERS.BBS a block of whole records at a time and stops at the first
+// record with the name. Only the whole records present when the file was opened
+// are searched; a partial record behind them is read like any other record, so a
+// search that reaches it ends in a run-time error.
+bool FindUser(const std::string& name) {
+  ExtRecordLoaded = false;
+  LoadedUserName.clear();
+  UserRecordNumber = 0;
+
+  platform::File file = platform::Open(UserFileName(), platform::OpenMode::Record);
+  std::int64_t size = platform::FileSize(file);
+  std::int64_t wholeRecords = size / static_cast<std::int64_t>(UserRecordSize);
+  std::vector<std::uint8_t> block(UsersBlockRecords * UserRecordSize);
+  bool found = false;
+  const std::uint8_t* lastRecord = nullptr;
+
+  for (std::int64_t done = 0; done < wholeRecords && !found;) {
+    auto count = static_cast<std::size_t>(
+        std::min<std::int64_t>(wholeRecords - done, static_cast<std::int64_t>(UsersBlockRecords)));
+    platform::ReadExact(file, block.data(), count * UserRecordSize);
+    for (std::size_t i = 0; i < count; ++i) {
+      lastRecord = block.data() + i * UserRecordSize;
+      ++UserRecordNumber;
+      if (NameMatches(lastRecord, name)) {
+        found = true;
+        break;
+      }
+    }
+    done += static_cast<std::int64_t>(count);
+  }
+  if (!found && size % static_cast<std::int64_t>(UserRecordSize) != 0)
+    platform::ReadExact(file, block.data(),
+                        UserRecordSize);  // the partial record: ends the program
+  platform::Close(file);
+
+  // As after a record-by-record search, CurrentUser holds the last record read.
+  if (lastRecord) CurrentUser = ParseUserRecord(lastRecord);
+  if (!found) return false;
+
+  LoadedUserName = CurrentUser.UserName;
+  if (shell::ExtUserBasePresent) LoadExtRecord();
+  return true;
+}
+
 }  // namespace users

@@ -5,9 +5,11 @@
 
 namespace users {
 
+// Set by ShowUserRecord when the caller has no record; the command loop clears it.
 inline bool UserNotFound = false;
 
-// Shows the whole record of the caller in list row `row`, or sets UserNotFound.
+// Shows the whole record of the caller in list row `row`, or sets UserNotFound
+// (also for a caller without a name) and draws nothing.
 void ShowUserRecord(int row);
 
 // The password at column 18, row 5: in clear or as stars.
@@ -19,7 +21,9 @@ void DrawUserKeyBar();
 // "Yes" or "No" at the cursor in their colours.
 void WriteYesNo(bool flag);
 
-// The age in years from a MM-DD-YY birthday, 0..255.
+// The age in years from a MM-DD-YY birthday, 0..255 ("??-??-??" gives 255). The
+// two-digit year is taken as the latest year ending in those digits in which the
+// birthday is not after today.
 int AgeFromBirthday(const std::string& birthday);
 
 }  // namespace users

@@ -9,7 +9,10 @@ namespace e2e {
 
 struct Cell {
   std::string Text;   // the glyph as UTF-8 ("" shows as a space)
-  int Foreground = -1;  // palette index 0-15, -1 default
+  // The terminal's palette index 0-15 in ANSI order (red and blue swapped against
+  // the PC's: PC 11 light cyan is 14, PC 1 blue is 4), -1 the terminal's default.
+  // Attribute 7 (light grey on black) shows as the default colours.
+  int Foreground = -1;
   int Background = -1;
   bool Bold = false, Blink = false, Underline = false, Reverse = false;
 };
@@ -18,7 +21,10 @@ struct Session;  // opaque
 
 struct Options {
   std::vector<std::string> Arguments;          // after the program name
-  std::map<std::string, std::string> Env;      // set (an empty value unsets)
+  // Set (an empty value unsets). The program starts from this process's
+  // environment without TARN, NO_COLOR, TOV_*, COLUMNS, LINES, TMUX, STY and the
+  // locale variables, and with LC_ALL=C.UTF-8, so what a test gets is what it sets.
+  std::map<std::string, std::string> Env;
   std::string WorkingDirectory;                // empty: inherit
   std::string Term = "xterm-256color";
   int Columns = 80;
@@ -44,5 +50,15 @@ int WaitExit(Session* session, int timeoutMs = 5000);
 const std::string& RawOutput(Session* session);
 // Ends it (if still running) and frees everything.
 void Finish(Session* session);
+
+// The pseudo-terminal's modes (termios) as text in the manner of `stty -g`: as
+// they were before the program started, and as they are now (still readable
+// after the program has ended, so a test can see it left the terminal as found).
+std::string InitialTerminalModes(Session* session);
+std::string TerminalModes(Session* session);
+// Changes the terminal's size (the program gets SIGWINCH), and libvterm's with it.
+void Resize(Session* session, int columns, int rows);
+// The program's process id (0 once it has ended and been reaped).
+int ProcessId(Session* session);
 
 }  // namespace e2e

@@ -1,0 +1,585 @@
+// The PC console on a real terminal, over ncursesw. The screen memory is the
+// truth: Flush copies the cells that changed since the last one to curses and
+// lets it update the terminal. Keys are read from the terminal descriptor and
+// decoded here (curses' own key reading stays off), so the Esc delay, the xterm
+// modifier sequences and Ctrl-C as a byte are under our control.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/attributes.hpp"
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
+#include "platform/key_decoder.hpp"
+#include "platform/terminal/terminal.hpp"
+
+namespace platform {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int InputFd = STDIN_FILENO;
+constexpr int OutputFd = STDOUT_FILENO;
+constexpr int EscDelayMs = 25;  // long enough for a sequence, short enough to feel immediate
+constexpr std::uint8_t BlankAttribute = 7;
+constexpr short DefaultPair = 0;
+constexpr short WhiteOnBlackPair = 7 * 8 + 0;  // its number goes to black on black
+constexpr const char* TooSmallNotice =
+    "tov needs a terminal of at least 80 columns and 25 rows - please enlarge it";
+
+struct TerminalState {
+  bool Started = false;
+  SCREEN* Screen = nullptr;
+  bool Utf8 = false;
+  int Colours = 0;  // 16, 8, or 0 for the monochrome rendering
+  bool AlternateScreen = false;
+  termios Saved{};
+  bool SavedValid = false;
+  std::string ClearBytes;  // clears the screen after curses has ended (no alternate screen)
+
+  std::uint8_t Sent[ScreenBytes] = {};
+  bool SentValid = false;  // false: the next Flush repaints every cell
+  attr_t Attributes[256] = {};
+  short Pairs[256] = {};
+
+  int CursorColumn = 1, CursorRow = 1, CursorShape = 2;
+  bool TooSmall = false;
+
+  KeyDecoder Decoder;
+  std::string Pending;               // bytes read but not yet decoded
+  bool Waiting = false;              // Pending starts with an incomplete sequence
+  SteadyClock::time_point WaitingSince;
+  std::deque<std::uint8_t> Keys;     // the decoded key stream
+  int WakeRead = -1;
+};
+
+TerminalState State;
+
+// Written by signal handlers, read by the main line.
+volatile sig_atomic_t BreakSeen = 0;
+volatile sig_atomic_t ResizeSeen = 0;
+int WakeWrite = -1;
+// What a crash handler writes to give the terminal back (filled at start).
+char EmergencyBytes[256] = {};
+std::size_t EmergencyLength = 0;
+termios EmergencyModes{};
+volatile sig_atomic_t EmergencyReady = 0;
+
+void Wake() {
+  int saved = errno;
+  if (WakeWrite >= 0) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t ignored = write(WakeWrite, &byte, 1);
+  }
+  errno = saved;
+}
+
+void OnBreakSignal(int) {
+  BreakSeen = 1;
+  Wake();
+}
+
+void OnResizeSignal(int) {
+  ResizeSeen = 1;
+  Wake();
+}
+
+// A crash must not leave the terminal raw: restore it, then die as we would have.
+void OnFatalSignal(int sig) {
+  if (EmergencyReady) {
+    tcsetattr(InputFd, TCSANOW, &EmergencyModes);
+    [[maybe_unused]] ssize_t ignored = write(OutputFd, EmergencyBytes, EmergencyLength);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void Handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+void InstallSignalHandlers() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) Handle(sig, OnBreakSignal, SA_RESTART);
+  Handle(SIGWINCH, OnResizeSignal, SA_RESTART);
+  Handle(SIGPIPE, SIG_IGN, 0);  // a printer pipe that closes early is a failure text, not death
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    struct sigaction current {};
+    sigaction(sig, nullptr, &current);
+    // Leave a sanitizer's or debugger's handler in place.
+    if (current.sa_handler == SIG_DFL) Handle(sig, OnFatalSignal, SA_RESETHAND);
+  }
+}
+
+std::string Capability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  // Padding ("$<5>") is for tputs; the raw string is written without it.
+  std::string text = value;
+  for (std::size_t at; (at = text.find("$<")) != std::string::npos;) {
+    std::size_t end = text.find('>', at);
+    text.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+  }
+  return text;
+}
+
+void PrepareEmergencyRestore() {
+  std::string bytes = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+  EmergencyLength = std::min(bytes.size(), sizeof EmergencyBytes);
+  std::memcpy(EmergencyBytes, bytes.data(), EmergencyLength);
+  if (State.SavedValid) EmergencyModes = State.Saved;
+  EmergencyReady = State.SavedValid ? 1 : 0;
+}
+
+// Colour pair of an ANSI foreground and background. The pair of light grey on
+// black is pair 0, the terminal's own default colours (assume_default_colors);
+// black on black takes the number that pair would have had.
+short PairOf(int foreground, int background) {
+  auto pair = static_cast<short>(foreground * 8 + background);
+  if (pair == WhiteOnBlackPair) return DefaultPair;
+  if (pair == DefaultPair) return WhiteOnBlackPair;
+  return pair;
+}
+
+void SetUpColours(bool colour) {
+  State.Colours = 0;
+  if (!colour || !has_colors() || start_color() != OK) return;
+  const bool sixteen = COLORS >= 16 && COLOR_PAIRS >= 16 * 8;
+  if (!sixteen && COLOR_PAIRS < 8 * 8) return;
+  State.Colours = sixteen ? 16 : 8;
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  for (int foreground = 0; foreground < State.Colours; ++foreground)
+    for (int background = 0; background < 8; ++background) {
+      short pair = PairOf(foreground, background);
+      if (pair != DefaultPair)
+        init_pair(pair, static_cast<short>(foreground), static_cast<short>(background));
+    }
+}
+
+void PrepareAttributes() {
+  for (int a = 0; a < 256; ++a) {
+    TerminalStyle style = StyleOf(static_cast<std::uint8_t>(a), State.Colours);
+    attr_t attributes = A_NORMAL;
+    if (style.Bold) attributes |= A_BOLD;
+    if (style.Blink) attributes |= A_BLINK;
+    if (style.Underline) attributes |= A_UNDERLINE;
+    if (style.Reverse) attributes |= A_REVERSE;
+    if (style.Dim) attributes |= A_DIM;
+    State.Attributes[a] = attributes;
+    State.Pairs[a] = State.Colours ? PairOf(style.Foreground, style.Background) : DefaultPair;
+  }
+}
+
+// Without UTF-8 only ASCII is sure to show; the line and block characters come
+// from the terminal's alternate character set, double lines as single ones.
+chtype AlternateGlyph(std::uint8_t c) {
+  if (c == 0) return ' ';
+  if (c >= 32 && c < 127) return c;
+  switch (c) {
+    case 179: case 186: return ACS_VLINE;
+    case 196: case 205: return ACS_HLINE;
+    case 180: case 181: case 182: case 185: return ACS_RTEE;
+    case 195: case 198: case 199: case 204: return ACS_LTEE;
+    case 193: case 202: case 207: case 208: return ACS_BTEE;
+    case 194: case 203: case 209: case 210: return ACS_TTEE;
+    case 197: case 206: case 215: case 216: return ACS_PLUS;
+    case 191: case 183: case 184: case 187: return ACS_URCORNER;
+    case 192: case 200: case 211: case 212: return ACS_LLCORNER;
+    case 217: case 188: case 189: case 190: return ACS_LRCORNER;
+    case 218: case 201: case 213: case 214: return ACS_ULCORNER;
+    case 176: return ACS_BOARD;
+    case 177: case 178: return ACS_CKBOARD;
+    case 219: return ACS_BLOCK;
+    case 24: case 30: return ACS_UARROW;
+    case 25: case 31: return ACS_DARROW;
+    case 26: case 16: return ACS_RARROW;
+    case 27: case 17: return ACS_LARROW;
+    case 4: return ACS_DIAMOND;
+    case 7: case 249: case 250: return ACS_BULLET;
+    case 248: return ACS_DEGREE;
+    case 241: return ACS_PLMINUS;
+    case 242: return ACS_GEQUAL;
+    case 243: return ACS_LEQUAL;
+    case 227: return ACS_PI;
+    case 156: return ACS_STERLING;
+    default: return '?';
+  }
+}
+
+void DrawCell(int index) {
+  const std::uint8_t c = ScreenMemory[index * 2];
+  const std::uint8_t a = ScreenMemory[index * 2 + 1];
+  const int row = index / ScreenColumns;
+  const int column = index % ScreenColumns;
+  if (State.Utf8) {
+    wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(c)), 0};
+    cchar_t cell;
+    setcchar(&cell, text, State.Attributes[a], State.Pairs[a], nullptr);
+    mvadd_wch(row, column, &cell);  // ERR in the last cell of the terminal, yet drawn
+  } else {
+    mvaddch(row, column, AlternateGlyph(c) | State.Attributes[a] | COLOR_PAIR(State.Pairs[a]));
+  }
+}
+
+void ShowTooSmallNotice() {
+  erase();
+  attrset(A_NORMAL);
+  mvaddnstr(0, 0, TooSmallNotice, COLS);
+  curs_set(0);
+  refresh();
+}
+
+// Takes on a new terminal size after SIGWINCH (or a child program).
+void TakeNewSize() {
+  if (!ResizeSeen) return;
+  ResizeSeen = 0;
+  winsize size{};
+  if (ioctl(OutputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  State.TooSmall = LINES < ScreenRows || COLS < ScreenColumns;
+  State.SentValid = false;
+  clearok(curscr, TRUE);
+  if (State.TooSmall) ShowTooSmallNotice();
+}
+
+int CursorVisibility(int shape) {
+  switch (shape) {
+    case 1: return 2;  // block: "very visible"
+    case 3: return 0;
+    default: return 1;
+  }
+}
+
+void DrainWakePipe() {
+  char buffer[64];
+  while (read(State.WakeRead, buffer, sizeof buffer) > 0) {
+  }
+}
+
+// Reads what the terminal has sent, waiting up to timeoutMs for it (-1: until
+// input, a signal, or the end of the terminal).
+void ReadInput(int timeoutMs) {
+  pollfd fds[2] = {{InputFd, POLLIN, 0}, {State.WakeRead, POLLIN, 0}};
+  if (poll(fds, 2, timeoutMs) <= 0) return;
+  if (fds[1].revents) DrainWakePipe();
+  if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
+  char buffer[512];
+  ssize_t n = read(InputFd, buffer, sizeof buffer);
+  if (n > 0) {
+    State.Pending.append(buffer, static_cast<std::size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    BreakSeen = 1;  // the terminal has gone: end as on SIGHUP
+  }
+}
+
+void DecodePending(bool final) {
+  std::vector<std::uint8_t> out;
+  while (!State.Pending.empty()) {
+    std::size_t used = 0;
+    bool breakByte = false;
+    DecodeResult result = DecodeKey(State.Decoder, State.Pending, final, used, out, breakByte);
+    if (breakByte) BreakSeen = 1;
+    if (result == DecodeResult::NeedMore) {
+      if (!State.Waiting) {
+        State.Waiting = true;
+        State.WaitingSince = SteadyClock::now();
+      }
+      break;
+    }
+    State.Waiting = false;
+    State.Pending.erase(0, used);
+  }
+  // Keys typed while the screen cannot be shown would act unseen.
+  if (!State.TooSmall) State.Keys.insert(State.Keys.end(), out.begin(), out.end());
+}
+
+// Milliseconds left of the Esc delay of an incomplete sequence; -1 when none.
+int EscDelayLeftMs() {
+  if (!State.Waiting) return -1;
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() -
+                                                                      State.WaitingSince);
+  return waited.count() >= EscDelayMs ? 0 : EscDelayMs - static_cast<int>(waited.count());
+}
+
+void Pump(int timeoutMs) {
+  ReadInput(timeoutMs);
+  DecodePending(false);
+  if (EscDelayLeftMs() == 0) DecodePending(true);
+}
+
+int MsToNextSecond() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int>((1000000000L - now.tv_nsec) / 1000000L) + 1;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The text rows above the cursor, as the shell's screen should keep them.
+std::string TextAboveCursor() {
+  std::string text;
+  for (int row = 0; row < State.CursorRow - 1 && row < ScreenRows; ++row) {
+    std::string line;
+    for (int column = 0; column < ScreenColumns; ++column) {
+      std::uint8_t c = ScreenMemory[(row * ScreenColumns + column) * 2];
+      if (State.Utf8)
+        AppendUtf8(line, Cp437ToUnicode(c));
+      else
+        line += (c >= 32 && c < 127) ? static_cast<char>(c) : (c == 0 ? ' ' : '?');
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  return text;
+}
+
+void StopAtExit() { StopConsole(); }
+
+}  // namespace
+
+DisplayInfo ProbeDisplay() {
+  DisplayInfo info;
+  if (!isatty(InputFd) || !isatty(OutputFd)) {
+    info.Problem = "standard input and output must be a terminal";
+    return info;
+  }
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') {
+    info.Problem = "TERM is not set; set it to the type of this terminal (for example xterm-256color)";
+    return info;
+  }
+  int error = 0;
+  if (setupterm(type, OutputFd, &error) != OK) {
+    info.Problem = error == -1 ? "no terminfo database found, so the terminal cannot be used"
+                               : std::string("unknown terminal type \"") + type +
+                                     "\" (TERM): terminfo has no usable entry for it";
+    return info;
+  }
+  const bool addressable = !Capability("cup").empty();
+  info.Colours = std::max(0, tigetnum("colors"));
+  winsize size{};
+  if ((ioctl(OutputFd, TIOCGWINSZ, &size) == 0 || ioctl(InputFd, TIOCGWINSZ, &size) == 0) &&
+      size.ws_col > 0 && size.ws_row > 0) {
+    info.Columns = size.ws_col;
+    info.Rows = size.ws_row;
+  } else {
+    info.Columns = std::max(0, tigetnum("cols"));
+    info.Rows = std::max(0, tigetnum("lines"));
+  }
+  del_curterm(cur_term);
+  if (!addressable) {
+    info.Problem = std::string("terminal type \"") + type + "\" cannot place the cursor";
+    return info;
+  }
+  const char* noColour = std::getenv("NO_COLOR");
+  info.ColourAllowed = info.Colours >= 8 && (noColour == nullptr || *noColour == '\0');
+  if (info.Columns < ScreenColumns || info.Rows < ScreenRows) {
+    // Counts as a 40-column mode, which is refused; never with the +256 of a tall
+    // screen, since 257 would be accepted and the screens cannot be drawn.
+    info.DisplayMode = info.ColourAllowed ? 1 : 0;
+  } else {
+    info.DisplayMode = static_cast<std::uint16_t>((info.ColourAllowed ? 3 : 7) +
+                                                  (info.Rows > ScreenRows ? 256 : 0));
+  }
+  return info;
+}
+
+void StartConsole(bool colour) {
+  for (int i = 0; i < ScreenBytes; i += 2) {
+    ScreenMemory[i] = ' ';
+    ScreenMemory[i + 1] = BlankAttribute;
+  }
+  if (State.Started) return;
+  std::setlocale(LC_ALL, "");
+  State.Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  State.SavedValid = tcgetattr(InputFd, &State.Saved) == 0;
+  int wake[2];
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+    State.WakeRead = wake[0];
+    WakeWrite = wake[1];
+  }
+  use_env(TRUE);
+  use_tioctl(TRUE);
+  State.Screen = newterm(nullptr, stdout, stdin);
+  if (State.Screen == nullptr) {
+    std::fprintf(stderr, "tov: the terminal could not be set up\n");
+    std::fflush(stderr);
+    _exit(1);
+  }
+  set_term(State.Screen);
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);
+  intrflush(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  typeahead(-1);  // keys are ours to read: never cut an update short for them
+  SetUpColours(colour);
+  PrepareAttributes();
+  BuildKeyDecoder(State.Decoder, "");
+  State.AlternateScreen = !Capability("smcup").empty();
+  State.ClearBytes = Capability("clear");
+  PrepareEmergencyRestore();
+  State.SentValid = false;
+  State.CursorColumn = State.CursorRow = 1;
+  State.CursorShape = 2;
+  State.TooSmall = LINES < ScreenRows || COLS < ScreenColumns;
+  InstallSignalHandlers();
+  static bool atExitRegistered = false;
+  if (!atExitRegistered) atExitRegistered = std::atexit(StopAtExit) == 0;
+  State.Started = true;
+  if (State.TooSmall) ShowTooSmallNotice();
+}
+
+void StopConsole() noexcept {
+  if (!State.Started) return;
+  State.Started = false;
+  EmergencyReady = 0;
+  attrset(A_NORMAL);
+  curs_set(1);
+  endwin();
+  if (State.SavedValid) tcsetattr(InputFd, TCSADRAIN, &State.Saved);
+  std::fflush(stdout);
+}
+
+void Exit(int code, bool leaveScreen) {
+  std::string banner;
+  const bool started = State.Started;
+  if (leaveScreen && started) banner = TextAboveCursor();
+  StopConsole();
+  if (!banner.empty()) {
+    // A terminal with an alternate screen shows the shell's screen again; one
+    // without keeps ours, so clear it the way the program itself would have.
+    if (!State.AlternateScreen) std::fputs(State.ClearBytes.c_str(), stdout);
+    std::fputs(banner.c_str(), stdout);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // No exit handlers or destructors: the terminal is restored and curses keeps
+  // memory to the end on purpose.
+  _exit(code);
+}
+
+void PlaceCursor(int column, int row) {
+  if (column >= 1 && column <= ScreenColumns) State.CursorColumn = column;
+  if (row >= 1 && row <= ScreenRows) State.CursorRow = row;
+}
+
+void ShowCursorShape(int shape) { State.CursorShape = shape; }
+
+void Flush() {
+  if (!State.Started) return;
+  TakeNewSize();
+  if (State.TooSmall) return;
+  const bool everything = !State.SentValid;
+  if (everything) erase();
+  for (int i = 0; i < ScreenColumns * ScreenRows; ++i) {
+    if (everything || ScreenMemory[i * 2] != State.Sent[i * 2] ||
+        ScreenMemory[i * 2 + 1] != State.Sent[i * 2 + 1])
+      DrawCell(i);
+  }
+  std::memcpy(State.Sent, ScreenMemory, ScreenBytes);
+  State.SentValid = true;
+  move(State.CursorRow - 1, State.CursorColumn - 1);
+  curs_set(CursorVisibility(State.CursorShape));
+  refresh();
+}
+
+void CheckBreak() {
+  if (BreakSeen) Exit(255);
+}
+
+bool KeyWaiting() {
+  if (!State.Started) return false;
+  if (State.Keys.empty()) Pump(0);
+  return !State.Keys.empty();
+}
+
+std::uint8_t ReadChar() {
+  for (;;) {
+    CheckBreak();
+    if (!State.Keys.empty()) {
+      std::uint8_t c = State.Keys.front();
+      State.Keys.pop_front();
+      return c;
+    }
+    Flush();
+    Pump(EscDelayLeftMs());
+  }
+}
+
+void IdleUntilKeyOrNextSecond() {
+  CheckBreak();
+  Flush();
+  if (!State.Started || !State.Keys.empty()) return;
+  int timeout = MsToNextSecond();
+  int escape = EscDelayLeftMs();
+  if (escape >= 0 && escape < timeout) timeout = escape;
+  Pump(timeout);
+}
+
+bool ScrollLockOn() {
+  // Only a Linux virtual console can tell; elsewhere the state stays fixed.
+  static bool unsupported = false;
+  if (unsupported) return false;
+  char flags = 0;
+  if (ioctl(InputFd, KDGKBLED, &flags) != 0) {
+    unsupported = true;
+    return false;
+  }
+  return (flags & K_SCROLLLOCK) != 0;
+}
+
+namespace terminal {
+
+void Suspend() {
+  if (!State.Started) return;
+  def_prog_mode();
+  attrset(A_NORMAL);
+  endwin();
+}
+
+void Resume() {
+  if (!State.Started) return;
+  reset_prog_mode();
+  ResizeSeen = 1;  // the child may have seen a resize that we did not
+  Flush();
+}
+
+}  // namespace terminal
+}  // namespace platform

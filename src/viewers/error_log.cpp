@@ -1,0 +1,169 @@
+// The error log viewer: the whole ERRORS.LOG, opened at its end, with a summary
+// of its errors and dates. The only place where the program deletes that file.
+#include "viewers/error_log.hpp"
+
+#include <algorithm>
+
+#include "platform/files.hpp"
+#include "screen/console.hpp"
+#include "screen/dos_files.hpp"
+#include "screen/toolkit.hpp"
+#include "shell/node.hpp"
+#include "viewers/line_list.hpp"
+#include "viewers/log_reader.hpp"
+#include "viewers/viewers.hpp"
+
+namespace viewers {
+namespace {
+
+constexpr const char* ErrorLogName = "ERRORS.LOG";
+constexpr int FrameLeft = 18, FrameTop = 3;
+constexpr int TextWidth = 40;
+constexpr int NotePosition = 48, NoteWidth = 12;
+constexpr int ErrorLogPage = 6;
+constexpr int SummaryColumn = 11, SummaryLastColumn = 79;
+
+struct ErrorLog {
+  std::string FileName;
+  LineList List;
+  LineWindow Window;
+  ErrorSummary Summary;
+};
+
+void LoadErrorLog(ErrorLog& log) {
+  LogReader reader;
+  OpenLog(reader, log.FileName);
+  LinePosition lines = 0;
+  int longest = 0;
+  std::string_view line;
+  while (NextLogLine(reader, line, LineMaxLength)) {
+    ++lines;
+    longest = std::max(longest, static_cast<int>(line.size()));
+    SummarizeLine(log.Summary, line);
+    AppendLine(log.List, line);
+  }
+  AppendLine(log.List, {});  // the trailing line
+  CloseLog(reader);
+
+  LineWindow& window = log.Window;
+  window.LongestLine = std::max(longest, TextWidth);
+  window.RightBound = window.LongestLine - (TextWidth - 1);
+  window.LineLimit = lines + 2;
+  window.NodeCount = lines;
+  window.Page = ErrorLogPage;
+  window.TopNode = log.List.Last;
+  window.TopLine = lines + 1;
+  LineUp(ErrorLogPage, window.TopLine, window.TopNode);
+}
+
+void DrawErrorWindow(const ErrorLog& log) {
+  const LineWindow& w = log.Window;
+  DrawLineWindow(FrameLeft, FrameTop, 14, 6, w.LineLimit, w.ColumnOffset, w.TopLine, TextWidth,
+                 w.TopNode);
+}
+
+void ShowErrorLogHelp() {
+  ShowHelpBox(20, 60,
+              {"Alt-A -- Print the whole error log", "Alt-D -- Delete error log",
+               "Alt-N -- Send form feed to printer", "Alt-P -- Print this page of error log",
+               "Keys to scroll error log window:"},
+              false);
+}
+
+// The file is there to be deleted (it may be there but unreadable; the delete decides).
+bool StillThere(const std::string& fileName) {
+  platform::File file;
+  int code = platform::TryOpen(platform::NativePath(fileName), platform::OpenMode::ReadOnly, file);
+  platform::CloseQuietly(file);
+  return code != platform::FileNotFound && code != platform::PathNotFound;
+}
+
+// Alt-D. The loaded lines and the summary stay as they are either way.
+void DeleteErrorLog(const std::string& fileName) {
+  constexpr const char* Gone = "ERRORS.LOG is gone already - nothing to delete.";
+  if (!StillThere(fileName)) return screen::ShowMessage(Gone);
+  int key = screen::AskKey("Really delete ERRORS.LOG? (y/N)");
+  if (key != 'y' && key != 'Y') return;
+  if (!StillThere(fileName)) return screen::ShowMessage(Gone);
+  platform::DeleteFile(platform::NativePath(fileName));
+  screen::ShowMessage("ERRORS.LOG erased.");
+}
+
+bool HandleKey(ErrorLog& log, int key) {
+  switch (key) {
+    case '?': ShowErrorLogHelp(); break;
+    case screen::KeyAltD: DeleteErrorLog(log.FileName); break;
+    case screen::KeyAltP: PrintPage(log.Window, log.FileName); break;
+    case screen::KeyAltA: PrintAll(log.Window, log.List, log.FileName); break;
+    case screen::KeyAltN: SendFormFeed(); break;
+    case screen::KeyEnter:
+    case screen::KeyEsc: return false;
+    default: ScrollKey(log.Window, log.List, key); break;
+  }
+  return true;
+}
+
+// The clock stands still while this viewer waits.
+void Browse(ErrorLog& log) {
+  for (;;) {
+    int key = WaitForKey(false);
+    LinePosition topLine = log.Window.TopLine;
+    int columnOffset = log.Window.ColumnOffset;
+    if (!HandleKey(log, key)) return;
+    if (log.Window.TopLine != topLine || log.Window.ColumnOffset != columnOffset)
+      DrawErrorWindow(log);
+  }
+}
+
+}  // namespace
+
+std::string DateText(std::string_view line) {
+  if (line.size() < 11) return {};
+  std::size_t space = line.find(' ', 10);
+  if (space == std::string_view::npos) return {};
+  return std::string(line.substr(10, space - 10 + 1));
+}
+
+void SummarizeLine(ErrorSummary& summary, std::string_view line) {
+  if (line.starts_with('V')) {
+    ++summary.ErrorCount;
+  } else if (line.starts_with('D')) {
+    summary.LastDate = DateText(line);
+    if (summary.FirstDate.empty()) summary.FirstDate = summary.LastDate;
+  }
+}
+
+void ShowErrorSummary(const ErrorSummary& summary) {
+  screen::SetColours(15, 0);
+  screen::SetWindow(1, 21, 80, 24);
+  screen::ClearWindow();
+  screen::SetColours(15, 1);
+  screen::SetWindow(2, 22, 79, 22);
+  screen::ClearWindow();
+  screen::SetWindow(1, 1, 80, 25);
+  std::string text = "From " + summary.FirstDate + "to " + summary.LastDate +
+                     "there have been occured " + std::to_string(summary.ErrorCount) + " errors.";
+  // Long date texts would run off the blue strip and over the rows below.
+  screen::WriteAt(SummaryColumn, 22, 14, 1,
+                  screen::Cut(text, SummaryLastColumn - SummaryColumn + 1));
+}
+
+void ViewErrorLog() {
+  ErrorLog log;
+  log.FileName = shell::NodeDirectory + ErrorLogName;
+  screen::SaveScreen(1);
+  screen::SetColours(0, 6);
+  screen::DrawTitledBox(18, 3, 63, 20, " Error Log ");
+  screen::WriteAt(NotePosition, FrameTop, 0, 6, " Loading... ");
+
+  LoadErrorLog(log);
+  screen::WriteAt(NotePosition, FrameTop, 0, 6, EdgeLine(NoteWidth));
+  ShowErrorSummary(log.Summary);
+  DrawErrorWindow(log);
+  Browse(log);
+
+  FreeLineList(log.List);
+  screen::RestoreScreen(1);
+}
+
+}  // namespace viewers

@@ -1,0 +1,160 @@
+// The new-user answers viewer: one block of NEWUSER.ASW, found by the caller's name.
+#include "viewers/new_user_answers.hpp"
+
+#include <algorithm>
+
+#include "editor/update_list.hpp"
+#include "screen/dos_files.hpp"
+#include "screen/prompts.hpp"
+#include "screen/toolkit.hpp"
+#include "shell/startup.hpp"
+#include "viewers/line_list.hpp"
+#include "viewers/log_reader.hpp"
+#include "viewers/viewers.hpp"
+
+namespace viewers {
+namespace {
+
+constexpr const char* AnswersName = "NEWUSER.ASW";
+constexpr const char* FirstModeMarker = "**";
+constexpr const char* HeaderSeparator = "---";
+constexpr int FrameLeft = 3, FrameTop = 3;
+constexpr int TextWidth = 70;
+constexpr int NotePosition = 61, NoteWidth = 14;
+
+struct Answers {
+  std::string Name;
+  std::string FileName;
+  std::string BlockMarker = FirstModeMarker;
+  LineList List;
+  LineWindow Window;
+};
+
+bool FindHeader(LogReader& reader, int mode, Answers& answers, std::string& header) {
+  std::string_view line;
+  while (NextLogLine(reader, line, LineMaxLength)) {
+    if (IsAnswersHeader(mode, line, answers.Name, answers.BlockMarker)) {
+      header.assign(line);
+      return true;
+    }
+  }
+  return false;
+}
+
+void LoadBlock(LogReader& reader, const std::string& header, Answers& answers) {
+  LineWindow& window = answers.Window;
+  window.LineLimit = 2;
+  window.NodeCount = 2;
+  window.LongestLine = static_cast<int>(header.size());
+  AppendLine(answers.List, header);
+  AppendLine(answers.List, HeaderSeparator);
+  screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
+  std::string_view line;
+  while (!LogEnded(reader) && !TextOf(*answers.List.Last).starts_with(answers.BlockMarker)) {
+    ++window.LineLimit;
+    NextLogLine(reader, line, LineMaxLength);
+    ++window.NodeCount;
+    window.LongestLine = std::max(window.LongestLine, static_cast<int>(line.size()));
+    AppendLine(answers.List, line);
+  }
+  if (LogEnded(reader)) ++window.LineLimit;
+}
+
+void DrawAnswersWindow(const Answers& answers) {
+  const LineWindow& w = answers.Window;
+  DrawLineWindow(FrameLeft, FrameTop, 15, 1, w.LineLimit, w.ColumnOffset, w.TopLine, TextWidth,
+                 w.TopNode);
+}
+
+void ShowAnswersHelp() {
+  ShowHelpBox(17, 64,
+              {"Alt-A -- Print the whole new user answers", "Alt-N -- Send form feed to printer",
+               "Alt-P -- Print this page of new user answers",
+               "Alt-U -- Add name to \"users to update\" list",
+               "Keys to scroll new user answers window:"},
+              true);
+}
+
+bool HandleKey(Answers& answers, int key) {
+  switch (key) {
+    case '?': ShowAnswersHelp(); break;
+    case screen::KeyAltU: editor::ToggleUpdateEntry(answers.Name); break;
+    case screen::KeyAltP: PrintPage(answers.Window, answers.FileName); break;
+    case screen::KeyAltA: PrintAll(answers.Window, answers.List, answers.FileName); break;
+    case screen::KeyAltN: SendFormFeed(); break;
+    case screen::KeyEnter:
+    case screen::KeyEsc: return false;
+    default: ScrollKey(answers.Window, answers.List, key); break;
+  }
+  return true;
+}
+
+void Browse(Answers& answers) {
+  for (;;) {
+    int key = WaitForKey(true);
+    LinePosition topLine = answers.Window.TopLine;
+    int columnOffset = answers.Window.ColumnOffset;
+    if (!HandleKey(answers, key)) return;
+    if (answers.Window.TopLine != topLine || answers.Window.ColumnOffset != columnOffset)
+      DrawAnswersWindow(answers);
+  }
+}
+
+void CloseWithMessage(const std::string& text) {
+  screen::WindowMessage(FrameLeft, FrameTop, 15, 1, text);
+  screen::RestoreScreen(1);
+}
+
+}  // namespace
+
+bool IsAnswersHeader(int mode, std::string_view line, const std::string& name,
+                     std::string& blockMarker) {
+  if (name.empty()) return false;
+  std::size_t at = line.find(name);
+  if (at == std::string_view::npos) return false;
+  if (mode == 2) {
+    blockMarker.assign(line.substr(0, at));
+    return true;
+  }
+  return line.starts_with(FirstModeMarker);
+}
+
+void ViewNewUserAnswers(int mode, const std::string& name) {
+  Answers answers;
+  answers.Name = name;
+  answers.FileName = shell::SystemDirectory + AnswersName;
+  screen::SaveScreen(1);
+
+  screen::SetColours(15, 1);
+  screen::DrawTitledBox(3, 3, 78, 20, " New User Answers ");
+
+  screen::FileExists(answers.FileName);
+  if (!screen::FileFound) return CloseWithMessage("NEWUSER.ASW not found!");
+
+  screen::WriteAt(NotePosition, FrameTop, 15, 1, " Searching... ");
+  LogReader reader;
+  OpenLog(reader, answers.FileName);
+  std::string header;
+  if (!FindHeader(reader, mode, answers, header)) {
+    CloseLog(reader);
+    screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(NoteWidth));
+    return CloseWithMessage("User not in NEWUSER.ASW!");
+  }
+  LoadBlock(reader, header, answers);
+  CloseLog(reader);
+  screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(NoteWidth));
+
+  LineWindow& window = answers.Window;
+  window.LongestLine = std::max(window.LongestLine, TextWidth);
+  window.RightBound = window.LongestLine - (TextWidth - 1);
+  window.Page = 7;
+  window.TopNode = answers.List.Head;
+  window.TopLine = 1;
+  DrawAnswersWindow(answers);
+  Browse(answers);
+
+  FreeLineList(answers.List);
+  screen::RestoreScreen(1);
+}
+
+}  // namespace viewers

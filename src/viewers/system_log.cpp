@@ -1,0 +1,303 @@
+// The system log visit viewer. SYSTEM.LOG can hold years of calls, so the search
+// streams it once and keeps only the line in hand; only the visit block is stored.
+#include "viewers/system_log.hpp"
+
+#include <algorithm>
+
+#include "editor/update_list.hpp"
+#include "screen/console.hpp"
+#include "screen/dos_files.hpp"
+#include "screen/prompts.hpp"
+#include "screen/toolkit.hpp"
+#include "shell/node.hpp"
+#include "viewers/line_list.hpp"
+#include "viewers/log_reader.hpp"
+#include "viewers/viewers.hpp"
+
+namespace viewers {
+namespace {
+
+constexpr const char* LogName = "SYSTEM.LOG";
+constexpr std::size_t SearchLineLength = 100;
+constexpr int FrameLeft = 3, FrameTop = 3;
+constexpr int TextColumns = 72;  // window columns 5 to 76, the cut column included
+constexpr int SmallestCut = 14, LargestCut = TextColumns - 1;
+constexpr int NotePosition = 61;  // " Searching... " and " Loading... " on the top edge
+constexpr int NoteWidth = 14;
+constexpr std::size_t NameShown = 21, NameField = 22;
+
+// What the search looks for, worked out once.
+struct VisitKeys {
+  std::string NameOnline;
+  std::string LogOn;
+  std::string MinuteEarlier;
+  std::string Date;
+};
+
+// One viewing: the caller's call, its block and the window over it.
+struct Visit {
+  std::string Name;
+  std::string FileName;
+  LineList List;
+  LineWindow Window;
+  int Cut = SmallestCut;
+  VisitCounts Counts;
+};
+
+// A two-character decimal field (leading spaces skipped); 0 when it is not a number.
+int DecimalField(const std::string& text, std::size_t start) {
+  if (start >= text.size()) return 0;
+  std::string_view field = std::string_view(text).substr(start, 2);
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  if (field.empty()) return 0;
+  int value = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string TwoDigits(int value) {
+  std::string text = std::to_string(value);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+bool Contains(std::string_view line, std::string_view text) {
+  return line.find(text) != std::string_view::npos;
+}
+
+bool IsOpeningLine(std::string_view line) { return line.size() >= 20 && line.substr(17, 3) == "***"; }
+
+// The stored line's characters 22 to 24 close the block.
+bool EndsBlock(std::string_view stored) { return stored.size() >= 24 && stored.substr(21, 3) == "***"; }
+
+bool IsVisitLine(std::string_view candidate, const VisitKeys& keys) {
+  if (!Contains(candidate, keys.NameOnline)) return false;
+  if (!Contains(candidate, keys.LogOn) && !Contains(candidate, keys.MinuteEarlier)) return false;
+  return Contains(candidate, keys.Date);
+}
+
+// Finds the first visit line; the line after an opening line is consumed whether
+// it matches or not.
+bool FindVisit(LogReader& reader, const VisitKeys& keys, std::string& visitLine) {
+  std::string_view line;
+  while (NextLogLine(reader, line, SearchLineLength)) {
+    if (!IsOpeningLine(line)) continue;
+    if (!NextLogLine(reader, line, SearchLineLength)) return false;
+    if (IsVisitLine(line, keys)) {
+      visitLine.assign(line);
+      return true;
+    }
+  }
+  return false;
+}
+
+void LoadVisit(LogReader& reader, const std::string& visitLine, Visit& visit) {
+  LineWindow& window = visit.Window;
+  visit.Cut = CutColumn(visitLine);
+  window.LineLimit = 1;
+  window.LongestLine = static_cast<int>(visitLine.size());
+  window.NodeCount = 1;
+  AppendLine(visit.List, ReformatLine(visitLine, visit.Cut));
+  screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
+  std::string_view line;
+  while (!LogEnded(reader) && !EndsBlock(TextOf(*visit.List.Last))) {
+    ++window.LineLimit;
+    NextLogLine(reader, line, LineMaxLength);
+    ++window.NodeCount;
+    window.LongestLine = std::max(window.LongestLine, static_cast<int>(line.size()));
+    CountLine(visit.Counts, line);
+    AppendLine(visit.List, ReformatLine(line, visit.Cut));
+  }
+  if (LogEnded(reader)) ++window.LineLimit;
+}
+
+// The largest ColumnOffset: the right part then ends at character max(L + 4, 72).
+int VisitRightBound(int longest, int cut) {
+  int m = std::max(longest + 4, TextColumns);
+  if (m > cut) m -= cut;
+  return m - (TextColumns - cut) + 1;
+}
+
+void DrawRightPart(const Visit& visit) {
+  const LineWindow& w = visit.Window;
+  DrawLineWindow(visit.Cut + 2, FrameTop, 14, 1, w.LineLimit, visit.Cut + w.ColumnOffset,
+                 w.TopLine, TextColumns - visit.Cut, w.TopNode);
+}
+
+void DrawBothParts(const Visit& visit) {
+  const LineWindow& w = visit.Window;
+  DrawLineWindow(FrameLeft, FrameTop, 15, 1, w.LineLimit, 1, w.TopLine, visit.Cut - 2, w.TopNode);
+  DrawRightPart(visit);
+}
+
+std::string BottomEdgeText(const std::string& date, const std::string& logOn,
+                           const std::string& logOff, const std::string& name) {
+  std::string shown = screen::Cut(name, NameShown);
+  shown.resize(NameField, ' ');
+  return " From " + logOn + " to " + logOff + " in " + date + " the caller was " + shown;
+}
+
+void ShowSystemLogHelp() {
+  ShowHelpBox(17, 63,
+              {"Alt-A -- Print the whole system log", "Alt-N -- Send form feed to printer",
+               "Alt-P -- Print this page of system log",
+               "Alt-U -- Add name to \"users to update\" list", "Keys to scroll system log window:"},
+              true);
+}
+
+// Acts on one key; false when the viewer is to close.
+bool HandleKey(Visit& visit, int key) {
+  switch (key) {
+    case '?': ShowSystemLogHelp(); break;
+    case screen::KeyAltU: editor::ToggleUpdateEntry(visit.Name); break;
+    case screen::KeyAltP: PrintPage(visit.Window, visit.FileName); break;
+    case screen::KeyAltA: PrintAll(visit.Window, visit.List, visit.FileName); break;
+    case screen::KeyAltN: SendFormFeed(); break;
+    case screen::KeyEnter:
+    case screen::KeyEsc: return false;
+    default: ScrollKey(visit.Window, visit.List, key); break;
+  }
+  return true;
+}
+
+void Browse(Visit& visit) {
+  for (;;) {
+    int key = WaitForKey(true);
+    LinePosition topLine = visit.Window.TopLine;
+    int columnOffset = visit.Window.ColumnOffset;
+    if (!HandleKey(visit, key)) return;
+    if (visit.Window.TopLine != topLine)
+      DrawBothParts(visit);
+    else if (visit.Window.ColumnOffset != columnOffset)
+      DrawRightPart(visit);
+  }
+}
+
+// Shows a message inside the frame, then closes the viewer.
+void CloseWithMessage(const std::string& text) {
+  screen::WindowMessage(FrameLeft, FrameTop, 14, 1, text);
+  screen::RestoreScreen(1);
+}
+
+}  // namespace
+
+int TimeToMinutes(const std::string& time) { return 60 * DecimalField(time, 0) + DecimalField(time, 3); }
+
+std::string MinuteBefore(const std::string& time) {
+  int hours = DecimalField(time, 0);
+  int minutes = DecimalField(time, 3) - 1;
+  if (minutes < 0) {
+    minutes = 59;
+    if (--hours < 0) hours = 23;
+  }
+  return TwoDigits(hours) + ":" + TwoDigits(minutes);
+}
+
+std::string LogDate(const std::string& date, const std::string& logOn, const std::string& logOff) {
+  return screen::DateBefore(date, TimeToMinutes(logOn) > TimeToMinutes(logOff) ? 1 : 0);
+}
+
+int CutColumn(std::string_view visitLine) {
+  std::size_t k = 0;
+  if (visitLine.size() >= 11) {
+    std::size_t space = visitLine.find(' ', 10);
+    if (space != std::string_view::npos) k = space - 10 + 1;
+  }
+  return std::min(static_cast<int>(k) + SmallestCut, LargestCut);
+}
+
+std::string ReformatLine(std::string_view line, int cutColumn) {
+  std::size_t at = std::min(line.size(), static_cast<std::size_t>(std::max(cutColumn - 4, 0)));
+  std::string stored;
+  stored.reserve(line.size() + 3);
+  stored.append(line.substr(0, at));
+  stored.append("-- ");
+  stored.append(line.substr(at));
+  return screen::Cut(stored, LineMaxLength);
+}
+
+void CountLine(VisitCounts& counts, std::string_view line) {
+  bool message = Contains(line, "Message");
+  if (message && Contains(line, "entered")) ++counts.MessagesEntered;
+  if (message && Contains(line, "deleted")) ++counts.MessagesDeleted;
+  if (Contains(line, "Download")) ++counts.Downloads;
+  if (Contains(line, "Upload")) ++counts.Uploads;
+  if (Contains(line, "Pvt upld")) {
+    ++counts.Uploads;
+    ++counts.PrivateUploads;
+  }
+  if (Contains(line, "Sysop paged")) ++counts.SysopPages;
+}
+
+void WriteCount(std::uint64_t count) {
+  if (count != 0) screen::HighIntensity();
+  screen::WriteText(std::to_string(count));
+  if (count != 0) screen::LowIntensity();
+}
+
+void ShowVisitCounts(const VisitCounts& counts) {
+  screen::SetColours(15, 1);
+  screen::SetWindow(3, 22, 78, 22);
+  screen::ClearWindow();
+  screen::SetWindow(1, 1, 80, 25);
+  screen::MoveCursor(7, 22);
+  screen::SetColours(14, 1);
+  screen::LowIntensity();
+  screen::WriteText("Messages ");
+  WriteCount(counts.MessagesEntered);
+  screen::WriteText(" (del ");
+  WriteCount(counts.MessagesDeleted);
+  screen::WriteText(") --- Downloads ");
+  WriteCount(counts.Downloads);
+  screen::WriteText(" --- Uploads ");
+  WriteCount(counts.Uploads);
+  screen::WriteText(" (pvt ");
+  WriteCount(counts.PrivateUploads);
+  screen::WriteText(") --- Pages ");
+  WriteCount(counts.SysopPages);
+}
+
+void ViewSystemLog(const std::string& date, const std::string& logOn, const std::string& logOff,
+                   const std::string& name) {
+  Visit visit;
+  visit.Name = name;
+  visit.FileName = shell::NodeDirectory + LogName;
+  const VisitKeys keys{name + " online", logOn, MinuteBefore(logOn), LogDate(date, logOn, logOff)};
+  screen::SaveScreen(1);
+
+  screen::SetColours(15, 1);
+  screen::DrawTitledBox(3, 3, 78, 20, " System Log ");
+  screen::WriteAt(6, 20, 15, 3, BottomEdgeText(date, logOn, logOff, name));
+
+  screen::FileExists(visit.FileName);
+  if (!screen::FileFound) return CloseWithMessage("SYSTEM.LOG not found!");
+
+  screen::WriteAt(NotePosition, FrameTop, 15, 1, " Searching... ");
+  LogReader reader;
+  OpenLog(reader, visit.FileName);
+  std::string visitLine;
+  if (!FindVisit(reader, keys, visitLine)) {
+    CloseLog(reader);
+    screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(NoteWidth));
+    return CloseWithMessage("Information not found!");
+  }
+  LoadVisit(reader, visitLine, visit);
+  CloseLog(reader);
+  screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(NoteWidth));
+
+  LineWindow& window = visit.Window;
+  window.RightBound = VisitRightBound(window.LongestLine, visit.Cut);
+  window.Page = 7;
+  window.TopNode = visit.List.Head;
+  window.TopLine = 1;
+  ShowVisitCounts(visit.Counts);
+  DrawBothParts(visit);
+  Browse(visit);
+
+  FreeLineList(visit.List);
+  screen::RestoreScreen(1);
+}
+
+}  // namespace viewers

@@ -1,0 +1,254 @@
+// Loading SLCALLER.BBS into the table and deleting one caller from the file.
+#include <filesystem>
+
+#include "callers/caller_fixture.hpp"
+#include "platform/headless.hpp"
+#include "screen/console.hpp"
+#include "screen/prompts.hpp"
+#include "screen/toolkit.hpp"
+
+namespace {
+
+using callers::CallerCount;
+using callers::CallerTable;
+using callers_test::CallerFileTest;
+using callers_test::Lettered;
+using fixture::Bytes;
+using fixture::CallerFileBytes;
+using fixture::CallerSpec;
+
+bool RowHolds(int row, const std::string& text) {
+  return support::Rows()[static_cast<std::size_t>(row - 1)].find(text) != std::string::npos;
+}
+
+// The names in table order from the top row down.
+std::vector<std::string> RowNames() {
+  std::vector<std::string> names;
+  for (int row = 1; row <= CallerCount; ++row)
+    names.push_back(CallerTable[static_cast<std::size_t>(16 - row)].Name);
+  return names;
+}
+
+// --- parsing ---------------------------------------------------------------
+
+TEST(ParseCallerRecord, TakesEveryFieldAndKeepsTheRawBytes) {
+  CallerSpec spec{"Dorian Vale", 14400, "12-24-93", "23:50", "00:10", 7};
+  Bytes bytes = fixture::CallerRecordBytes(spec);
+  callers::CallerRecord record = callers::ParseCallerRecord(bytes.data());
+  EXPECT_EQ(record.Name, "Dorian Vale");
+  EXPECT_EQ(record.Speed, 14400);
+  EXPECT_EQ(record.Date, "12-24-93");
+  EXPECT_EQ(record.LogOn, "23:50");
+  EXPECT_EQ(record.LogOff, "00:10");
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), record.Raw.begin()));
+}
+
+TEST(ParseCallerRecord, CutsLengthBytesLargerThanTheirFields) {
+  Bytes bytes = fixture::Record(callers::CallerRecordSize);
+  fixture::PutRawString(bytes, 0, 200, std::string(35, 'n'));
+  fixture::PutRawString(bytes, 65, 9, "01-02-94");
+  fixture::PutRawString(bytes, 74, 255, "10:15");
+  fixture::PutRawString(bytes, 80, 6, "11:45");
+  callers::CallerRecord record = callers::ParseCallerRecord(bytes.data());
+  EXPECT_EQ(record.Name, std::string(35, 'n'));
+  EXPECT_EQ(record.Date, "01-02-94");
+  EXPECT_EQ(record.LogOn, "10:15");
+  EXPECT_EQ(record.LogOff, "11:45");
+}
+
+// --- loading ---------------------------------------------------------------
+
+struct LoadCase {
+  std::size_t Bytes;
+  int Count;
+  std::vector<std::string> TopDown;
+};
+
+class LoadSizes : public CallerFileTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadSizes, LoadsTheWholeRecordsIntoTheLastSlots) {
+  Bytes file = CallerFileBytes(Lettered(20));
+  file.resize(GetParam().Bytes);
+  Write(file);
+  callers::LoadCallers();
+  EXPECT_EQ(CallerCount, GetParam().Count) << GetParam().Bytes << " bytes";
+  EXPECT_EQ(RowNames(), GetParam().TopDown) << GetParam().Bytes << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LoadSizes,
+    ::testing::Values(LoadCase{1, 0, {}}, LoadCase{85, 0, {}},
+                      LoadCase{130, 1, {"Caller A"}},
+                      LoadCase{172, 2, {"Caller B", "Caller A"}},
+                      // More than 15 records: the last 15, the newest on top.
+                      LoadCase{20 * 86, 15, {"Caller T", "Caller S", "Caller R", "Caller Q",
+                                             "Caller P", "Caller O", "Caller N", "Caller M",
+                                             "Caller L", "Caller K", "Caller J", "Caller I",
+                                             "Caller H", "Caller G", "Caller F"}}));
+
+TEST_F(CallerFileTest, LoadLeavesTheListColourInHighIntensity) {
+  Write(CallerFileBytes(Lettered(2)));
+  screen::CurrentAttribute = 0x17;
+  callers::LoadCallers();
+  EXPECT_EQ(screen::CurrentAttribute, 0x0F);
+}
+
+// --- deleting ----------------------------------------------------------------
+
+struct DeleteCase {
+  int Callers;
+  int Row;
+  std::vector<int> Kept;  // indices into Lettered(), in file order
+};
+
+class DeleteRows : public CallerFileTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteRows, RewritesTheFileFromTheTableAndCutsOneRecord) {
+  const DeleteCase& c = GetParam();
+  std::vector<CallerSpec> all = Lettered(c.Callers);
+  Show(all);
+  callers::SelectedRow = c.Row;
+  callers::NameOffset = 6;
+  screen::ClockRedraw = false;
+  platform::test::PushKey(screen::KeyDel);
+  callers::DeleteCaller();
+
+  std::vector<CallerSpec> kept;
+  for (int i : c.Kept) kept.push_back(all[static_cast<std::size_t>(i)]);
+  // Byte for byte, so the reserved bytes of every moved record are checked too.
+  EXPECT_EQ(OnDisk(), CallerFileBytes(kept)) << c.Callers << " callers, row " << c.Row;
+  EXPECT_EQ(CallerCount, std::min<int>(static_cast<int>(kept.size()), 15));
+  EXPECT_EQ(callers::SelectedRow, 1);
+  EXPECT_EQ(callers::NameOffset, 1);
+  EXPECT_TRUE(screen::ClockRedraw);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeleteRows,
+    ::testing::Values(
+        // The worked example: A B C D E, row 2 is D; E moves into its place.
+        DeleteCase{5, 2, {0, 1, 2, 4}},
+        DeleteCase{5, 1, {0, 1, 2, 3}},  // top row: only truncated
+        DeleteCase{5, 5, {1, 2, 3, 4}},  // bottom row: every other record moves
+        DeleteCase{1, 1, {}},            // the only caller: an empty file
+        // 20 records, the last 15 shown: the five older ones are never touched.
+        DeleteCase{20, 15, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+        DeleteCase{20, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+        DeleteCase{20, 8, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19}}));
+
+TEST_F(CallerFileTest, DeleteRedrawsTheListWithTheBarOnTheTopRow) {
+  Show(Lettered(5));
+  callers::SelectedRow = 3;
+  platform::test::PushKey(screen::KeyDel);
+  callers::DeleteCaller();
+  EXPECT_TRUE(support::RowsAre(6, {"  Caller E", "  Caller D", "  Caller B", "  Caller A"}, 5));
+  EXPECT_TRUE(support::AttrsAre(6, 5, 23, 0x4F));
+  EXPECT_TRUE(support::AttrsAre(8, 5, 23, 0x0F));
+  EXPECT_TRUE(support::RowsAre(10, {std::string(72, ' ')}, 5));
+}
+
+TEST_F(CallerFileTest, TrailingBytesGoWithTheDelete) {
+  Bytes file = CallerFileBytes(Lettered(2));
+  file.resize(2 * 86 + 44, 0xEE);
+  Write(file);
+  callers::LoadCallers();
+  callers::DrawCallerScreen();
+  callers::SelectedRow = 1;
+  platform::test::PushKey(screen::KeyDel);
+  callers::DeleteCaller();
+  EXPECT_EQ(OnDisk(), CallerFileBytes({Lettered(2)[0]}));
+}
+
+TEST_F(CallerFileTest, EveryKeyButDelCancelsWithoutTouchingTheFile) {
+  for (int key : {int(screen::KeyEsc), int(screen::KeyEnter), int('d'), int(screen::KeyAltD),
+                  int(screen::ScrollLockChanged)}) {
+    Show(Lettered(4));
+    callers::SelectedRow = 2;
+    callers::DrawBar(2);
+    callers::NameOffset = 3;
+    Bytes before = OnDisk();
+    std::string screenBefore = platform::test::ScreenText();
+    if (key == screen::ScrollLockChanged)
+      platform::test::PushScrollLock(!screen::ScrollLockState);
+    else
+      platform::test::PushKey(key);
+    callers::DeleteCaller();
+    EXPECT_EQ(OnDisk(), before) << "key " << key;
+    EXPECT_EQ(platform::test::ScreenText(), screenBefore) << "key " << key;
+    EXPECT_EQ(callers::SelectedRow, 2) << "key " << key;
+    EXPECT_EQ(callers::NameOffset, 3) << "key " << key;
+  }
+}
+
+TEST_F(CallerFileTest, ShowsTheConfirmationBox) {
+  Show(Lettered(3));
+  // No key for the box: it is caught while it waits.
+  EXPECT_THROW(callers::DeleteCaller(), platform::test::ScriptExhausted);
+  EXPECT_TRUE(RowHolds(12, "Press <del> to delete current person from last callers file."))
+      << platform::test::ScreenText();
+}
+
+// --- the file changed since it was loaded -------------------------------------
+
+TEST_F(CallerFileTest, RefusesWhenTheBbsAppendedACaller) {
+  std::vector<CallerSpec> callers = Lettered(5);
+  Show(callers);
+  callers::SelectedRow = 2;
+  CallerSpec newcomer{"Fresh Arrival", 9600, "03-20-94", "12:00", "12:05", 99};
+  fixture::AppendFile(FileName(), fixture::CallerRecordBytes(newcomer));
+  Bytes changed = OnDisk();
+
+  platform::test::PushKey(screen::KeyDel);
+  EXPECT_THROW(callers::DeleteCaller(), platform::test::ScriptExhausted);
+  EXPECT_TRUE(RowHolds(12, "SLCALLER.BBS has changed meanwhile: list reloaded, nothing deleted."))
+      << platform::test::ScreenText();
+  EXPECT_EQ(OnDisk(), changed);
+
+  // Dismissed: the reloaded list, newest caller on top with the bar.
+  Show(callers);
+  fixture::AppendFile(FileName(), fixture::CallerRecordBytes(newcomer));
+  callers::SelectedRow = 2;
+  platform::test::PushKeys({screen::KeyDel, screen::KeyEnter});
+  callers::DeleteCaller();
+  EXPECT_EQ(OnDisk(), changed);
+  EXPECT_EQ(CallerCount, 6);
+  EXPECT_EQ(callers::SelectedRow, 1);
+  EXPECT_TRUE(support::RowsAre(6, {"  Fresh Arrival", "  Caller E"}, 5));
+  EXPECT_TRUE(support::AttrsAre(6, 5, 23, 0x4F));
+}
+
+TEST_F(CallerFileTest, RefusesWhenAMovedRecordDiffers) {
+  std::vector<CallerSpec> callers = Lettered(5);
+  Show(callers);
+  // Same size, but the BBS rotated its list: every record is another one now.
+  std::vector<CallerSpec> rotated(callers.begin() + 1, callers.end());
+  rotated.push_back({"Fresh Arrival", 9600, "03-20-94", "12:00", "12:05", 99});
+  Write(CallerFileBytes(rotated));
+  callers::SelectedRow = 3;
+  platform::test::PushKeys({screen::KeyDel, screen::KeyEnter});
+  callers::DeleteCaller();
+  EXPECT_EQ(OnDisk(), CallerFileBytes(rotated));
+  EXPECT_EQ(RowNames().front(), "Fresh Arrival");
+}
+
+TEST_F(CallerFileTest, AChangeBeforeTheMovedRecordsDoesNotStopTheDelete) {
+  std::vector<CallerSpec> callers = Lettered(5);
+  Show(callers);
+  // The BBS rewrote the oldest record (not one that the delete moves).
+  std::vector<CallerSpec> touched = callers;
+  touched[0].LogOff = "11:59";
+  Write(CallerFileBytes(touched));
+  callers::SelectedRow = 2;
+  platform::test::PushKey(screen::KeyDel);
+  callers::DeleteCaller();
+  EXPECT_EQ(OnDisk(), CallerFileBytes({touched[0], callers[1], callers[2], callers[4]}));
+}
+
+TEST_F(CallerFileTest, AFileThatVanishedIsARunTimeError) {
+  Show(Lettered(3));
+  std::filesystem::remove(FileName());
+  platform::test::PushKey(screen::KeyDel);
+  EXPECT_EQ(support::ExitCodeOf([] { callers::DeleteCaller(); }), 2);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The user view on the demo BBS in a real terminal: Enter shows the selected
+// caller's record, P shows and hides the password, Enter goes back; the one caller
+// whose account is gone from the user base gets the message instead.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_terminal.hpp"
+#include "fixture/writer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string KeyDown = "\x1b[B";
+const std::string NotFound = "Sorry, this user doesn't belong anymore to your user base.";
+// The demo's caller of node 1 who has no user record.
+const std::string MissingCaller = "Tobias Grell";
+constexpr int FirstListRow = 6;
+constexpr int NodeOneCallers = 15;
+
+class UsersOnTheDemoBbs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root = fs::canonical(fixture::TempDirectory("users-e2e")).string();
+    e2e::Options demo;
+    demo.Program = TOV_DEMO_BINARY;
+    demo.Arguments = {Root};
+    e2e::Session* writer = e2e::Start(demo);
+    ASSERT_EQ(e2e::WaitExit(writer, 20000), 0) << e2e::RawOutput(writer);
+    e2e::Finish(writer);
+  }
+  void TearDown() override {
+    if (Session) e2e::Finish(Session);
+    fs::remove_all(Root);
+  }
+
+  // Starts tov on node 1 and declines the error log it offers.
+  void OpenNodeOne() {
+    e2e::Options options;
+    options.Env["TARN"] = Root + "/BBS";
+    options.WorkingDirectory = Root;
+    Session = e2e::Start(options);
+    ASSERT_TRUE(e2e::WaitForText(Session, "Enter the number of the node:")) << Screen();
+    e2e::Send(Session, "1\r");
+    ASSERT_TRUE(e2e::WaitForText(Session, "ERRORS.LOG found.")) << Screen();
+    e2e::Send(Session, "\x1b");
+    ASSERT_TRUE(e2e::WaitForText(Session, "LogOff")) << Screen();
+    e2e::WaitQuiet(Session);
+  }
+
+  std::string Screen() const { return Session ? e2e::ScreenText(Session) : ""; }
+
+  std::string Cells(int row, int first, int last) const {
+    std::string text;
+    for (int column = first; column <= last; ++column) {
+      std::string glyph = e2e::CellAt(Session, column, row).Text;
+      text += glyph.empty() ? " " : glyph;
+    }
+    return text;
+  }
+
+  // The visible name on a caller row, without the padding.
+  std::string ListedName(int listRow) const {
+    std::string name = Cells(FirstListRow + listRow - 1, 7, 21);
+    return name.substr(0, name.find_last_not_of(' ') + 1);
+  }
+
+  bool InUserView() const { return Screen().find("User's Name  :") != std::string::npos; }
+
+  std::string Root;
+  e2e::Session* Session = nullptr;
+};
+
+TEST_F(UsersOnTheDemoBbs, EnterShowsTheRecordPTogglesThePasswordEnterGoesBack) {
+  OpenNodeOne();
+  ASSERT_EQ(ListedName(1), "Juniper Ashdown") << Screen();
+  e2e::Send(Session, "\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, "User's Name  :")) << Screen();
+  e2e::WaitQuiet(Session);
+  EXPECT_EQ(Cells(3, 3, 37), "User's Name  : Juniper Ashdown (12)") << Screen();
+  EXPECT_EQ(Cells(5, 18, 25), "******* ");
+  EXPECT_EQ(Cells(14, 3, 33), "Downloads : 2 files, 332 kBs   ");
+  EXPECT_EQ(Cells(18, 3, 33), "Security Level : 10 (new user) ");
+  EXPECT_EQ(Cells(16, 64, 71), "08-14-77");
+  EXPECT_EQ(Cells(18, 64, 69), "Female");
+  EXPECT_EQ(Cells(25, 2, 27), " Space Load User Editor  │");
+  EXPECT_EQ(e2e::CellAt(Session, 3, 3).Foreground, 15) << "labels in white";
+  EXPECT_EQ(e2e::CellAt(Session, 18, 3).Foreground, 11) << "values in light cyan";
+
+  e2e::Send(Session, "P");
+  ASSERT_TRUE(e2e::WaitForText(Session, "BRAMBLE")) << Screen();
+  EXPECT_EQ(Cells(5, 18, 25), "BRAMBLE ");
+  e2e::Send(Session, "p");
+  e2e::WaitQuiet(Session);
+  EXPECT_EQ(Cells(5, 18, 25), "******* ") << Screen();
+
+  e2e::Send(Session, "\r");
+  e2e::WaitQuiet(Session);
+  EXPECT_FALSE(InUserView()) << Screen();
+  EXPECT_EQ(ListedName(1), "Juniper Ashdown") << Screen();
+  EXPECT_NE(Screen().find("LogOff"), std::string::npos);
+}
+
+// Goes down the whole list of node 1: every caller shows a record with the name,
+// except the one the user base no longer holds.
+TEST_F(UsersOnTheDemoBbs, EveryCallerButTheMissingOneShowsTheirRecord) {
+  OpenNodeOne();
+  int messages = 0;
+  for (int row = 1; row <= NodeOneCallers; ++row) {
+    std::string name = ListedName(row);
+    ASSERT_FALSE(name.empty()) << "row " << row << "\n" << Screen();
+    e2e::Send(Session, "\r");
+    if (name == MissingCaller) {
+      ASSERT_TRUE(e2e::WaitForText(Session, NotFound)) << Screen();
+      e2e::WaitQuiet(Session);
+      EXPECT_FALSE(InUserView());
+      e2e::Send(Session, " ");  // closes the message; the list stays
+      ++messages;
+    } else {
+      ASSERT_TRUE(e2e::WaitForText(Session, "User's Name  : " + name)) << Screen();
+      e2e::WaitQuiet(Session);
+      EXPECT_EQ(Screen().find(NotFound), std::string::npos) << name;
+      e2e::Send(Session, "\r");
+    }
+    ASSERT_TRUE(e2e::WaitForText(Session, "LogOff")) << Screen();
+    e2e::WaitQuiet(Session);
+    ASSERT_EQ(Screen().find(NotFound), std::string::npos) << Screen();
+    e2e::Send(Session, KeyDown);
+    e2e::WaitQuiet(Session);
+  }
+  EXPECT_EQ(messages, 1) << MissingCaller << " is on the list once";
+}
+
+}  // namespace

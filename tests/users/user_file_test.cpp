@@ -1,0 +1,222 @@
+// The user base records and the lookup.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/files.hpp"
+#include "user_base.hpp"
+
+namespace {
+
+using users_test::Numbered;
+using users_test::User;
+using users_test::UserBaseTest;
+
+TEST(UserRecords, FieldsAreTakenFromTheirOffsets) {
+  fixture::UserSpec spec = User("Night Owl", 513);
+  spec.Settings = 0x5A;
+  spec.Flags = {0x81, 0x02, 0x40, 0xFF};
+  spec.MessagesPosted = 1001;
+  spec.HighestRead = 60000;
+  spec.SecurityLevel = 65535;
+  spec.TimesOnLine = 258;
+  spec.Uploads = 3;
+  spec.Downloads = 4;
+  spec.UploadKb = 512;
+  spec.DownloadKb = 40000;
+  spec.TodayKb = -300;
+  spec.ScreenLength = -2;
+  spec.Age = 200;
+  fixture::Bytes bytes = fixture::UserRecordBytes(spec);
+  ASSERT_EQ(bytes.size(), users::UserRecordSize);
+
+  users::UserRecord user = users::ParseUserRecord(bytes.data());
+  EXPECT_EQ(user.UserName, "Night Owl");
+  EXPECT_EQ(user.Domicile, "Harbour Town");
+  EXPECT_EQ(user.Password, "hoot5");
+  EXPECT_EQ(user.DataNumber, "555-0101");
+  EXPECT_EQ(user.VoiceNumber, "555-0199 ext 12");
+  EXPECT_EQ(user.UserSettings, 0x5A);
+  EXPECT_EQ(user.UserFlags, (std::array<std::uint8_t, 4>{0x81, 0x02, 0x40, 0xFF}));
+  EXPECT_EQ(user.MessagesPosted, 1001);
+  EXPECT_EQ(user.HighestRead, 60000);
+  EXPECT_EQ(user.SecurityLevel, 65535);
+  EXPECT_EQ(user.TimesOnLine, 258);
+  EXPECT_EQ(user.Uploads, 3);
+  EXPECT_EQ(user.Downloads, 4);
+  EXPECT_EQ(user.UploadKb, 512);
+  EXPECT_EQ(user.DownloadKb, 40000);
+  EXPECT_EQ(user.TodayKb, -300);
+  EXPECT_EQ(user.ScreenLength, -2);
+  EXPECT_EQ(user.Age, 200);
+  EXPECT_EQ(user.ExtIndex, 513);
+
+  fixture::UserExtSpec extSpec{"12-31-69", 0x8F, 65000, "Nederlands", 0x33};
+  fixture::Bytes extBytes = fixture::UserExtRecordBytes(extSpec);
+  ASSERT_EQ(extBytes.size(), users::UserExtRecordSize);
+  users::UserExtRecord ext = users::ParseUserExtRecord(extBytes.data());
+  EXPECT_EQ(ext.Birthday, "12-31-69");
+  EXPECT_EQ(ext.ExtSettings, 0x8F);
+  EXPECT_EQ(ext.Bank, 65000);
+  EXPECT_EQ(ext.Language, "Nederlands");
+}
+
+TEST(UserRecords, LengthBytesLargerThanTheirFieldAreCutToIt) {
+  fixture::Bytes bytes = fixture::UserRecordBytes(User(""));
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>('a' + i % 26);
+  fixture::PutU8(bytes, 0, 200);
+  fixture::PutU8(bytes, 36, 26);
+  fixture::PutU8(bytes, 62, 255);
+  fixture::PutU8(bytes, 78, 13);
+  fixture::PutU8(bytes, 91, 255);  // would run far past the 158-byte record
+  users::UserRecord user = users::ParseUserRecord(bytes.data());
+  auto text = [&](std::size_t from, std::size_t n) {
+    return std::string(reinterpret_cast<const char*>(bytes.data() + from), n);
+  };
+  EXPECT_EQ(user.UserName, text(1, 35));
+  EXPECT_EQ(user.Domicile, text(37, 25));
+  EXPECT_EQ(user.Password, text(63, 15));
+  EXPECT_EQ(user.DataNumber, text(79, 12));
+  EXPECT_EQ(user.VoiceNumber, text(92, 27)) << "ends at byte 118, before the settings";
+
+  fixture::Bytes ext = fixture::UserExtRecordBytes({"01-01-70", 0, 0, std::string(255, 'L')});
+  fixture::PutU8(ext, 36, 99);
+  EXPECT_EQ(users::ParseUserExtRecord(ext.data()).Birthday, "01-01-70");
+  EXPECT_EQ(users::ParseUserExtRecord(ext.data()).Language, std::string(255, 'L'))
+      << "a length of 255 ends inside the record";
+}
+
+TEST_F(UserBaseTest, TheFirstRecordWithExactlyTheNameIsFound) {
+  std::vector<fixture::UserSpec> base = Numbered(6);
+  base[1] = User("Night Owl");
+  base[1].Domicile = "First";
+  base[4] = User("Night Owl");
+  base[4].Domicile = "Second";
+  base[2] = User("Mixed Case");
+  base[3] = User(std::string(35, 'L'));
+  WriteUsers(base);
+
+  ASSERT_TRUE(users::FindUser("Night Owl"));
+  EXPECT_EQ(users::CurrentUser.Domicile, "First");
+  EXPECT_EQ(users::UserRecordNumber, 2);
+  EXPECT_EQ(users::LoadedUserName, "Night Owl");
+
+  struct Miss {
+    const char* Why;
+    std::string Name;
+  };
+  for (const Miss& miss : {Miss{"capitals", "MIXED CASE"}, Miss{"trailing blank", "Mixed Case "},
+                           Miss{"leading blank", " Mixed Case"}, Miss{"prefix", "Mixed"},
+                           Miss{"longer than 35", std::string(36, 'L')}}) {
+    EXPECT_FALSE(users::FindUser(miss.Name)) << miss.Why;
+    EXPECT_EQ(users::LoadedUserName, "") << miss.Why;
+  }
+  EXPECT_TRUE(users::FindUser(std::string(35, 'L')));
+  EXPECT_EQ(users::UserRecordNumber, 4);
+}
+
+// Names in every position relative to the read blocks, the last record included.
+TEST_F(UserBaseTest, NamesAreFoundWhereverTheyLieInTheFile) {
+  const int block = static_cast<int>(users::UsersBlockRecords);
+  const int count = 2 * block + 5;
+  std::vector<fixture::UserSpec> base = Numbered(count);
+  WriteUsers(base);
+  for (int at : {1, block - 1, block, block + 1, 2 * block, 2 * block + 1, count}) {
+    ASSERT_TRUE(users::FindUser("Filler " + std::to_string(at))) << at;
+    EXPECT_EQ(users::UserRecordNumber, at);
+    EXPECT_EQ(users::CurrentUser.UserName, "Filler " + std::to_string(at));
+  }
+}
+
+TEST_F(UserBaseTest, AFailedLookupEmptiesTheMemoryAndLeavesTheLastRecordRead) {
+  std::vector<fixture::UserSpec> base = Numbered(5);
+  base[1] = User("Night Owl", 0);
+  WriteUsers(base);
+  WriteExts({{"06-15-70", 0, 77, "English"}});
+  ASSERT_TRUE(users::FindUser("Night Owl"));
+  ASSERT_TRUE(users::ExtRecordLoaded);
+
+  EXPECT_FALSE(users::FindUser("Nobody"));
+  EXPECT_EQ(users::LoadedUserName, "");
+  EXPECT_FALSE(users::ExtRecordLoaded);
+  EXPECT_EQ(users::UserRecordNumber, 5);
+  EXPECT_EQ(users::CurrentUser.UserName, "Filler 5");
+  EXPECT_EQ(users::CurrentUserExt.Bank, 77) << "the extended record is not touched";
+}
+
+TEST_F(UserBaseTest, TheExtendedRecordLoadsOnlyForAnIndexOfAWholeRecord) {
+  struct Case {
+    std::int16_t ExtIndex;
+    std::size_t ExtFileSize;            // bytes of SUSERS.BBS
+    std::optional<std::uint16_t> Bank;  // the record loaded, by its bank value
+  };
+  const Case cases[] = {
+      {0, 684, 100},
+      {1, 684, std::nullopt},
+      {-1, 3 * 684, std::nullopt},
+      {-32768, 3 * 684, std::nullopt},
+      {2, 3 * 684, 102},
+      {3, 3 * 684, std::nullopt},
+      {0, 1000, 100},
+      {1, 1000, std::nullopt},  // 1,000 bytes hold one record
+  };
+  for (const Case& c : cases) {
+    fixture::Bytes exts = fixture::UserExtFileBytes(
+        {{"01-01-70", 0, 100, "A"}, {"01-01-70", 0, 101, "B"}, {"01-01-70", 0, 102, "C"}});
+    exts.resize(c.ExtFileSize, 0x55);
+    fixture::WriteFile(ExtFile(), exts);
+    shell::ExtUserBasePresent = true;
+    WriteUsers({User("Night Owl", c.ExtIndex)});
+    users::CurrentUserExt = {};
+
+    SCOPED_TRACE(testing::Message()
+                 << "ExtIndex " << c.ExtIndex << ", " << c.ExtFileSize << " bytes");
+    ASSERT_TRUE(users::FindUser("Night Owl"));
+    EXPECT_EQ(users::ExtRecordLoaded, c.Bank.has_value());
+    EXPECT_EQ(users::CurrentUserExt.Bank, c.Bank.value_or(0));
+  }
+}
+
+TEST_F(UserBaseTest, NoExtendedRecordIsReadWithoutAnExtendedUserBase) {
+  WriteUsers({User("Night Owl", 0)});
+  fixture::WriteFile(ExtFile(), fixture::UserExtFileBytes({{"01-01-70", 0, 100, "A"}}));
+  shell::ExtUserBasePresent = false;
+  ASSERT_TRUE(users::FindUser("Night Owl"));
+  EXPECT_FALSE(users::ExtRecordLoaded);
+}
+
+TEST_F(UserBaseTest, ThePartialRecordAtTheEndIsAReadErrorOnlyWhenTheSearchReachesIt) {
+  fixture::Bytes bytes = fixture::UserFileBytes({User("Night Owl"), User("Day Owl")});
+  bytes.resize(bytes.size() + 100, 0);
+  fixture::WriteFile(UsersFile(), bytes);
+  EXPECT_TRUE(users::FindUser("Day Owl"));
+  EXPECT_EQ(support::ExitCodeOf([] { users::FindUser("Nobody"); }), platform::DiskReadError);
+}
+
+TEST_F(UserBaseTest, MissingFilesEndTheProgramWithFileNotFound) {
+  EXPECT_EQ(support::ExitCodeOf([] { users::FindUser("Night Owl"); }), platform::FileNotFound);
+  WriteUsers({User("Night Owl", 0)});
+  shell::ExtUserBasePresent = true;  // SUSERS.BBS went away after the node was chosen
+  EXPECT_EQ(support::ExitCodeOf([] { users::FindUser("Night Owl"); }), platform::FileNotFound);
+}
+
+TEST_F(UserBaseTest, AnEmptyUserBaseHoldsNobody) {
+  fixture::WriteFile(UsersFile(), fixture::Bytes{});
+  EXPECT_FALSE(users::FindUser(""));
+  EXPECT_EQ(users::UserRecordNumber, 0);
+}
+
+TEST_F(UserBaseTest, TheUserBaseIsNeverWritten) {
+  WriteUsers({User("Night Owl", 0)});
+  WriteExts({{"06-15-70", 0, 77, "English"}});
+  fixture::Bytes users = fixture::ReadFile(UsersFile());
+  fixture::Bytes exts = fixture::ReadFile(ExtFile());
+  PutCaller(1, "Night Owl");
+  users::ShowUserRecord(1);
+  ASSERT_FALSE(users::UserNotFound);
+  EXPECT_EQ(users::CurrentUser.Age, 21) << "the age is worked out in memory";
+  EXPECT_EQ(fixture::ReadFile(UsersFile()), users);
+  EXPECT_EQ(fixture::ReadFile(ExtFile()), exts);
+}
+
+}  // namespace

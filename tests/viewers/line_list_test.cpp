@@ -1,0 +1,305 @@
+// The line list, its window, the scrolling keys, printing, and the viewers' reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/console.hpp"
+#include "platform/headless.hpp"
+#include "screen/console.hpp"
+#include "screen/text_file.hpp"
+#include "screen/toolkit.hpp"
+#include "support/screen_test.hpp"
+#include "viewer_fixture.hpp"
+#include "viewers/line_list.hpp"
+#include "viewers/log_reader.hpp"
+
+namespace {
+
+using namespace viewers;
+using support::AttrsAre;
+using support::RowsAre;
+using viewers_test::PrintedLines;
+using viewers_test::ViewerTest;
+
+std::vector<std::string> Numbered(int count, const std::string& stem = "line ") {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) lines.push_back(stem + std::to_string(i));
+  return lines;
+}
+
+void Fill(LineList& list, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) AppendLine(list, line);
+}
+
+// A window over the whole list with the viewers' usual numbers.
+LineWindow WindowOver(const LineList& list, int rightBound = 1, int page = 7) {
+  LineWindow window;
+  window.TopNode = list.Head;
+  window.LineLimit = list.Count + 1;
+  window.NodeCount = list.Count;
+  window.RightBound = rightBound;
+  window.Page = page;
+  return window;
+}
+
+// ---- the reader agrees with the toolkit's DOS text lines ----
+
+struct TextCase {
+  const char* Name;
+  std::string Bytes;
+};
+
+class ReaderAgrees : public ViewerTest, public ::testing::WithParamInterface<TextCase> {};
+
+std::vector<std::string> ToolkitLines(const std::string& file, std::size_t maxLength) {
+  screen::TextReader reader;
+  screen::OpenText(reader, file);
+  std::vector<std::string> lines;
+  std::string line;
+  while (screen::ReadLine(reader, line, maxLength)) lines.push_back(line);
+  screen::CloseText(reader);
+  return lines;
+}
+
+std::vector<std::string> ReaderLines(const std::string& file, std::size_t maxLength,
+                                     std::size_t blockSize) {
+  LogReader reader;
+  OpenLog(reader, file, blockSize);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (NextLogLine(reader, line, maxLength)) lines.emplace_back(line);
+  EXPECT_TRUE(LogEnded(reader));
+  CloseLog(reader);
+  return lines;
+}
+
+TEST_P(ReaderAgrees, LineForLineAtEveryBlockSize) {
+  std::string file = Path("TEXT.TXT");
+  fixture::WriteFile(file, GetParam().Bytes);
+  for (std::size_t maxLength : {std::size_t{3}, std::size_t{255}}) {
+    std::vector<std::string> expected = ToolkitLines(file, maxLength);
+    for (std::size_t block : {1, 2, 3, 5, 64 * 1024})
+      EXPECT_EQ(ReaderLines(file, maxLength, block), expected)
+          << GetParam().Name << ", block " << block << ", lines of at most " << maxLength;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReaderAgrees,
+    ::testing::Values(TextCase{"empty", ""}, TextCase{"crlf", "one\r\ntwo\r\n"},
+                      TextCase{"lf", "one\ntwo\n"}, TextCase{"cr", "one\rtwo\r"},
+                      TextCase{"no last end", "one\r\ntwo"},
+                      TextCase{"empty lines", "\r\n\r\n\n\r\rx\r\n"},
+                      TextCase{"lf cr is two ends", "a\n\rb\r\n"},
+                      TextCase{"byte 26 ends the text", "one\r\ntw\x1Ao\r\nthree\r\n"},
+                      TextCase{"byte 26 after an end", "one\r\n\x1A\r\nrest"},
+                      TextCase{"long lines cut", std::string(300, 'x') + "\r\n" +
+                                                     std::string(70, 'y') + "\rz"},
+                      TextCase{"nul bytes kept", std::string("a\0b\r\n\0", 6)}),
+    [](const ::testing::TestParamInfo<TextCase>& text) {
+      std::string name = text.param.Name;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+// ---- the list ----
+
+TEST(LineListTest, KeepsFileOrderLinksAndCutsAt255) {
+  LineList list;
+  std::vector<std::string> lines = Numbered(3000, std::string(40, 'x'));  // more than one text block
+  lines[5] = std::string(300, 'L');
+  lines[6] = "";
+  Fill(list, lines);
+  ASSERT_EQ(list.Count, 3000);
+  EXPECT_EQ(list.Head->Previous, nullptr);
+  EXPECT_EQ(list.Last->Next, nullptr);
+  const LineNode* node = list.Head;
+  for (std::size_t i = 0; i < lines.size(); ++i, node = node->Next) {
+    ASSERT_NE(node, nullptr);
+    std::string expected = lines[i].substr(0, 255);
+    ASSERT_EQ(TextOf(*node), expected) << "line " << i + 1;
+    if (node->Next) {
+      ASSERT_EQ(node->Next->Previous, node);
+    }
+  }
+  EXPECT_EQ(node, nullptr);
+  FreeLineList(list);
+  EXPECT_EQ(list.Head, nullptr);
+  EXPECT_EQ(list.Count, 0);
+}
+
+// ---- the window ----
+
+class WindowTest : public support::ConsoleTest {
+ protected:
+  // Dots everywhere, so a cell written outside the window shows.
+  void SetUp() override {
+    support::ConsoleTest::SetUp();
+    for (int i = 0; i < platform::ScreenBytes; i += 2) platform::ScreenMemory[i] = '.';
+  }
+};
+
+TEST_F(WindowTest, DrawsFourteenRowsFromTheFirstColumnAndBlanksFromTheLimit) {
+  LineList list;
+  Fill(list, {"alpha", "a", "", "a line longer than the window"});
+  // Position 4 is at the limit: it is not drawn although the node exists.
+  DrawLineWindow(3, 3, 14, 1, 4, 2, 1, 10, list.Head);
+  EXPECT_TRUE(RowsAre(4, {"..........", "..lpha      .", ".." + std::string(10, ' ') + "."}, 3));
+  EXPECT_TRUE(RowsAre(7, {".." + std::string(10, ' ') + "."}, 3));
+  for (int row = 8; row <= 18; ++row) EXPECT_TRUE(RowsAre(row, {".." + std::string(10, ' ') + "."}, 3));
+  EXPECT_TRUE(RowsAre(19, {".............."}, 3));
+  for (int row = 5; row <= 18; ++row) EXPECT_TRUE(AttrsAre(row, 5, 14, 0x1E));
+  EXPECT_TRUE(AttrsAre(5, 15, 15, 0x07));
+
+  DrawLineWindow(3, 3, 14, 1, 5, 3, 3, 10, list.Head->Next->Next);
+  EXPECT_TRUE(RowsAre(5, {"          ", "line longe", "          "}, 5));
+}
+
+TEST_F(WindowTest, AtTheListsEndTheLastNodeRepeatsButTheLimitBlanksIt) {
+  LineList list;
+  Fill(list, {"one", "two"});
+  // A limit past the list (a careless caller) shows the last node again, never memory beyond it.
+  DrawLineWindow(3, 3, 15, 1, 5, 1, 1, 5, list.Head);
+  EXPECT_TRUE(RowsAre(5, {"one  ", "two  ", "two  ", "two  ", "     "}, 5));
+}
+
+struct ScrollCase {
+  std::vector<int> Keys;
+  LinePosition TopLine;
+  int ColumnOffset;
+};
+
+class ScrollKeys : public ::testing::TestWithParam<ScrollCase> {};
+
+TEST_P(ScrollKeys, MoveWithinTheList) {
+  LineList list;
+  Fill(list, Numbered(20));
+  LineWindow window = WindowOver(list, 8);
+  for (int key : GetParam().Keys) ASSERT_TRUE(ScrollKey(window, list, key));
+  EXPECT_EQ(window.TopLine, GetParam().TopLine);
+  EXPECT_EQ(window.ColumnOffset, GetParam().ColumnOffset);
+  EXPECT_EQ(TextOf(*window.TopNode), "line " + std::to_string(window.TopLine));
+}
+
+using namespace screen;
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ScrollKeys,
+    ::testing::Values(ScrollCase{{KeyDown}, 2, 1}, ScrollCase{{KeyUp}, 1, 1},
+                      ScrollCase{{KeyPgDn}, 8, 1}, ScrollCase{{KeyPgDn, KeyPgDn, KeyPgDn}, 20, 1},
+                      ScrollCase{{KeyPgDn, KeyPgDn, KeyPgDn, KeyPgDn, KeyDown}, 20, 1},
+                      ScrollCase{{KeyPgDn, KeyDown, KeyPgUp, KeyPgUp}, 1, 1},
+                      ScrollCase{{KeyEnd}, 20, 8}, ScrollCase{{KeyEnd, KeyUp}, 19, 8},
+                      ScrollCase{{KeyEnd, KeyHome}, 1, 1}, ScrollCase{{KeyRight}, 1, 6},
+                      ScrollCase{{KeyRight, KeyRight}, 1, 8}, ScrollCase{{KeyRight, KeyRight, KeyLeft}, 1, 3},
+                      ScrollCase{{KeyRight, KeyLeft}, 1, 1}, ScrollCase{{KeyLeft}, 1, 1}));
+
+TEST(ScrollKeysTest, RightStaysAtOneWhenNothingIsWider) {
+  LineList list;
+  Fill(list, {"a"});
+  LineWindow window = WindowOver(list, 1);
+  ScrollKey(window, list, KeyRight);
+  EXPECT_EQ(window.ColumnOffset, 1);
+  EXPECT_FALSE(ScrollKey(window, list, ScrollLockChanged));
+  EXPECT_FALSE(ScrollKey(window, list, '?'));
+}
+
+TEST(ScrollKeysTest, AHundredThousandLinesScrollAndKeepTheirPositions) {
+  LineList list;
+  constexpr LinePosition Lines = 100'000;  // far beyond 16-bit positions
+  for (LinePosition i = 1; i <= Lines; ++i) AppendLine(list, std::to_string(i));
+  LineWindow window = WindowOver(list);
+  ScrollKey(window, list, KeyEnd);
+  EXPECT_EQ(window.TopLine, Lines);
+  EXPECT_EQ(window.TopNode, list.Last);
+  ScrollKey(window, list, KeyPgUp);
+  EXPECT_EQ(window.TopLine, Lines - 7);
+  EXPECT_EQ(TextOf(*window.TopNode), std::to_string(Lines - 7));
+  ScrollKey(window, list, KeyHome);
+  EXPECT_EQ(window.TopNode, list.Head);
+}
+
+// ---- printing ----
+
+constexpr const char* FileName = "C:\\BBS\\SYSTEM.LOG";
+constexpr const char* Header = "+++ TOV v1.20 + C:\\BBS\\SYSTEM.LOG + 12-24-91 14:22 +++";
+
+class Printing : public ViewerTest {
+ protected:
+  void SetUp() override {
+    ViewerTest::SetUp();
+    platform::test::SetClock({1991, 12, 24, 14, 22, 0});
+    Fill(List, Numbered(20));
+    Window = WindowOver(List);
+  }
+  LineList List;
+  LineWindow Window;
+};
+
+std::string Job(const std::vector<std::string>& lines) {
+  std::string bytes = std::string(Header) + "\r\n\r\n";
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes + "\r\n";
+}
+
+TEST_F(Printing, ThisPageSendsTheHeaderTheFourteenLinesAndAnEmptyLine) {
+  LineDown(2, Window.TopLine, Window.TopNode);
+  PrintPage(Window, FileName);
+  std::vector<std::string> all = Numbered(20);
+  std::vector<std::string> page(all.begin() + 2, all.begin() + 16);
+  EXPECT_EQ(platform::test::PrinterBytes(), Job(page));
+}
+
+TEST_F(Printing, ThisPageNearTheEndStopsBelowTheLimit) {
+  LineDown(14, Window.TopLine, Window.TopNode);
+  PrintPage(Window, FileName);
+  EXPECT_EQ(platform::test::PrinterBytes(), Job({"line 15", "line 16", "line 17", "line 18", "line 19", "line 20"}));
+
+  // The last node sits at the limit: nothing of the page is left to print.
+  platform::test::PrinterBytes().clear();
+  Window.LineLimit = 20;
+  ScrollKey(Window, List, KeyEnd);
+  PrintPage(Window, FileName);
+  EXPECT_EQ(platform::test::PrinterBytes(), Job({}));
+}
+
+TEST_F(Printing, TheWholeSendsEveryLineBelowTheLimitWhereverTheWindowIs) {
+  ScrollKey(Window, List, KeyEnd);
+  PrintAll(Window, List, FileName);
+  EXPECT_EQ(platform::test::PrinterBytes(), Job(Numbered(20)));
+}
+
+TEST_F(Printing, TheHeaderIsCutAt255Characters) {
+  std::string longName(300, 'N');
+  PrintAll(Window, List, longName);
+  EXPECT_EQ(PrintedLines().front(), ("+++ TOV v1.20 + " + longName).substr(0, 255));
+}
+
+TEST_F(Printing, FormFeedIsTheSingleByte12) {
+  SendFormFeed();
+  EXPECT_EQ(platform::test::PrinterBytes(), "\f");
+}
+
+TEST_F(Printing, APrinterThatFailsIsReportedAndTheScreenComesBack) {
+  std::vector<std::string> before = support::Rows();
+  platform::test::FailPrinter("cannot open /dev/usb/lp0: No such device");
+  auto screens = viewers_test::RunWithStops([&] { PrintPage(Window, FileName); }, {{KeyEsc}});
+  ASSERT_EQ(screens.size(), 1u);
+  const auto& shown = screens[0];
+  // The notice, and over it the message.
+  EXPECT_EQ(viewers_test::Cells(shown, 5, 25, 55), "┌" + viewers_test::Repeat("─", 29) + "┐");
+  EXPECT_EQ(viewers_test::Cells(shown, 7, 27, 53), "Please wait while printing.");
+  EXPECT_NE(viewers_test::Cells(shown, 12, 1, 80)
+                .find("│ Printer not ready: cannot open /dev/usb/lp0: No such device"),
+            std::string::npos);
+  EXPECT_TRUE(platform::test::PrinterBytes().empty());
+  EXPECT_EQ(support::Rows(), before);
+
+  std::vector<std::string> formFeed =
+      viewers_test::RunWithStops([] { SendFormFeed(); }, {{KeyEnter}})[0];
+  EXPECT_NE(viewers_test::Cells(formFeed, 12, 1, 80).find("Printer not ready: cannot open"),
+            std::string::npos);
+  EXPECT_EQ(support::Rows(), before);
+}
+
+}  // namespace
