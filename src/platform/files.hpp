@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -24,6 +25,18 @@ constexpr int InvalidArgument = 106;
 // "tov: run-time error N: <what> <file>: <reason>", exit code N.
 [[noreturn]] void RuntimeError(int code, const std::string& what, const std::string& file,
                                const std::string& reason);
+
+// An undo step for the time a data file is being rewritten: when a run-time
+// error ends the program meanwhile, the step runs first (newest first), so that
+// the file is put back as it was instead of being left half-written. Undo steps
+// use only the Quietly operations below, which never end the program.
+class UndoOnFailure {
+ public:
+  explicit UndoOnFailure(std::function<void()> undo);
+  ~UndoOnFailure();
+  UndoOnFailure(const UndoOnFailure&) = delete;
+  UndoOnFailure& operator=(const UndoOnFailure&) = delete;
+};
 
 // Turns a path as the sysop wrote it into a native one: backslashes become '/',
 // a drive "X:" becomes the directory in TOV_DRIVE_X. An unmapped drive is left
@@ -80,6 +93,13 @@ void Close(File& file);
 // Closes without reporting anything (after a failed check).
 void CloseQuietly(File& file) noexcept;
 
+// For undo steps: write at a position / cut the file to a size / rename / delete,
+// reporting only whether it worked.
+bool WriteAtQuietly(File& file, std::int64_t position, const void* buffer,
+                    std::size_t size) noexcept;
+bool TruncateQuietly(File& file, std::int64_t size) noexcept;
+bool RenameQuietly(const std::string& from, const std::string& to) noexcept;
+bool DeleteQuietly(const std::string& name) noexcept;
 // Renames without ever replacing an existing file; a failure is a run-time error.
 void RenameNoReplace(const std::string& from, const std::string& to);
 

@@ -110,7 +110,15 @@ ssize_t write(int fd, const void* buffer, size_t size) {
       errno = EIO;
       return -1;
     }
+    // A full disk takes part of the write, then refuses the rest.
+    static bool full = false;
+    if (full) {
+      errno = ENOSPC;
+      return -1;
+    }
     if (Strike("diskfull")) {
+      full = true;
+      if (size > 1) return real(fd, buffer, size / 2);
       errno = ENOSPC;
       return -1;
     }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/console.hpp"
 
@@ -65,10 +66,70 @@ std::string MatchInDirectory(const std::string& directory, const std::string& wa
   return found;
 }
 
+// Undo steps of the rewrites in progress, oldest first.
+std::vector<std::function<void()>>& UndoSteps() {
+  static std::vector<std::function<void()>> steps;
+  return steps;
+}
+
+// Runs and forgets every undo step, newest first; a failure inside one cannot
+// start them again.
+void RunUndoSteps() {
+  auto steps = std::move(UndoSteps());
+  UndoSteps().clear();
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
+}
+
 }  // namespace
+
+UndoOnFailure::UndoOnFailure(std::function<void()> undo) { UndoSteps().push_back(std::move(undo)); }
+
+UndoOnFailure::~UndoOnFailure() {
+  if (!UndoSteps().empty()) UndoSteps().pop_back();
+}
+
+bool WriteAtQuietly(File& file, std::int64_t position, const void* buffer,
+                    std::size_t size) noexcept {
+  std::size_t done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::pwrite(file.Fd, bytes + done, size - done,
+                         static_cast<off_t>(position) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool TruncateQuietly(File& file, std::int64_t size) noexcept {
+  return ftruncate(file.Fd, static_cast<off_t>(size)) == 0;
+}
+
+bool RenameQuietly(const std::string& from, const std::string& to) noexcept {
+  try {
+    std::string source = ResolveName(from);
+    std::string target = ResolveName(to);
+    if (::link(source.c_str(), target.c_str()) != 0) return false;
+    if (::unlink(source.c_str()) == 0) return true;
+    ::unlink(target.c_str());
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool DeleteQuietly(const std::string& name) noexcept {
+  try {
+    return ::unlink(ResolveName(name).c_str()) == 0;
+  } catch (...) {
+    return false;
+  }
+}
 
 void RuntimeError(int code, const std::string& what, const std::string& file,
                   const std::string& reason) {
+  RunUndoSteps();
   StopConsole();
   std::fprintf(stderr, "tov: run-time error %d: %s %s: %s\n", code, what.c_str(), file.c_str(),
                reason.c_str());
@@ -226,7 +287,11 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
   std::string target = ResolveName(to);
   // A hard link fails when the target exists, just as DOS's rename does.
   if (::link(source.c_str(), target.c_str()) != 0) Fail(errno, true, "renaming", from + " to " + to);
-  if (::unlink(source.c_str()) != 0) Fail(errno, true, "renaming", from + " to " + to);
+  if (::unlink(source.c_str()) != 0) {
+    int error = errno;
+    ::unlink(target.c_str());  // all or nothing: the file keeps its old name
+    Fail(error, true, "renaming", from + " to " + to);
+  }
 }
 
 void DeleteFile(const std::string& name) {
