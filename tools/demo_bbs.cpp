@@ -106,8 +106,7 @@ std::vector<Call> NodeOneCalls() {
         {16, "Download: CHESS.ZIP (96 KB)"},
         {23, "Sysop paged"}}},
       {Caller("Dorian Vale", 14400, "03-15-94", "18:05", "18:30"),
-       {{2, "Read 4 messages in area 1 (General)"},
-        {11, "Download: SEACHART.ARJ (45 KB)"}}},
+       {{2, "Read 4 messages in area 1 (General)"}, {11, "Download: SEACHART.ARJ (45 KB)"}}},
       {Caller("Wilhelmina Cartwright-Oakes", 9600, "03-16-94", "10:10", "10:35"),
        {{3, "Read 14 messages in area 2 (Poetry)"},
         {10, "Message #1046 entered in area 2 (Poetry)"},
@@ -142,9 +141,13 @@ std::vector<Call> NodeTwoCalls() {
 const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string TwoDigits(int value) {
+  return (value < 10 ? "0" : "") + std::to_string(value);
+}
 
-int Minutes(const std::string& hhmm) { return std::stoi(hhmm.substr(0, 2)) * 60 + std::stoi(hhmm.substr(3, 2)); }
+int Minutes(const std::string& hhmm) {
+  return std::stoi(hhmm.substr(0, 2)) * 60 + std::stoi(hhmm.substr(3, 2));
+}
 
 // A moment of a call, as a day of the record's month and minutes since midnight.
 struct Moment {
@@ -181,12 +184,13 @@ void AddVisit(std::vector<std::string>& log, const Call& call, int node) {
   const fixture::CallerSpec& caller = call.Record;
   Moment logOn = LogOnMoment(caller);
   Moment online = call.LoggedMinuteEarly ? Later(logOn, -1) : logOn;
-  std::string how = caller.Speed == 0 ? "at the local console"
-                                      : "at " + std::to_string(caller.Speed) + " baud";
+  std::string how =
+      caller.Speed == 0 ? "at the local console" : "at " + std::to_string(caller.Speed) + " baud";
   log.push_back(OpeningLine);
   log.push_back(Stamp(caller, online) + caller.Name + " online " + how + ", node " +
                 std::to_string(node));
-  for (const LogEvent& event : call.Events) log.push_back(Stamp(caller, Later(logOn, event.Minute)) + event.Text);
+  for (const LogEvent& event : call.Events)
+    log.push_back(Stamp(caller, Later(logOn, event.Minute)) + event.Text);
   Moment logOff = Later(logOn, (Minutes(caller.LogOff) - Minutes(caller.LogOn) + 1440) % 1440);
   log.push_back(Stamp(caller, logOff) + caller.Name + " offline");
 }
@@ -317,8 +321,7 @@ std::vector<Member> Members() {
   }
   {
     auto u = User("Silas Thornbury", "Kestrel Point", "GAMBIT", NewUserLevel, 4);
-    // His extended record was never written: the user view shows only the main one.
-    add(u, Ext(fixture::NoBirthday, 0, 0), false);
+    add(u, Ext(fixture::NoBirthday, 0, 0));
   }
   {
     auto u = User("Wilhelmina Cartwright-Oakes", "Upper Brackwater", "QUATRAIN", 30, 131);
@@ -341,9 +344,10 @@ std::vector<Member> Members() {
     add(u, Ext("10-01-60", 0x01 | 0x02, 210));
   }
   {
-    // A member who has not called lately.
+    // A member who has not called lately, from before the extended records: his
+    // user record points at none.
     auto u = User("Percival Dunmore", "Lower Brackwater", "ANCHOR", 30, 12);
-    add(u, Ext("01-19-66", 0, 5));
+    add(u, Ext("01-19-66", 0, 5), false);
   }
   return members;
 }
@@ -494,7 +498,8 @@ std::vector<fixture::CallerSpec> Records(const std::vector<Call>& calls) {
 
 void WriteNode(const std::string& directory, const std::vector<Call>& calls, int node) {
   fixture::WriteFile(directory + "SLCALLER.BBS", fixture::CallerFileBytes(Records(calls)));
-  fixture::WriteFile(directory + "CONFIG.BBS", fixture::ConfigBytes(NewUserLevel, SysopName, BbsName));
+  fixture::WriteFile(directory + "CONFIG.BBS",
+                     fixture::ConfigBytes(NewUserLevel, SysopName, BbsName));
   fixture::WriteFile(directory + "SYSTEM.LOG", fixture::DosText(SystemLog(calls, node)));
 }
 

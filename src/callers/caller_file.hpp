@@ -21,11 +21,11 @@ constexpr int LogOffOffsetInRecord = 80, LogOffWidth = 5;
 // travel unchanged when a delete moves records.
 struct CallerRecord {
   std::array<std::uint8_t, CallerRecordSize> Raw{};
-  std::string Name;    // string[35] at 0
+  std::string Name;         // string[35] at 0
   std::uint16_t Speed = 0;  // at 63; 0 a local log-on
-  std::string Date;    // string[8] at 65, MM-DD-YY
-  std::string LogOn;   // string[5] at 74, HH:MM
-  std::string LogOff;  // string[5] at 80, HH:MM
+  std::string Date;         // string[8] at 65, MM-DD-YY
+  std::string LogOn;        // string[5] at 74, HH:MM
+  std::string LogOff;       // string[5] at 80, HH:MM
 };
 
 // Slots 1..15 (index 0 unused); the loaded records fill the last CallerCount slots.

@@ -24,12 +24,18 @@ constexpr char Vertical = '\xB3';
 constexpr char UpArrow = '\x18';
 constexpr char DownArrow = '\x19';
 
-std::string Lines(int count) { return std::string(static_cast<std::size_t>(count), '\xC4'); }
+std::string Lines(int count) {
+  return std::string(static_cast<std::size_t>(count), '\xC4');
+}
 
 // "│" followed by `count` horizontal lines and another "│".
-std::string Joint(int count) { return Vertical + Lines(count) + Vertical; }
+std::string Joint(int count) {
+  return Vertical + Lines(count) + Vertical;
+}
 
-int ScreenRowOfSlot(int slot) { return 21 - slot; }
+int ScreenRowOfSlot(int slot) {
+  return 21 - slot;
+}
 
 void WriteField(int column, int row, const shell::ColourPair& colours, const std::string& text) {
   if (screen::ColourMode) shell::UseColours(colours);

@@ -42,12 +42,12 @@ bool OnList(const std::string& listName, const std::string& wanted) {
   return found;
 }
 
-// Where the text of an open file ends (its size, or the first end-of-file mark)
-// and whether the text ends in a line end. Leaves the position undefined.
+// Where the text of an open file ends: at its first end-of-file mark, or at its
+// end. Leaves the position undefined.
 struct TextExtent {
   std::int64_t End = 0;
-  bool EndsWithLineEnd = true;
   bool MarkFound = false;
+  bool EndsWithLineEnd = true;  // an empty text counts as ending in one
 };
 
 TextExtent MeasureText(platform::File& file) {
@@ -69,45 +69,46 @@ TextExtent MeasureText(platform::File& file) {
   return extent;
 }
 
-// Appends the name as one line. Everything from the first end-of-file mark on is
-// cut first: readers stop at that mark, so a name written behind it would never
-// be seen. A last line without its line end gets one, so the two names stay apart.
+// The bytes from the position to the end of the file.
+std::string ReadFrom(platform::File& file, std::int64_t position) {
+  std::string bytes(static_cast<std::size_t>(platform::FileSize(file) - position), '\0');
+  platform::Seek(file, position);
+  bytes.resize(platform::Read(file, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// Appends the name as one line. The text is cut at its first end-of-file mark
+// first, wherever that stands: readers stop there, so a name written behind it
+// would never be seen. A last line without its line end gets one, or the new
+// name would run on from the old one and both would be lost.
 void AppendName(const std::string& listName, bool listExists, const std::string& name) {
   platform::File file = platform::Open(
       listName, listExists ? platform::OpenMode::Record : platform::OpenMode::Create);
-  std::string text;
+  TextExtent extent;
+  std::string cutOff;  // what stood from the mark on, put back if the append fails
   if (listExists) {
-    TextExtent extent = MeasureText(file);
-    platform::Seek(file, extent.End);
-    if (extent.MarkFound) platform::TruncateHere(file);
-    if (!extent.EndsWithLineEnd) text = LineEnd;
+    extent = MeasureText(file);
+    if (extent.MarkFound) cutOff = ReadFrom(file, extent.End);
   }
+  // A disk that fills up halfway must not leave half a name or lose the mark;
+  // a list that was not there is not left behind empty.
+  platform::UndoOnFailure undo([&] {
+    platform::TruncateQuietly(file, extent.End);
+    platform::WriteAtQuietly(file, extent.End, cutOff.data(), cutOff.size());
+    platform::CloseQuietly(file);
+    if (!listExists) platform::DeleteQuietly(listName);
+  });
+  platform::Seek(file, extent.End);
+  if (extent.MarkFound) platform::TruncateHere(file);
+  std::string text = extent.EndsWithLineEnd ? "" : LineEnd;
   text += UpperCaseText(name) + LineEnd;
   platform::Write(file, text.data(), text.size());
   platform::Close(file);
 }
 
-// Mox.$$$ is this program's scratch name; one that is already there belongs to
-// someone else (or to an earlier run that failed) and is never overwritten.
-void RefuseExistingTemporary(const std::string& temporaryName) {
-  platform::File probe;
-  int code = platform::TryOpen(temporaryName, platform::OpenMode::ReadOnly, probe);
-  platform::CloseQuietly(probe);
-  if (code != platform::FileNotFound)
-    platform::RuntimeError(platform::AccessDenied, "creating", temporaryName,
-                           "the file exists already");
-}
-
-// Writes the lines that do not match into Mox.$$$ and only then puts Mox.$$$ in
-// the place of MOX.SEC, so a failure while writing (a full disk) leaves MOX.SEC
-// as it was; MOX.SEC is never half-written.
-void RemoveName(const std::string& listName, const std::string& wanted) {
-  const std::string temporaryName = InSystemDirectory(TemporaryListName);
-  RefuseExistingTemporary(temporaryName);
-
-  screen::TextReader reader;
-  screen::OpenText(reader, listName);
-  platform::File copy = platform::Open(temporaryName, platform::OpenMode::Create);
+// Copies the lines of the old list that are not the name into the new one,
+// unchanged as read.
+void CopyOtherLines(screen::TextReader& reader, platform::File& copy, const std::string& wanted) {
   std::string kept;
   std::string line;
   while (screen::ReadLine(reader, line, LineMaxLength)) {
@@ -120,11 +121,32 @@ void RemoveName(const std::string& listName, const std::string& wanted) {
     }
   }
   platform::Write(copy, kept.data(), kept.size());
-  platform::Close(copy);
-  screen::CloseText(reader);
+}
 
-  platform::DeleteFile(listName);
-  platform::RenameNoReplace(temporaryName, listName);
+// MOX.SEC becomes Mox.$$$ first and is then written anew without the name. The
+// rename never replaces a file, so a Mox.$$$ that is already there ends the
+// program before anything has changed. Should writing the new list fail (a full
+// disk), the half-written MOX.SEC goes and Mox.$$$ takes its old name back.
+void RemoveName(const std::string& listName, const std::string& wanted) {
+  const std::string originalName = platform::ResolveName(listName);
+  const std::string temporaryName = InSystemDirectory(TemporaryListName);
+  platform::RenameNoReplace(listName, temporaryName);
+
+  screen::TextReader reader;
+  platform::File list;
+  {
+    platform::UndoOnFailure undo([&] {
+      platform::CloseQuietly(list);
+      platform::DeleteQuietly(listName);
+      platform::RenameQuietly(temporaryName, originalName);
+    });
+    screen::OpenText(reader, temporaryName);
+    list = platform::Open(listName, platform::OpenMode::Create);
+    CopyOtherLines(reader, list, wanted);
+    platform::Close(list);
+  }
+  screen::CloseText(reader);
+  platform::DeleteFile(temporaryName);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ struct KeyDecoder {
   // Escape sequences of the terminal's terminfo entry -> scan code. They win over
   // the standard xterm/VT220 forms, which the decoder knows without a table.
   std::map<std::string, std::uint8_t> Sequences;
+  // The terminal sends UTF-8: characters beyond ASCII become code page 437 bytes.
+  bool Utf8 = false;
 };
 
 // Fills the decoder from terminfo for the terminal type (the capabilities tov
@@ -30,7 +32,7 @@ enum class DecodeResult {
 // Decodes from the front of input. On Done, `used` bytes were consumed and the
 // characters appended to out. When the input is an incomplete sequence and
 // `final` is set (the Esc delay ran out), the bytes are taken as they are: a lone
-// Esc is 27, Esc + letter an Alt key. Byte 3 is reported through `breakSeen`.
+// Esc is 27, Esc + letter an Alt key, the start of a UTF-8 character is dropped. Byte 3 is reported through `breakSeen`.
 // A complete escape sequence that names no PC key is used up without output.
 DecodeResult DecodeKey(const KeyDecoder& decoder, const std::string& input, bool final,
                        std::size_t& used, std::vector<std::uint8_t>& out, bool& breakSeen);

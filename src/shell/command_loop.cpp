@@ -28,7 +28,9 @@ void PollClockAndKey() {
   LastKey = screen::ReadKeyCode();
 }
 
-int AdapterKind() { return screen::ColourMode ? 1 : 2; }
+int AdapterKind() {
+  return screen::ColourMode ? 1 : 2;
+}
 
 // Keys shared by both states ------------------------------------------------
 
@@ -40,9 +42,13 @@ void AskQuit() {
     screen::ClockRedraw = true;
 }
 
-void ToggleSelectedForUpdate() { editor::ToggleUpdateEntry(callers::SelectedCaller().Name); }
+void ToggleSelectedForUpdate() {
+  editor::ToggleUpdateEntry(callers::SelectedCaller().Name);
+}
 
-void ViewAnswers(int mode) { viewers::ViewNewUserAnswers(mode, callers::SelectedCaller().Name); }
+void ViewAnswers(int mode) {
+  viewers::ViewNewUserAnswers(mode, callers::SelectedCaller().Name);
+}
 
 void ViewVisit() {
   const callers::CallerRecord& caller = callers::SelectedCaller();
@@ -54,14 +60,16 @@ void ViewVisit() {
 void MoveBarUp() {
   callers::NameOffset = 1;
   callers::EraseBar(callers::SelectedRow);
-  callers::SelectedRow = callers::SelectedRow == 1 ? callers::CallerCount : callers::SelectedRow - 1;
+  callers::SelectedRow =
+      callers::SelectedRow == 1 ? callers::CallerCount : callers::SelectedRow - 1;
   callers::DrawBar(callers::SelectedRow);
 }
 
 void MoveBarDown() {
   callers::NameOffset = 1;
   callers::EraseBar(callers::SelectedRow);
-  callers::SelectedRow = callers::SelectedRow == callers::CallerCount ? 1 : callers::SelectedRow + 1;
+  callers::SelectedRow =
+      callers::SelectedRow == callers::CallerCount ? 1 : callers::SelectedRow + 1;
   callers::DrawBar(callers::SelectedRow);
 }
 
@@ -106,7 +114,9 @@ void QuitFromUserView() {
   users::DrawUserKeyBar();
 }
 
-void StartEditorForSelected() { editor::StartUserEditor("-U" + callers::SelectedCaller().Name); }
+void StartEditorForSelected() {
+  editor::StartUserEditor("-U" + callers::SelectedCaller().Name);
+}
 
 void TogglePassword() {
   PasswordShown = !PasswordShown;
@@ -164,58 +174,112 @@ void WriteHelpLines(const HelpLine (&lines)[N]) {
 
 void ListStateKey(int key) {
   switch (key) {
-    case screen::KeyBackspace: editor::RaiseNewUserLevels(); break;
-    case screen::KeyEnter: EnterUserView(); break;
-    case screen::KeyEsc: QuitFromList(); break;
-    case KeyQuestionMark: ShowHelp(true); break;
-    case screen::KeyAltU: ToggleSelectedForUpdate(); break;
-    case screen::KeyAltD: callers::DeleteCaller(); break;
+    case screen::KeyBackspace:
+      editor::RaiseNewUserLevels();
+      break;
+    case screen::KeyEnter:
+      EnterUserView();
+      break;
+    case screen::KeyEsc:
+      QuitFromList();
+      break;
+    case KeyQuestionMark:
+      ShowHelp(true);
+      break;
+    case screen::KeyAltU:
+      ToggleSelectedForUpdate();
+      break;
+    case screen::KeyAltD:
+      callers::DeleteCaller();
+      break;
     case screen::KeyF8:
     case screen::KeyShiftF3:
     case screen::KeyCtrlF3:
-    case screen::KeyAltF3: ViewAnswers(2); break;
+    case screen::KeyAltF3:
+      ViewAnswers(2);
+      break;
     case screen::KeyF9:
     case screen::KeyShiftF2:
     case screen::KeyCtrlF2:
-    case screen::KeyAltF2: ViewAnswers(1); break;
+    case screen::KeyAltF2:
+      ViewAnswers(1);
+      break;
     case screen::KeyF10:
     case screen::KeyShiftF1:
     case screen::KeyCtrlF1:
-    case screen::KeyAltF1: ViewVisit(); break;
-    case screen::KeyUp: MoveBarUp(); break;
-    case screen::KeyDown: MoveBarDown(); break;
-    case screen::KeyLeft: ScrollNameLeft(); break;
-    case screen::KeyRight: ScrollNameRight(); break;
-    case screen::KeyCtrlLeft: callers::ScrollMarqueeLeft(); break;
-    case screen::KeyCtrlRight: callers::ScrollMarqueeRight(); break;
-    default: break;  // no key, a Scroll Lock change and every other key
+    case screen::KeyAltF1:
+      ViewVisit();
+      break;
+    case screen::KeyUp:
+      MoveBarUp();
+      break;
+    case screen::KeyDown:
+      MoveBarDown();
+      break;
+    case screen::KeyLeft:
+      ScrollNameLeft();
+      break;
+    case screen::KeyRight:
+      ScrollNameRight();
+      break;
+    case screen::KeyCtrlLeft:
+      callers::ScrollMarqueeLeft();
+      break;
+    case screen::KeyCtrlRight:
+      callers::ScrollMarqueeRight();
+      break;
+    default:
+      break;  // no key, a Scroll Lock change and every other key
   }
 }
 
 void UserViewKey(int key) {
   switch (key) {
-    case screen::KeyBackspace: editor::RaiseNewUserLevels(); break;
-    case screen::KeyEsc: QuitFromUserView(); break;
-    case screen::KeySpace: StartEditorForSelected(); break;
-    case KeyQuestionMark: ShowHelp(false); break;
+    case screen::KeyBackspace:
+      editor::RaiseNewUserLevels();
+      break;
+    case screen::KeyEsc:
+      QuitFromUserView();
+      break;
+    case screen::KeySpace:
+      StartEditorForSelected();
+      break;
+    case KeyQuestionMark:
+      ShowHelp(false);
+      break;
     case KeyUpperP:
-    case KeyLowerP: TogglePassword(); break;
-    case screen::KeyAltU: ToggleSelectedForUpdate(); break;
+    case KeyLowerP:
+      TogglePassword();
+      break;
+    case screen::KeyAltU:
+      ToggleSelectedForUpdate();
+      break;
     case screen::KeyF8:
     case screen::KeyShiftF3:
     case screen::KeyCtrlF3:
-    case screen::KeyAltF3: ViewAnswers(2); break;
+    case screen::KeyAltF3:
+      ViewAnswers(2);
+      break;
     case screen::KeyF9:
     case screen::KeyShiftF2:
     case screen::KeyCtrlF2:
-    case screen::KeyAltF2: ViewAnswers(1); break;
+    case screen::KeyAltF2:
+      ViewAnswers(1);
+      break;
     case screen::KeyF10:
     case screen::KeyShiftF1:
     case screen::KeyCtrlF1:
-    case screen::KeyAltF1: ViewVisit(); break;
-    case screen::KeyCtrlLeft: callers::ScrollMarqueeLeft(); break;
-    case screen::KeyCtrlRight: callers::ScrollMarqueeRight(); break;
-    default: break;  // Enter ends the view in RunUserView; Alt-D and the arrows do nothing
+    case screen::KeyAltF1:
+      ViewVisit();
+      break;
+    case screen::KeyCtrlLeft:
+      callers::ScrollMarqueeLeft();
+      break;
+    case screen::KeyCtrlRight:
+      callers::ScrollMarqueeRight();
+      break;
+    default:
+      break;  // Enter ends the view in RunUserView; Alt-D and the arrows do nothing
   }
 }
 

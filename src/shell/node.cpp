@@ -40,7 +40,8 @@ std::string ConfigString(const std::array<std::uint8_t, ConfigBytesRead>& config
 // A long path would push " not found!" out of the message box, so its start goes.
 std::string NotFoundMessage(const std::string& file) {
   std::string text = file + " not found!";
-  if (text.size() > MessageMaxLength) text = "..." + text.substr(text.size() - (MessageMaxLength - 3));
+  if (text.size() > MessageMaxLength)
+    text = "..." + text.substr(text.size() - (MessageMaxLength - 3));
   return text;
 }
 
@@ -89,14 +90,14 @@ void ReadConfig() {
   BbsName.clear();
   SysopName.clear();
   std::array<std::uint8_t, ConfigBytesRead> config{};
-  platform::File file =
-      platform::Open(platform::NativePath(NodeDirectory + "CONFIG.BBS"), platform::OpenMode::Record);
+  platform::File file = platform::Open(platform::NativePath(NodeDirectory + "CONFIG.BBS"),
+                                       platform::OpenMode::Record);
   platform::ReadExact(file, config.data(), config.size());
   platform::Close(file);
   SysopName = ConfigString(config, SysopNameOffset, SysopNameWidth);
   BbsName = ConfigString(config, BbsNameOffset, BbsNameWidth);
-  NewUserLevel = static_cast<std::int16_t>(config[NewUserLevelOffset] |
-                                           (config[NewUserLevelOffset + 1] << 8));
+  NewUserLevel =
+      static_cast<std::int16_t>(config[NewUserLevelOffset] | (config[NewUserLevelOffset + 1] << 8));
   callers::MarqueeText = screen::Cut(BbsName + " - " + SysopName, MarqueeMaxLength);
 }
 
@@ -124,10 +125,13 @@ void ChooseNode() {
   screen::SetColours(7, 1);
   screen::DrawBox(5, 12, 43, 16);
   screen::WriteAt(7, 14, 14, 1, "Enter the number of the node:");
-  // The field is easier to type into with a cursor; the caller list hides it again.
-  screen::SetCursorShape(screen::ColourMode ? 1 : 2, 2);
+  // The field is easier to type into with a cursor; it goes again with the box,
+  // so it does not blink over the error-log offer or the caller list.
+  int adapterKind = screen::ColourMode ? 1 : 2;
+  screen::SetCursorShape(adapterKind, 2);
   while (!AcceptNodeNumber(screen::EditField("0", 37, 14, 5, 15, 1))) {
   }
+  screen::SetCursorShape(adapterKind, 3);
   screen::RestoreScreen(1);
   NodeDirectory = WithSeparator(NodeDirectory);
 }

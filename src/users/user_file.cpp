@@ -51,6 +51,20 @@ void LoadExtRecord() {
   platform::Close(file);
 }
 
+// The read of a record that the file does not hold whole: the run-time error
+// for a short read, saying which record it was and where the file ends.
+[[noreturn]] void FailOnRecordBeyondTheEnd(platform::File& file, std::int64_t record,
+                                           std::int64_t size) {
+  std::int64_t partial = size - (record - 1) * static_cast<std::int64_t>(UserRecordSize);
+  std::string name = file.Name;
+  platform::CloseQuietly(file);
+  std::string reason = partial == 0 ? "the file ends before it"
+                                    : "the file ends " + std::to_string(partial) + " bytes into it";
+  platform::RuntimeError(platform::DiskReadError,
+                         "reading record " + std::to_string(record) + " of", name,
+                         reason + " (a record is " + std::to_string(UserRecordSize) + " bytes)");
+}
+
 }  // namespace
 
 UserRecord ParseUserRecord(const std::uint8_t* bytes) {
@@ -102,9 +116,10 @@ void ResetUsers() {
 }
 
 // Reads USERS.BBS a block of whole records at a time and stops at the first
-// record with the name. Only the whole records present when the file was opened
-// are searched; a partial record behind them is read like any other record, so a
-// search that reaches it ends in a run-time error.
+// record with the name, as a record-by-record search would. A search that gets
+// past the last whole record without the name still has a record to read: the
+// partial one behind them, or the first of an emptied file. That read fails and
+// ends the program, as every unexpected read failure does.
 bool FindUser(const std::string& name) {
   ExtRecordLoaded = false;
   LoadedUserName.clear();
@@ -131,9 +146,8 @@ bool FindUser(const std::string& name) {
     }
     done += static_cast<std::int64_t>(count);
   }
-  if (!found && size % static_cast<std::int64_t>(UserRecordSize) != 0)
-    platform::ReadExact(file, block.data(),
-                        UserRecordSize);  // the partial record: ends the program
+  if (!found && (wholeRecords == 0 || size % static_cast<std::int64_t>(UserRecordSize) != 0))
+    FailOnRecordBeyondTheEnd(file, wholeRecords + 1, size);
   platform::Close(file);
 
   // As after a record-by-record search, CurrentUser holds the last record read.

@@ -64,14 +64,16 @@ inline UserRecord CurrentUser;
 inline UserExtRecord CurrentUserExt;
 // Whose records are in memory; empty when none (the key of the one-entry memory).
 inline std::string LoadedUserName;
-// The USERS.BBS record (from 1) that FindUser read last.
+// The USERS.BBS record (from 1) that FindUser read last; an int, so a user base
+// of more than 32,767 records does not show negative numbers.
 inline int UserRecordNumber = 0;
 // True when CurrentUserExt holds the extended record of the user in memory.
 inline bool ExtRecordLoaded = false;
 
 // Looks the name up in USERS.BBS (and its extended record); true when found.
 // Names match only with the same length and bytes. A file that cannot be read,
-// or that ends in a partial record before the name is found, ends the program.
+// or whose end (a partial record, or no record at all) is reached before the name
+// is found, ends the program with a run-time error.
 bool FindUser(const std::string& name);
 
 // The two files of the user base: the SystemDirectory and their names.

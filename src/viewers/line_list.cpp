@@ -42,6 +42,20 @@ std::string_view VisiblePart(std::string_view text, LinePosition firstColumn, in
   return text.substr(static_cast<std::size_t>(firstColumn - 1), static_cast<std::size_t>(width));
 }
 
+// Writes a row's text. The console acts on a backspace (8) in it; one that would
+// take the cursor left of the row's first column is passed over, so no line can
+// write over the frame or the screen beside the window.
+void WriteRowText(std::string_view text, int rowStart) {
+  constexpr char Backspace = 8;
+  while (!text.empty()) {
+    std::size_t stop = text.find(Backspace);
+    screen::WriteText(text.substr(0, stop));
+    if (stop == std::string_view::npos) return;
+    if (screen::CursorColumn() > rowStart) screen::WriteText(text.substr(stop, 1));
+    text.remove_prefix(stop + 1);
+  }
+}
+
 void ReportPrinterFailure(const std::string& reason) {
   screen::ShowMessage("Printer not ready: " + reason);
 }
@@ -87,8 +101,8 @@ void DrawLineWindow(int left, int top, int foreground, int background, LinePosit
   for (int row = 0; row < WindowRows; ++row) {
     screen::MoveCursor(left + 2, top + 2 + row);
     if (node && topLine + row < lineLimit)
-      screen::WriteText(VisiblePart(TextOf(*node), firstColumn, width));
-    // Pad from where the cursor stands: a backspace in a line moves it back.
+      WriteRowText(VisiblePart(TextOf(*node), firstColumn, width), left + 2);
+    // Pad from where the cursor stands: a backspace or a bell leaves it short.
     int spaces = left + 2 + width - screen::CursorColumn();
     if (spaces > 0 && screen::CursorRow() == top + 2 + row) screen::WriteText(' ', spaces);
     if (node && node->Next) node = node->Next;

@@ -1,5 +1,6 @@
 // Loading SLCALLER.BBS into the table and deleting one caller from the file.
 #include <filesystem>
+#include <functional>
 
 #include "callers/caller_fixture.hpp"
 #include "platform/headless.hpp"
@@ -77,14 +78,14 @@ TEST_P(LoadSizes, LoadsTheWholeRecordsIntoTheLastSlots) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, LoadSizes,
-    ::testing::Values(LoadCase{1, 0, {}}, LoadCase{85, 0, {}},
-                      LoadCase{130, 1, {"Caller A"}},
+    ::testing::Values(LoadCase{1, 0, {}}, LoadCase{85, 0, {}}, LoadCase{130, 1, {"Caller A"}},
                       LoadCase{172, 2, {"Caller B", "Caller A"}},
                       // More than 15 records: the last 15, the newest on top.
-                      LoadCase{20 * 86, 15, {"Caller T", "Caller S", "Caller R", "Caller Q",
-                                             "Caller P", "Caller O", "Caller N", "Caller M",
-                                             "Caller L", "Caller K", "Caller J", "Caller I",
-                                             "Caller H", "Caller G", "Caller F"}}));
+                      LoadCase{20 * 86,
+                               15,
+                               {"Caller T", "Caller S", "Caller R", "Caller Q", "Caller P",
+                                "Caller O", "Caller N", "Caller M", "Caller L", "Caller K",
+                                "Caller J", "Caller I", "Caller H", "Caller G", "Caller F"}}));
 
 TEST_F(CallerFileTest, LoadLeavesTheListColourInHighIntensity) {
   Write(CallerFileBytes(Lettered(2)));
@@ -127,8 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, DeleteRows,
     ::testing::Values(
         // The worked example: A B C D E, row 2 is D; E moves into its place.
-        DeleteCase{5, 2, {0, 1, 2, 4}},
-        DeleteCase{5, 1, {0, 1, 2, 3}},  // top row: only truncated
+        DeleteCase{5, 2, {0, 1, 2, 4}}, DeleteCase{5, 1, {0, 1, 2, 3}},  // top row: only truncated
         DeleteCase{5, 5, {1, 2, 3, 4}},  // bottom row: every other record moves
         DeleteCase{1, 1, {}},            // the only caller: an empty file
         // 20 records, the last 15 shown: the five older ones are never touched.
@@ -230,6 +230,86 @@ TEST_F(CallerFileTest, RefusesWhenAMovedRecordDiffers) {
   EXPECT_EQ(OnDisk(), CallerFileBytes(rotated));
   EXPECT_EQ(RowNames().front(), "Fresh Arrival");
 }
+
+// What the BBS may have done to the file between the load and the Del, each as the
+// file's new contents made from the records that were loaded.
+struct ChangeCase {
+  const char* What;
+  int Records;  // loaded, in file order
+  int Row;      // the row deleted
+  std::function<Bytes(const std::vector<CallerSpec>&)> Change;
+};
+
+std::ostream& operator<<(std::ostream& out, const ChangeCase& c) {
+  return out << c.What;
+}
+
+const CallerSpec Newcomer{"Fresh Arrival", 9600, "03-20-94", "12:00", "12:05", 99};
+
+class ChangedFile : public CallerFileTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangedFile, IsReloadedAndNothingIsDeleted) {
+  const ChangeCase& c = GetParam();
+  std::vector<CallerSpec> callers = Lettered(c.Records);
+  Show(callers);
+  callers::SelectedRow = c.Row;
+  Bytes changed = c.Change(callers);
+  Write(changed);
+  platform::test::PushKeys({screen::KeyDel, screen::KeyEnter});
+  callers::DeleteCaller();
+  EXPECT_EQ(OnDisk(), changed) << c.What;
+  // The table now shows the file as it is, the newest record on top with the bar.
+  std::size_t whole = changed.size() / 86;
+  EXPECT_EQ(CallerCount, static_cast<int>(std::min<std::size_t>(whole, 15))) << c.What;
+  EXPECT_EQ(callers::SelectedRow, 1) << c.What;
+  if (whole > 0) {
+    callers::CallerRecord top = callers::ParseCallerRecord(changed.data() + (whole - 1) * 86);
+    EXPECT_EQ(RowNames().front(), top.Name) << c.What;
+    EXPECT_TRUE(support::AttrsAre(6, 5, 23, 0x4F)) << c.What;
+  }
+  EXPECT_EQ(platform::test::KeysLeft(), 0u) << c.What;  // the message box took the Enter
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedFile,
+    ::testing::Values(ChangeCase{"a caller appended", 5, 3,
+                                 [](const std::vector<CallerSpec>& c) {
+                                   auto all = c;
+                                   all.push_back(Newcomer);
+                                   return CallerFileBytes(all);
+                                 }},
+                      ChangeCase{"half a record appended", 5, 1,
+                                 [](const std::vector<CallerSpec>& c) {
+                                   Bytes file = CallerFileBytes(c);
+                                   Bytes half = fixture::CallerRecordBytes(Newcomer);
+                                   file.insert(file.end(), half.begin(), half.begin() + 40);
+                                   return file;
+                                 }},
+                      ChangeCase{"the newest record cut off", 5, 2,
+                                 [](const std::vector<CallerSpec>& c) {
+                                   return CallerFileBytes({c.begin(), c.end() - 1});
+                                 }},
+                      ChangeCase{"emptied", 3, 1,
+                                 [](const std::vector<CallerSpec>&) { return Bytes{}; }},
+                      ChangeCase{"a moved record rewritten in place", 5, 4,
+                                 [](const std::vector<CallerSpec>& c) {
+                                   auto all = c;
+                                   all[3].LogOff =
+                                       "11:59";  // row 2, which the delete of row 4 moves
+                                   return CallerFileBytes(all);
+                                 }},
+                      ChangeCase{"the selected record itself rewritten", 5, 4,
+                                 [](const std::vector<CallerSpec>& c) {
+                                   auto all = c;
+                                   all[1].Name = "Someone Else";  // row 4
+                                   return CallerFileBytes(all);
+                                 }},
+                      ChangeCase{"a caller appended to a file of more than 15", 18, 15,
+                                 [](const std::vector<CallerSpec>& c) {
+                                   auto all = c;
+                                   all.push_back(Newcomer);
+                                   return CallerFileBytes(all);
+                                 }}));
 
 TEST_F(CallerFileTest, AChangeBeforeTheMovedRecordsDoesNotStopTheDelete) {
   std::vector<CallerSpec> callers = Lettered(5);

@@ -40,25 +40,59 @@ class CallerScreen : public CallerFileTest {};
 TEST_F(CallerScreen, OneCallerInColour) {
   Show({Dorian});
   EXPECT_TRUE(RowsAre(1, {TitleRow, Blank80, HeaderRow, Blank80, Blank80}));
-  EXPECT_TRUE(RowsAre(6, {" ──│  Dorian Vale      │───│  24.12 │──│  23:50  │──│   00:10  │──│  14400  │── "}));
+  EXPECT_TRUE(RowsAre(
+      6, {" ──│  Dorian Vale      │───│  24.12 │──│  23:50  │──│   00:10  │──│  14400  │── "}));
   for (int row = 7; row <= 24; ++row) EXPECT_TRUE(RowsAre(row, {Blank80}));
   EXPECT_TRUE(RowsAre(25, {KeyBarRow}));
 
   // Title bar: blue on grey, the version black, the separator dark grey, the
   // hyphen of " - " black; columns 1 and 80 black like the rest of the screen.
-  EXPECT_TRUE(RunsAre(1, {{1, 1, 0x0F}, {2, 33, 0x71}, {34, 37, 0x70}, {38, 40, 0x78},
-                          {41, 59, 0x71}, {60, 60, 0x70}, {61, 79, 0x71}, {80, 80, 0x0F}}));
-  EXPECT_TRUE(RunsAre(3, {{2, 4, 0x09}, {5, 12, 0x1F}, {13, 28, 0x09}, {29, 36, 0x1F},
-                          {37, 40, 0x09}, {41, 49, 0x1F}, {50, 53, 0x09}, {54, 63, 0x1F},
-                          {64, 67, 0x09}, {68, 76, 0x1F}, {77, 79, 0x09}}));
+  EXPECT_TRUE(RunsAre(1, {{1, 1, 0x0F},
+                          {2, 33, 0x71},
+                          {34, 37, 0x70},
+                          {38, 40, 0x78},
+                          {41, 59, 0x71},
+                          {60, 60, 0x70},
+                          {61, 79, 0x71},
+                          {80, 80, 0x0F}}));
+  EXPECT_TRUE(RunsAre(3, {{2, 4, 0x09},
+                          {5, 12, 0x1F},
+                          {13, 28, 0x09},
+                          {29, 36, 0x1F},
+                          {37, 40, 0x09},
+                          {41, 49, 0x1F},
+                          {50, 53, 0x09},
+                          {54, 63, 0x1F},
+                          {64, 67, 0x09},
+                          {68, 76, 0x1F},
+                          {77, 79, 0x09}}));
   // The bar: light-red connectors, white-on-red fields, one piece from 2 to 79.
-  EXPECT_TRUE(RunsAre(6, {{2, 4, 0x0C}, {5, 23, 0x4F}, {24, 28, 0x0C}, {29, 36, 0x4F},
-                          {37, 40, 0x0C}, {41, 49, 0x4F}, {50, 53, 0x0C}, {54, 63, 0x4F},
-                          {64, 67, 0x0C}, {68, 76, 0x4F}, {77, 79, 0x0C}}));
-  EXPECT_TRUE(RunsAre(25, {{1, 1, 0x0F}, {2, 3, 0x74}, {4, 12, 0x75}, {13, 13, 0x78},
-                           {14, 15, 0x74}, {16, 26, 0x75}, {27, 27, 0x78}, {28, 33, 0x74},
-                           {34, 44, 0x75}, {45, 45, 0x78}, {46, 49, 0x74}, {50, 55, 0x75},
-                           {56, 56, 0x78}, {57, 79, 0x75}, {80, 80, 0x71}}));
+  EXPECT_TRUE(RunsAre(6, {{2, 4, 0x0C},
+                          {5, 23, 0x4F},
+                          {24, 28, 0x0C},
+                          {29, 36, 0x4F},
+                          {37, 40, 0x0C},
+                          {41, 49, 0x4F},
+                          {50, 53, 0x0C},
+                          {54, 63, 0x4F},
+                          {64, 67, 0x0C},
+                          {68, 76, 0x4F},
+                          {77, 79, 0x0C}}));
+  EXPECT_TRUE(RunsAre(25, {{1, 1, 0x0F},
+                           {2, 3, 0x74},
+                           {4, 12, 0x75},
+                           {13, 13, 0x78},
+                           {14, 15, 0x74},
+                           {16, 26, 0x75},
+                           {27, 27, 0x78},
+                           {28, 33, 0x74},
+                           {34, 44, 0x75},
+                           {45, 45, 0x78},
+                           {46, 49, 0x74},
+                           {50, 55, 0x75},
+                           {56, 56, 0x78},
+                           {57, 79, 0x75},
+                           {80, 80, 0x71}}));
   EXPECT_TRUE(AttrsAre(12, 1, 80, 0x0F));
 }
 
@@ -67,14 +101,41 @@ TEST_F(CallerScreen, FifteenCallersInColour) {
   callers[3].Speed = 0;
   Show(callers);
   // The file's last record on top, its first at the bottom (screen row 20).
-  EXPECT_TRUE(RowsAre(6, {" ──│  Caller O         │───│  14.03 │──│  10:04  │──│   11:04  │──│   2414  │── "}));
-  EXPECT_TRUE(RowsAre(7, {"      Caller N                13.03       10:03         11:03         2413      "}));
-  EXPECT_TRUE(RowsAre(17, {"      Caller D                13.03       10:03         11:03        LOCAL      "}));
-  EXPECT_TRUE(RowsAre(20, {"      Caller A                10.03       10:00         11:00         2400      "}));
-  EXPECT_TRUE(RowsAre(21, {Blank80}));
-  EXPECT_TRUE(RunsAre(7, {{1, 4, 0x0F}, {5, 23, 0x0F}, {24, 28, 0x0F}, {29, 36, 0x0B},
-                          {41, 49, 0x0E}, {54, 63, 0x0E}, {68, 76, 0x0C}}));
-  EXPECT_TRUE(AttrsAre(17, 68, 76, 0x04));
+  EXPECT_TRUE(RowsAre(1, {TitleRow, Blank80, HeaderRow, Blank80, Blank80}));
+  EXPECT_TRUE(RowsAre(
+      6, {" ──│  Caller O         │───│  14.03 │──│  10:04  │──│   11:04  │──│   2414  │── ",
+          "      Caller N                13.03       10:03         11:03         2413      ",
+          "      Caller M                12.03       10:02         11:02         2412      ",
+          "      Caller L                11.03       10:01         11:01         2411      ",
+          "      Caller K                10.03       10:00         11:00         2410      ",
+          "      Caller J                19.03       10:09         11:09         2409      ",
+          "      Caller I                18.03       10:08         11:08         2408      ",
+          "      Caller H                17.03       10:07         11:07         2407      ",
+          "      Caller G                16.03       10:06         11:06         2406      ",
+          "      Caller F                15.03       10:05         11:05         2405      ",
+          "      Caller E                14.03       10:04         11:04         2404      ",
+          "      Caller D                13.03       10:03         11:03        LOCAL      ",
+          "      Caller C                12.03       10:02         11:02         2402      ",
+          "      Caller B                11.03       10:01         11:01         2401      ",
+          "      Caller A                10.03       10:00         11:00         2400      ",
+          Blank80,
+          Blank80,
+          Blank80,
+          Blank80,
+          KeyBarRow}));
+  for (int row = 7; row <= 20; ++row)
+    EXPECT_TRUE(RunsAre(row, {{1, 4, 0x0F},
+                              {5, 23, 0x0F},
+                              {24, 28, 0x0F},
+                              {29, 36, 0x0B},
+                              {37, 40, 0x0F},
+                              {41, 49, 0x0E},
+                              {50, 53, 0x0F},
+                              {54, 63, 0x0E},
+                              {64, 67, 0x0F},
+                              {68, 76, std::uint8_t(row == 17 ? 0x04 : 0x0C)},
+                              {77, 80, 0x0F}}))
+        << "row " << row;
 }
 
 TEST_F(CallerScreen, FifteenCallersInMonochrome) {
@@ -83,23 +144,25 @@ TEST_F(CallerScreen, FifteenCallersInMonochrome) {
   EXPECT_TRUE(RowsAre(1, {TitleRow, Blank80, HeaderRow}));
   EXPECT_TRUE(RowsAre(25, {KeyBarRow}));
   // No connector pieces: the selected row differs only by its brightness.
-  EXPECT_TRUE(RowsAre(6, {"      Caller O                14.03       10:04         11:04         2414      "}));
+  EXPECT_TRUE(RowsAre(
+      6, {"      Caller O                14.03       10:04         11:04         2414      "}));
   EXPECT_TRUE(AttrsAre(1, 1, 59, 0x0F));
   EXPECT_TRUE(AttrsAre(1, 60, 60, 0x07));  // the hyphen is dim
   EXPECT_TRUE(AttrsAre(1, 61, 80, 0x0F));
   EXPECT_TRUE(AttrsAre(3, 1, 80, 0x0F));
   EXPECT_TRUE(AttrsAre(25, 2, 79, 0x0F));
-  EXPECT_TRUE(RunsAre(6, {{5, 23, 0x0F}, {29, 36, 0x0F}, {41, 49, 0x0F}, {54, 63, 0x0F},
-                          {68, 76, 0x0F}}));
+  EXPECT_TRUE(
+      RunsAre(6, {{5, 23, 0x0F}, {29, 36, 0x0F}, {41, 49, 0x0F}, {54, 63, 0x0F}, {68, 76, 0x0F}}));
   for (int row = 7; row <= 20; ++row)
-    EXPECT_TRUE(RunsAre(row, {{5, 23, 0x07}, {29, 36, 0x07}, {41, 49, 0x07}, {54, 63, 0x07},
-                              {68, 76, 0x07}}));
+    EXPECT_TRUE(RunsAre(
+        row, {{5, 23, 0x07}, {29, 36, 0x07}, {41, 49, 0x07}, {54, 63, 0x07}, {68, 76, 0x07}}));
 }
 
 TEST_F(CallerScreen, OneCallerInMonochrome) {
   support::FreshConsole(false);
   Show({Dorian});
-  EXPECT_TRUE(RowsAre(6, {"      Dorian Vale             24.12       23:50         00:10        14400      "}));
+  EXPECT_TRUE(RowsAre(
+      6, {"      Dorian Vale             24.12       23:50         00:10        14400      "}));
   EXPECT_TRUE(AttrsAre(6, 5, 76, 0x0F));
   EXPECT_TRUE(RowsAre(7, {Blank80}));
 }
@@ -116,9 +179,16 @@ TEST_F(CallerScreen, NoCallersGivesTheFrameAlone) {
 TEST_F(CallerScreen, EraseBarGivesTheRowItsColumnColoursBack) {
   Show(Lettered(3));
   callers::EraseBar(1);
-  EXPECT_TRUE(RowsAre(6, {"      Caller C                12.03       10:02         11:02         2402      "}));
-  EXPECT_TRUE(RunsAre(6, {{2, 4, 0x0C}, {5, 23, 0x0F}, {24, 28, 0x0C}, {29, 36, 0x0B},
-                          {37, 40, 0x0C}, {41, 49, 0x0E}, {54, 63, 0x0E}, {68, 76, 0x0C},
+  EXPECT_TRUE(RowsAre(
+      6, {"      Caller C                12.03       10:02         11:02         2402      "}));
+  EXPECT_TRUE(RunsAre(6, {{2, 4, 0x0C},
+                          {5, 23, 0x0F},
+                          {24, 28, 0x0C},
+                          {29, 36, 0x0B},
+                          {37, 40, 0x0C},
+                          {41, 49, 0x0E},
+                          {54, 63, 0x0E},
+                          {68, 76, 0x0C},
                           {77, 79, 0x0C}}));
   callers::DrawBar(3);
   EXPECT_TRUE(AttrsAre(8, 5, 23, 0x4F));
@@ -130,10 +200,10 @@ TEST_F(CallerScreen, MonochromeBarAndErasure) {
   Show(Lettered(3));
   callers::EraseBar(1);
   callers::DrawBar(2);
-  EXPECT_TRUE(RunsAre(6, {{5, 23, 0x07}, {29, 36, 0x07}, {41, 49, 0x07}, {54, 63, 0x07},
-                          {68, 76, 0x07}}));
-  EXPECT_TRUE(RunsAre(7, {{5, 23, 0x0F}, {29, 36, 0x0F}, {41, 49, 0x0F}, {54, 63, 0x0F},
-                          {68, 76, 0x0F}}));
+  EXPECT_TRUE(
+      RunsAre(6, {{5, 23, 0x07}, {29, 36, 0x07}, {41, 49, 0x07}, {54, 63, 0x07}, {68, 76, 0x07}}));
+  EXPECT_TRUE(
+      RunsAre(7, {{5, 23, 0x0F}, {29, 36, 0x0F}, {41, 49, 0x0F}, {54, 63, 0x0F}, {68, 76, 0x0F}}));
   EXPECT_EQ(screen::CurrentAttribute & 0x08, 0x08);  // left bright, as the bar drew it
 }
 
@@ -153,14 +223,12 @@ TEST_P(SpeedRule, FillsNineColumns) {
   EXPECT_TRUE(AttrsAre(7, 68, 76, GetParam().Attribute)) << GetParam().Speed;
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, SpeedRule,
-                         ::testing::Values(SpeedCase{0, "  LOCAL  ", 0x04},
-                                           SpeedCase{300, "   300   ", 0x0C},
-                                           SpeedCase{999, "   999   ", 0x0C},
-                                           SpeedCase{1000, "   1000  ", 0x0C},
-                                           SpeedCase{2400, "   2400  ", 0x0C},
-                                           SpeedCase{10000, "  10000  ", 0x0C},
-                                           SpeedCase{65535, "  65535  ", 0x0C}));
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, SpeedRule,
+    ::testing::Values(SpeedCase{0, "  LOCAL  ", 0x04}, SpeedCase{300, "   300   ", 0x0C},
+                      SpeedCase{999, "   999   ", 0x0C}, SpeedCase{1000, "   1000  ", 0x0C},
+                      SpeedCase{2400, "   2400  ", 0x0C}, SpeedCase{10000, "  10000  ", 0x0C},
+                      SpeedCase{65535, "  65535  ", 0x0C}));
 
 TEST_F(CallerScreen, ShowsFifteenCharactersOfTheNameFromNameOffset) {
   CallerSpec longName = Dorian;
@@ -216,11 +284,12 @@ TEST_P(MarqueeStops, ScrollsInStepsOfFiveWithinTheText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, MarqueeStops,
-    ::testing::Values(MarqueeCase{38, {1, 1}, {1}},
-                      MarqueeCase{50, {6, 11, 13, 13}, {8, 3, 1, 1}},
-                      MarqueeCase{78, {6, 11, 16, 21, 26, 31, 36, 41, 41}, {36, 31, 26, 21, 16, 11, 6, 1}}));
+INSTANTIATE_TEST_SUITE_P(Lengths, MarqueeStops,
+                         ::testing::Values(MarqueeCase{38, {1, 1}, {1}},
+                                           MarqueeCase{50, {6, 11, 13, 13}, {8, 3, 1, 1}},
+                                           MarqueeCase{78,
+                                                       {6, 11, 16, 21, 26, 31, 36, 41, 41},
+                                                       {36, 31, 26, 21, 16, 11, 6, 1}}));
 
 TEST_F(CallerScreen, MarqueeScrollRedrawsOnlyItsOwnCells) {
   callers::MarqueeText = "Night-Owl-Relay - Sysop-With-Many-Hyphens-In-Name--------";
@@ -229,7 +298,8 @@ TEST_F(CallerScreen, MarqueeScrollRedrawsOnlyItsOwnCells) {
   std::string titleBefore = support::Text(1, 1, 40) + support::Text(1, 80, 80);
   callers::ScrollMarqueeRight();
   std::vector<std::string> after = support::Rows();
-  for (std::size_t row = 1; row < 25; ++row) EXPECT_EQ(before[row], after[row]) << "row " << row + 1;
+  for (std::size_t row = 1; row < 25; ++row)
+    EXPECT_EQ(before[row], after[row]) << "row " << row + 1;
   EXPECT_EQ(support::Text(1, 1, 40) + support::Text(1, 80, 80), titleBefore);
   EXPECT_EQ(support::Text(1, 41, 79), "-Owl-Relay - Sysop-With-Many-Hyphens-I ");
   // Every hyphen in the window black on grey, every other character blue on grey.

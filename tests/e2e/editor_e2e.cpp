@@ -20,13 +20,18 @@ namespace fs = std::filesystem;
 // Shell metacharacters in a caller's name must reach the editor as plain text.
 const std::string TrickyName = "Eve $(touch PWNED) `touch P2`;x";
 
-// Every cell but the clock's (the minute may turn while a test runs).
+// Every cell but the clock's (the minute may turn while a test runs). A blank
+// that was written and one that was erased in the same colours look alike; after
+// the full repaint the terminal erases the blanks, so both count as a space.
 std::vector<e2e::Cell> Snapshot(e2e::Session* session) {
   std::vector<e2e::Cell> cells;
   for (int row = 1; row <= 25; ++row)
     for (int column = 1; column <= 80; ++column)
-      if (row != 25 || column < 63 || column > 78)
-        cells.push_back(e2e::CellAt(session, column, row));
+      if (row != 25 || column < 63 || column > 78) {
+        e2e::Cell cell = e2e::CellAt(session, column, row);
+        if (cell.Text.empty()) cell.Text = " ";
+        cells.push_back(cell);
+      }
   return cells;
 }
 
@@ -159,6 +164,45 @@ TEST_F(EditorEndToEnd, AltUAddsTheSelectedCallerToMoxSecAndTakesThemOffAgain) {
   EXPECT_TRUE(fs::exists(list));
   EXPECT_EQ(fixture::ReadText(list), "");
   EXPECT_FALSE(fs::exists(Bbs + "Mox.$$$"));
+}
+
+// Ctrl-C while the editor runs is the editor's: it ends the stand-in, and tov
+// goes on with its screen as it was.
+TEST_F(EditorEndToEnd, CtrlCWhileTheEditorRunsEndsTheEditorOnly) {
+  StartTov();
+  const std::vector<e2e::Cell> before = Snapshot(Session);
+  e2e::Send(Session,
+            "\x7f"
+            "20\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, "STAND-IN GOT [-S20]")) << e2e::ScreenText(Session);
+  e2e::Send(Session, "\x03");
+  ASSERT_TRUE(e2e::WaitForText(Session, "Tarnwick Last Caller Utility"))
+      << e2e::ScreenText(Session);
+  e2e::WaitQuiet(Session);
+  EXPECT_NE(e2e::ProcessId(Session), 0);
+  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << e2e::ScreenText(Session);
+  e2e::Send(Session, "\x1b");  // and tov still answers its keys
+  EXPECT_TRUE(e2e::WaitForText(Session, "Quit?")) << e2e::ScreenText(Session);
+}
+
+// A MOX.EXE that is there but cannot be run says why, instead of passing for a
+// run of the editor; the screen comes back after a key.
+TEST_F(EditorEndToEnd, AnEditorThatCannotBeRunSaysWhy) {
+  fixture::WriteFile(Root + "/bin/MOX.EXE", "#!/nonexistent/interpreter\n");
+  StartTov();
+  const std::vector<e2e::Cell> before = Snapshot(Session);
+  e2e::Send(Session,
+            "\x7f"
+            "20\r");
+  ASSERT_TRUE(e2e::WaitForText(
+      Session, "Mox could not be started: the program or its interpreter is missing"))
+      << e2e::ScreenText(Session);
+  e2e::WaitQuiet(Session);
+  EXPECT_NE(e2e::Row(Session, 1).find("Please wait - loading Mox..."), std::string::npos)
+      << e2e::ScreenText(Session);
+  e2e::Send(Session, "\r");
+  e2e::WaitQuiet(Session);
+  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << e2e::ScreenText(Session);
 }
 
 // The demo BBS as a sysop tries it: node 1, the error log declined, the top

@@ -46,7 +46,7 @@ e2e::Options WithSystemDirectory(const std::string& directory) {
 // Answers the message boxes a BBS without files may show, until tov ends.
 int EndThroughMessageBoxes(e2e::Session* session) {
   for (int turn = 0; turn < 5; ++turn) {
-    int code = e2e::WaitExit(session, 1500);
+    int code = e2e::WaitExit(session, 400);
     if (code != -1) return code;
     e2e::Send(session, " ");
   }
@@ -67,8 +67,9 @@ TEST(Foundation, TerminalBelow80By25IsRefused) {
     options.Rows = size.Rows;
     TovRun run(options);
     EXPECT_EQ(e2e::WaitExit(run.Session), 1);
-    EXPECT_NE(run.Screen().find("Program does not support this display mode!"), std::string::npos)
-        << run.Screen();
+    // Read from the bytes, not the screen: on 40 columns the line wraps.
+    const std::string& raw = e2e::RawOutput(run.Session);
+    EXPECT_EQ(raw.rfind("Program does not support this display mode!\r\n", 0), 0u) << raw;
     EXPECT_EQ(e2e::TerminalModes(run.Session), e2e::InitialTerminalModes(run.Session));
     EXPECT_FALSE(HasEscape(e2e::RawOutput(run.Session))) << "the terminal was touched";
   }
@@ -79,7 +80,8 @@ TEST(Foundation, MissingSystemDirectoryShowsTheBoxThenTheBanner) {
   ASSERT_TRUE(e2e::WaitForText(run.Session, MissingBox)) << run.Screen();
   e2e::WaitQuiet(run.Session);
 
-  EXPECT_EQ(e2e::Row(run.Session, 12).substr(TextColumn - 1, 34), MissingBox);
+  EXPECT_EQ(e2e::Text(run.Session, TextColumn, 12, 34), MissingBox);
+  EXPECT_EQ(e2e::Text(run.Session, BoxLeft, 12, 2), "│ ");
   EXPECT_EQ(e2e::CellAt(run.Session, BoxLeft, BoxTop).Text, "┌");
   EXPECT_EQ(e2e::CellAt(run.Session, BoxRight, BoxBottom).Text, "┘");
   // Light cyan frame and white text on blue (ANSI numbers: the PC's red/blue swapped).
@@ -221,8 +223,12 @@ TEST(Foundation, ShrinkingShowsANoticeAndGrowingRepaintsEverything) {
   ASSERT_TRUE(e2e::WaitForText(run.Session, MissingBox)) << run.Screen();
   e2e::WaitQuiet(run.Session);
 
+  // The notice fits the width it has, down to a 40-column terminal.
   e2e::Resize(run.Session, 70, 20);
-  ASSERT_TRUE(e2e::WaitForText(run.Session, "please enlarge")) << run.Screen();
+  ASSERT_TRUE(e2e::WaitForText(run.Session, "please enlarge it (it has 70 by 20)")) << run.Screen();
+  e2e::Resize(run.Session, 40, 25);
+  ASSERT_TRUE(e2e::WaitForText(run.Session, "please enlarge it (it has 40 by 25)")) << run.Screen();
+  EXPECT_EQ(run.Screen().find(MissingBox), std::string::npos) << run.Screen();
   e2e::Send(run.Session, "x");  // not seen: tov must not act on keys it cannot show
   e2e::WaitQuiet(run.Session);
 

@@ -236,10 +236,12 @@ void WaitQuiet(Session* s, int quietMs, int timeoutMs) {
   }
 }
 
-std::string Row(Session* s, int row) {
+std::string Row(Session* s, int row) { return Text(s, 1, row, s->Columns); }
+
+std::string Text(Session* s, int column, int row, int length) {
   std::string text;
-  for (int column = 1; column <= s->Columns; ++column) {
-    Cell cell = CellAt(s, column, row);
+  for (int c = column; c < column + length && c <= s->Columns; ++c) {
+    Cell cell = CellAt(s, c, row);
     text += cell.Text.empty() ? " " : cell.Text;
   }
   return text;
@@ -256,7 +258,9 @@ Cell CellAt(Session* s, int column, int row) {
   VTermScreenCell v{};
   VTermPos pos{row - 1, column - 1};
   if (!vterm_screen_get_cell(s->Screen, pos, &v)) return cell;
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && v.chars[i]; ++i) AppendUtf8(cell.Text, v.chars[i]);
+  // The right half of a wide glyph holds (uint32_t)-1: no text of its own.
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && v.chars[i] && v.chars[i] <= 0x10FFFF; ++i)
+    AppendUtf8(cell.Text, v.chars[i]);
   if (!VTERM_COLOR_IS_DEFAULT_FG(&v.fg) && VTERM_COLOR_IS_INDEXED(&v.fg))
     cell.Foreground = v.fg.indexed.idx;
   if (!VTERM_COLOR_IS_DEFAULT_BG(&v.bg) && VTERM_COLOR_IS_INDEXED(&v.bg))

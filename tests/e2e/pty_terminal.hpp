@@ -42,6 +42,9 @@ bool WaitForText(Session* session, const std::string& text, int timeoutMs = 5000
 void WaitQuiet(Session* session, int quietMs = 150, int timeoutMs = 5000);
 // One screen row (1..Rows) as UTF-8 text, trailing blanks kept.
 std::string Row(Session* session, int row);
+// The glyphs of `length` cells from column, row on, as UTF-8. Counts cells, not
+// bytes: a box line left of the text is three bytes but one cell.
+std::string Text(Session* session, int column, int row, int length);
 std::string ScreenText(Session* session);
 Cell CellAt(Session* session, int column, int row);
 // Waits for the program to end; its exit code, 128+signal, or -1 on time-out.

@@ -20,6 +20,9 @@ const std::string NotFound = "Sorry, this user doesn't belong anymore to your us
 const std::string MissingCaller = "Tobias Grell";
 constexpr int FirstListRow = 6;
 constexpr int NodeOneCallers = 15;
+// The terminal reports ANSI palette indices: PC 15 white stays 15, PC 11 light
+// cyan (the values) is ANSI 14, PC 9 light blue ("Yes", set flags) is ANSI 12.
+constexpr int AnsiWhite = 15, AnsiLightCyan = 14, AnsiLightBlue = 12;
 
 class UsersOnTheDemoBbs : public ::testing::Test {
  protected:
@@ -68,7 +71,18 @@ class UsersOnTheDemoBbs : public ::testing::Test {
     return name.substr(0, name.find_last_not_of(' ') + 1);
   }
 
-  bool InUserView() const { return Screen().find("User's Name  :") != std::string::npos; }
+  bool Showing(const std::string& text) const { return Screen().find(text) != std::string::npos; }
+  bool InUserView() const { return Showing("User's Name  :"); }
+
+  // Reads the terminal until the condition holds; false after five seconds.
+  template <typename Condition>
+  bool WaitUntil(Condition condition) {
+    for (int slice = 0; slice < 250; ++slice) {
+      if (condition()) return true;
+      e2e::WaitQuiet(Session, 1000, 20);  // only reads the terminal for 20 ms
+    }
+    return condition();
+  }
 
   std::string Root;
   e2e::Session* Session = nullptr;
@@ -87,8 +101,9 @@ TEST_F(UsersOnTheDemoBbs, EnterShowsTheRecordPTogglesThePasswordEnterGoesBack) {
   EXPECT_EQ(Cells(16, 64, 71), "08-14-77");
   EXPECT_EQ(Cells(18, 64, 69), "Female");
   EXPECT_EQ(Cells(25, 2, 27), " Space Load User Editor  │");
-  EXPECT_EQ(e2e::CellAt(Session, 3, 3).Foreground, 15) << "labels in white";
-  EXPECT_EQ(e2e::CellAt(Session, 18, 3).Foreground, 11) << "values in light cyan";
+  EXPECT_EQ(e2e::CellAt(Session, 3, 3).Foreground, AnsiWhite) << "labels in white";
+  EXPECT_EQ(e2e::CellAt(Session, 18, 3).Foreground, AnsiLightCyan) << "values in light cyan";
+  EXPECT_EQ(e2e::CellAt(Session, 17, 14).Foreground, AnsiLightBlue) << "transfer words";
 
   e2e::Send(Session, "P");
   ASSERT_TRUE(e2e::WaitForText(Session, "BRAMBLE")) << Screen();
@@ -105,7 +120,8 @@ TEST_F(UsersOnTheDemoBbs, EnterShowsTheRecordPTogglesThePasswordEnterGoesBack) {
 }
 
 // Goes down the whole list of node 1: every caller shows a record with the name,
-// except the one the user base no longer holds.
+// except the one the user base no longer holds. Each step waits for what it needs
+// to see rather than for the screen to be idle, so the walk stays quick.
 TEST_F(UsersOnTheDemoBbs, EveryCallerButTheMissingOneShowsTheirRecord) {
   OpenNodeOne();
   int messages = 0;
@@ -115,21 +131,18 @@ TEST_F(UsersOnTheDemoBbs, EveryCallerButTheMissingOneShowsTheirRecord) {
     e2e::Send(Session, "\r");
     if (name == MissingCaller) {
       ASSERT_TRUE(e2e::WaitForText(Session, NotFound)) << Screen();
-      e2e::WaitQuiet(Session);
       EXPECT_FALSE(InUserView());
       e2e::Send(Session, " ");  // closes the message; the list stays
+      ASSERT_TRUE(WaitUntil([&] { return !Showing(NotFound); })) << Screen();
       ++messages;
     } else {
       ASSERT_TRUE(e2e::WaitForText(Session, "User's Name  : " + name)) << Screen();
-      e2e::WaitQuiet(Session);
-      EXPECT_EQ(Screen().find(NotFound), std::string::npos) << name;
+      EXPECT_FALSE(Showing(NotFound)) << name;
       e2e::Send(Session, "\r");
+      ASSERT_TRUE(WaitUntil([&] { return !InUserView() && Showing("LogOff"); })) << Screen();
     }
-    ASSERT_TRUE(e2e::WaitForText(Session, "LogOff")) << Screen();
-    e2e::WaitQuiet(Session);
-    ASSERT_EQ(Screen().find(NotFound), std::string::npos) << Screen();
-    e2e::Send(Session, KeyDown);
-    e2e::WaitQuiet(Session);
+    e2e::WaitQuiet(Session, 30);  // the rest of the list's redraw
+    e2e::Send(Session, KeyDown);  // keys are taken in order: no wait before the next Enter
   }
   EXPECT_EQ(messages, 1) << MissingCaller << " is on the list once";
 }

@@ -114,12 +114,19 @@ TEST_F(UpdateListTest, TogglesTheListAsAskedAndAnswered) {
        'y', RemoveQuestion, "alice\r\n"},
       {"Esc on removal changes nothing", "Night Owl\r\n", "night owl", screen::KeyEsc,
        RemoveQuestion, "Night Owl\r\n"},
+      {"Enter on removal changes nothing", "Night Owl\r\n", "night owl", screen::KeyEnter,
+       RemoveQuestion, "Night Owl\r\n"},
+      {"blank lines stay when a name goes", "ALICE\r\n\r\nNIGHT OWL\r\n\r\n", "night owl", 'y',
+       RemoveQuestion, "ALICE\r\n\r\n\r\n"},
       {"a trailing blank is another name", "Night Owl \r\n", "Night Owl", 'y', AddQuestion,
        "Night Owl \r\nNIGHT OWL\r\n"},
       {"a leading blank is another name", " NIGHT OWL\r\n", "night owl", 'y', AddQuestion,
        " NIGHT OWL\r\nNIGHT OWL\r\n"},
       {"the end-of-file mark goes, the new line follows directly", "ALICE\r\n\x1a", "night owl",
        'y', AddQuestion, "ALICE\r\nNIGHT OWL\r\n"},
+      {"a mark among the last 128 bytes is cut with what follows it",
+       "ALICE\r\n\x1a" + std::string(100, '#'), "night owl", 'y', AddQuestion,
+       "ALICE\r\nNIGHT OWL\r\n"},
       {"names behind the mark are not on the list", "ALICE\r\n\x1aNIGHT OWL\r\n", "night owl", 'y',
        AddQuestion, "ALICE\r\nNIGHT OWL\r\n"},
       // Readers stop at the first mark, wherever it is: the new name must come before it.
@@ -182,37 +189,63 @@ TEST_F(UpdateListTest, FindsAListWrittenInLowerCaseAndKeepsOneFile) {
   EXPECT_EQ(List(), "NIGHT OWL\r\n");
 }
 
+// Mox.$$$ is never replaced, whatever the case of its name: the program ends
+// before anything has changed.
 TEST_F(UpdateListTest, AnExistingScratchFileEndsTheProgramWithTheListUntouched) {
   const std::string list = "ALICE\r\nNIGHT OWL\r\n";
-  fixture::WriteFile(ListPath, list);
-  fixture::WriteFile(Directory + "/Mox.$$$", "someone else's\r\n");
-  int code = support::ExitCodeOf([&] { Toggle("night owl", 'y'); });
-  test::OnIdle(nullptr);
-  EXPECT_EQ(code, platform::AccessDenied);
-  EXPECT_EQ(List(), list);
-  EXPECT_EQ(fixture::ReadText(Directory + "/Mox.$$$"), "someone else's\r\n");
+  for (const char* scratch : {"Mox.$$$", "mox.$$$"}) {
+    SCOPED_TRACE(scratch);
+    fixture::WriteFile(ListPath, list);
+    fixture::WriteFile(Directory + "/" + scratch, "someone else's\r\n");
+    int code = support::ExitCodeOf([&] { Toggle("night owl", 'y'); });
+    test::OnIdle(nullptr);
+    EXPECT_EQ(code, platform::AccessDenied);
+    EXPECT_EQ(List(), list);
+    EXPECT_EQ(fixture::ReadText(Directory + "/" + scratch), "someone else's\r\n");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"MOX.SEC", scratch}));
+    fs::remove(Directory + "/" + scratch);
+  }
 }
 
-// A disk that fills up while the shorter list is written must not cost MOX.SEC.
-TEST_F(UpdateListTest, AFullDiskWhileRemovingLeavesTheListWhole) {
-  std::string list;
-  for (int i = 0; i < 40; ++i) list += "USER NUMBER " + std::to_string(i) + "\r\n";
-  list += "NIGHT OWL\r\n";
-  fixture::WriteFile(ListPath, list);
+// A disk that fills up while MOX.SEC is written: the program ends with the disk
+// write error and the list is exactly as it was, nothing half-written, no
+// Mox.$$$ left behind.
+struct FullDiskCase {
+  const char* What;
+  std::optional<std::string> Before;
+  std::string Name;
+  rlim_t Room;  // bytes a file may hold
+};
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 100;  // well below the 600-odd bytes of the list that remains
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int code = support::ExitCodeOf([&] { Toggle("night owl", 'y'); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
-  test::OnIdle(nullptr);
+TEST_F(UpdateListTest, AFullDiskLeavesTheListAsItWas) {
+  std::string longList;
+  for (int i = 0; i < 40; ++i) longList += "USER NUMBER " + std::to_string(i) + "\r\n";
+  const FullDiskCase cases[] = {
+      {"removing a name from a long list", longList + "NIGHT OWL\r\n", "night owl", 100},
+      {"adding half a name", "ALICE\r\n", "night owl", 10},
+      {"adding behind an end-of-file mark", "ALICE\r\n\x1a", "night owl", 10},
+      {"adding to a list that was not there", std::nullopt, "night owl", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove(ListPath);
+    if (c.Before) fixture::WriteFile(ListPath, *c.Before);
 
-  EXPECT_EQ(code, platform::DiskWriteError);
-  EXPECT_EQ(List(), list);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = c.Room;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int code = support::ExitCodeOf([&] { Toggle(c.Name, 'y'); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    test::OnIdle(nullptr);
+
+    EXPECT_EQ(code, platform::DiskWriteError);
+    EXPECT_EQ(List(), c.Before);
+    EXPECT_FALSE(fs::exists(Directory + "/Mox.$$$"));
+  }
 }
 
 TEST_F(UpdateListTest, AnUnwritableDirectoryEndsTheProgramWithTheListUntouched) {

@@ -146,6 +146,15 @@ int link(const char* from, const char* to) {
   return real(from, to);
 }
 
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  static auto real = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if ((Matches(from) || Matches(to)) && Strike("rename")) {
+    errno = EACCES;
+    return -1;
+  }
+  return real(fromDir, from, toDir, to, flags);
+}
+
 int unlink(const char* path) {
   static auto real = Next<int (*)(const char*)>("unlink");
   if (Matches(path) && Strike("delete")) {

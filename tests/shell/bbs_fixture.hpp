@@ -62,7 +62,8 @@ class BbsTest : public support::ConsoleTest {
   std::string Node(const std::string& name, const std::vector<fixture::CallerSpec>& callers) const {
     std::string dir = Root + "/" + name;
     std::filesystem::create_directories(dir);
-    if (!callers.empty()) fixture::WriteFile(dir + "/SLCALLER.BBS", fixture::CallerFileBytes(callers));
+    if (!callers.empty())
+      fixture::WriteFile(dir + "/SLCALLER.BBS", fixture::CallerFileBytes(callers));
     return dir;
   }
 

@@ -1,5 +1,6 @@
 // The caller-list command loop: both key tables, the Quit? question, the help
 // window, and whole passes.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -60,7 +61,9 @@ std::ostream& operator<<(std::ostream& out, const State& s) {
   return out << "{row " << s.Row << ", offset " << s.Offset << ", marquee " << s.Marquee << "}";
 }
 
-State Now() { return {callers::SelectedRow, callers::NameOffset, callers::MarqueeStart}; }
+State Now() {
+  return {callers::SelectedRow, callers::NameOffset, callers::MarqueeStart};
+}
 
 void Set(const State& s) {
   callers::SelectedRow = s.Row;
@@ -74,7 +77,9 @@ struct KeyCase {
   State Before, After;
 };
 
-std::ostream& operator<<(std::ostream& out, const KeyCase& c) { return out << c.What; }
+std::ostream& operator<<(std::ostream& out, const KeyCase& c) {
+  return out << c.What;
+}
 
 class ListKeys : public CommandLoop, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -86,7 +91,8 @@ TEST_P(ListKeys, ChangeTheStateAsTheTableSays) {
   callers::DrawBar(c.Before.Row);
   shell::ListStateKey(c.Key);
   EXPECT_EQ(Now(), c.After) << c.What;
-  EXPECT_EQ(BarRows(), std::vector<int>{c.After.Row}) << c.What << "\n" << platform::test::ScreenText();
+  EXPECT_EQ(BarRows(), std::vector<int>{c.After.Row}) << c.What << "\n"
+                                                      << platform::test::ScreenText();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,6 +110,42 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Left at the start", screen::KeyLeft, {1, 1, 1}, {1, 1, 1}},
         KeyCase{"Ctrl-Right", screen::KeyCtrlRight, {2, 1, 1}, {2, 1, 6}},
         KeyCase{"Ctrl-Left", screen::KeyCtrlLeft, {2, 1, 11}, {2, 1, 6}}));
+
+// The terminal is sent only the cells that changed, so what a key changes on the
+// screen is what it costs: a bar move two rows, a name scroll one.
+TEST_F(CommandLoop, AKeyChangesOnlyTheRowsItRedraws) {
+  struct Case {
+    const char* What;
+    int Key;
+    std::vector<int> Rows;  // screen rows that may change
+  };
+  for (const Case& c :
+       {Case{"Down", screen::KeyDown, {6, 7}}, Case{"Up", screen::KeyUp, {6, 10}},
+        Case{"Right", screen::KeyRight, {6}}, Case{"Ctrl-Right", screen::KeyCtrlRight, {1}}}) {
+    support::FreshConsole();
+    Set({1, 1, 1});
+    ShowList(FiveNames);
+    std::vector<std::string> before = support::Rows();
+    std::vector<std::uint8_t> attributesBefore;
+    for (int row = 1; row <= 25; ++row)
+      for (int column = 1; column <= 80; ++column)
+        attributesBefore.push_back(platform::test::AttrAt(column, row));
+    shell::ListStateKey(c.Key);
+    std::vector<std::string> after = support::Rows();
+    std::size_t cell = 0;
+    for (int row = 1; row <= 25; ++row) {
+      bool mayChange = std::find(c.Rows.begin(), c.Rows.end(), row) != c.Rows.end();
+      bool same =
+          before[static_cast<std::size_t>(row - 1)] == after[static_cast<std::size_t>(row - 1)];
+      for (int column = 1; column <= 80; ++column, ++cell)
+        if (attributesBefore[cell] != platform::test::AttrAt(column, row)) same = false;
+      if (!mayChange)
+        EXPECT_TRUE(same) << c.What << " changed row " << row;
+      else
+        EXPECT_FALSE(same) << c.What << " left row " << row << " as it was";
+    }
+  }
+}
 
 TEST_F(CommandLoop, RightOnAShortNameShowsItsLastCharacter) {
   ShowList({"Al"});
@@ -208,21 +250,17 @@ TEST_F(Help, TheListStateKeys) {
   ShowList(FiveNames);
   EXPECT_THROW(shell::ShowHelp(true), ScriptExhausted);
   EXPECT_TRUE(RowsAre(7, {"┌─────────────────────────────────────────────────┐"}, 15));
-  EXPECT_TRUE(RowsAre(9, {"F10 Shift/Ctrl/Alt-F1 -- View system log",
-                          "F9  Shift/Ctrl/Alt-F2 -- View new user answers",
-                          "F8  Shift/Ctrl/Alt-F3 -- View new user asw II",
-                          "                                               ",
-                          "Enter -- View user",
-                          "Alt-D -- Delete user from last caller list",
-                          "Alt-U -- Add name to \"users to update\" list",
-                          "BkSpc -- Update users' security levels",
-                          "Esc   -- Exit to dos",
-                          "                                               ",
-                          "↑ ↓   -- Move bar",
-                          "← →   -- Scroll name",
-                          "Ctrl↔ -- Scroll BBS & sysop name",
-                          "                                               "},
-                      17));
+  EXPECT_TRUE(RowsAre(
+      9,
+      {"F10 Shift/Ctrl/Alt-F1 -- View system log", "F9  Shift/Ctrl/Alt-F2 -- View new user answers",
+       "F8  Shift/Ctrl/Alt-F3 -- View new user asw II",
+       "                                               ", "Enter -- View user",
+       "Alt-D -- Delete user from last caller list",
+       "Alt-U -- Add name to \"users to update\" list", "BkSpc -- Update users' security levels",
+       "Esc   -- Exit to dos", "                                               ",
+       "↑ ↓   -- Move bar", "← →   -- Scroll name", "Ctrl↔ -- Scroll BBS & sysop name",
+       "                                               "},
+      17));
   EXPECT_TRUE(RowsAre(23, {"└─────────────────────────────────────────────────┘"}, 15));
   EXPECT_TRUE(support::AttrsAre(7, 15, 65, 0x19));
   EXPECT_TRUE(support::AttrsAre(9, 17, 56, 0x1B));
@@ -262,7 +300,8 @@ TEST_F(Pass, ShowsTheListAndEndsOnQuit) {
   EXPECT_TRUE(shell::QuitRequested);
   EXPECT_EQ(callers::SelectedRow, 2);
   EXPECT_EQ(platform::test::CursorShape(), 3);
-  EXPECT_TRUE(RowsAre(6, {"  Night Owls", "  Bob Brown", "  Cat Crane", "  Dan Dobbs", "  Eve Evans"}, 5));
+  EXPECT_TRUE(
+      RowsAre(6, {"  Night Owls", "  Bob Brown", "  Cat Crane", "  Dan Dobbs", "  Eve Evans"}, 5));
   EXPECT_EQ(BarRows(), std::vector<int>{2});
   EXPECT_TRUE(RowsAre(25, {KeyBarRow}));
 }
@@ -301,8 +340,7 @@ TEST_F(Pass, AltDDeletesTheSelectedCaller) {
   WriteCallers(FiveNames);
   PushKeys({screen::KeyDown, screen::KeyAltD, screen::KeyDel, screen::KeyEsc, 'y'});
   shell::RunCallerList();
-  EXPECT_EQ(fixture::ReadFile(Root + "/SLCALLER.BBS"),
-            fixture::CallerFileBytes([] {
+  EXPECT_EQ(fixture::ReadFile(Root + "/SLCALLER.BBS"), fixture::CallerFileBytes([] {
               auto all = Named(FiveNames);
               all.erase(all.begin() + 3);  // Bob Brown, the second row
               return all;

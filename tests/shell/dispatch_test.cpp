@@ -58,7 +58,8 @@ TEST_P(Dispatch, TheSystemLogKeysPassDateTimesAndName) {
                   int(screen::KeyAltF1)}) {
     EXPECT_THROW(Key(key), ScriptExhausted) << "key " << key;
     EXPECT_TRUE(ScreenHolds(" From 10:04 to 10:54 in 03-14-94 the caller was Night Owls "))
-        << "key " << key << "\n" << platform::test::ScreenText();
+        << "key " << key << "\n"
+        << platform::test::ScreenText();
     callers::DrawCallerScreen();
   }
 }
@@ -75,7 +76,8 @@ TEST_P(Dispatch, TheAnswerKeysPassTheirModeAndTheName) {
   for (int key : {int(screen::KeyF8), int(screen::KeyShiftF3), int(screen::KeyCtrlF3),
                   int(screen::KeyAltF3)}) {
     EXPECT_THROW(Key(key), ScriptExhausted) << "key " << key;
-    EXPECT_TRUE(ScreenHolds("Q1 Likes the dark")) << "key " << key << "\n" << platform::test::ScreenText();
+    EXPECT_TRUE(ScreenHolds("Q1 Likes the dark")) << "key " << key << "\n"
+                                                  << platform::test::ScreenText();
     callers::DrawCallerScreen();
   }
 }

@@ -35,12 +35,12 @@ class NodePrompt : public BbsTest {
 
 TEST_F(NodePrompt, DrawsTheBoxWithTheFieldAndWaits) {
   EXPECT_THROW(shell::ChooseNode(), ScriptExhausted);
-  EXPECT_TRUE(RowsAre(12, {"┌─────────────────────────────────────┐",
-                           "│                                     │",
-                           "│ Enter the number of the node: 0     │",
-                           "│                                     │",
-                           "└─────────────────────────────────────┘"},
-                      5));
+  EXPECT_TRUE(
+      RowsAre(12,
+              {"┌─────────────────────────────────────┐", "│                                     │",
+               "│ Enter the number of the node: 0     │", "│                                     │",
+               "└─────────────────────────────────────┘"},
+              5));
   EXPECT_TRUE(support::AttrsAre(12, 5, 43, 0x17));
   EXPECT_TRUE(support::AttrsAre(14, 7, 35, 0x1E));
   EXPECT_TRUE(support::AttrsAre(14, 37, 41, 0x1F));
@@ -68,6 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ChosenCase{" +3\r", 3}, ChosenCase{"$2\r", 2},
                       // Not a number: the field comes back with no message to dismiss.
                       ChosenCase{"2x\r1\r", 1}, ChosenCase{"-\r3\r", 3}));
+
+TEST_F(NodePrompt, ShowsACursorInTheFieldOnlyWhileItIsOpen) {
+  PushChars("2");
+  EXPECT_THROW(shell::ChooseNode(), ScriptExhausted);
+  EXPECT_EQ(platform::test::CursorShape(), 2);
+  EXPECT_EQ(platform::test::CursorColumn(), 38);
+  EXPECT_EQ(platform::test::CursorRow(), 14);
+  support::FreshConsole();
+  PushChars("2\r");
+  shell::ChooseNode();
+  EXPECT_EQ(platform::test::CursorShape(), 3);
+}
 
 TEST_F(NodePrompt, RestoresTheScreenItDrewOver) {
   screen::WriteAt(1, 14, 14, 2, "what the previous pass left on the screen");
@@ -199,7 +211,9 @@ class Prepared : public BbsTest {
     BbsTest::SetUp();
     fixture::WriteFile(Root + "/SLCALLER.BBS", fixture::CallerFileBytes(Named({"Ada", "Bea"})));
   }
-  void Config(const fixture::Bytes& bytes) const { fixture::WriteFile(Root + "/CONFIG.BBS", bytes); }
+  void Config(const fixture::Bytes& bytes) const {
+    fixture::WriteFile(Root + "/CONFIG.BBS", bytes);
+  }
 };
 
 TEST_F(Prepared, TakesTheThreeFieldsOfConfig) {
@@ -306,7 +320,8 @@ TEST_F(Prepared, AnyOtherKeyOpensTheErrorLogViewer) {
       PushKey(key);
     // The viewer waits for its own keys.
     EXPECT_THROW(shell::PrepareNode(), ScriptExhausted) << "key " << key;
-    EXPECT_TRUE(ScreenHolds(" Error Log ")) << "key " << key << "\n" << platform::test::ScreenText();
+    EXPECT_TRUE(ScreenHolds(" Error Log ")) << "key " << key << "\n"
+                                            << platform::test::ScreenText();
   }
 }
 

@@ -128,6 +128,15 @@ TEST_F(UserBaseTest, NamesAreFoundWhereverTheyLieInTheFile) {
   }
 }
 
+// A user base larger than a 16-bit count: the record number still counts on.
+TEST_F(UserBaseTest, RecordNumbersPastThirtyTwoThousandStayPositive) {
+  std::vector<fixture::UserSpec> base(40000, User("Filler"));
+  base.back() = User("Night Owl");
+  WriteUsers(base);
+  ASSERT_TRUE(users::FindUser("Night Owl"));
+  EXPECT_EQ(users::UserRecordNumber, 40000);
+}
+
 TEST_F(UserBaseTest, AFailedLookupEmptiesTheMemoryAndLeavesTheLastRecordRead) {
   std::vector<fixture::UserSpec> base = Numbered(5);
   base[1] = User("Night Owl", 0);
@@ -190,7 +199,19 @@ TEST_F(UserBaseTest, ThePartialRecordAtTheEndIsAReadErrorOnlyWhenTheSearchReache
   bytes.resize(bytes.size() + 100, 0);
   fixture::WriteFile(UsersFile(), bytes);
   EXPECT_TRUE(users::FindUser("Day Owl"));
+  testing::internal::CaptureStderr();
   EXPECT_EQ(support::ExitCodeOf([] { users::FindUser("Nobody"); }), platform::DiskReadError);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("reading record 3 of " + UsersFile() +
+                                                        ": the file ends 100 bytes into it"),
+            std::string::npos)
+      << "the error line says which record and where the file ends";
+
+  // A file emptied after the node was chosen has no record to read either.
+  fixture::WriteFile(UsersFile(), fixture::Bytes{});
+  EXPECT_EQ(support::ExitCodeOf([] { users::FindUser("Night Owl"); }), platform::DiskReadError);
+  fixture::WriteFile(UsersFile(), fixture::Bytes(100, 0));
+  EXPECT_EQ(support::ExitCodeOf([] { users::FindUser(""); }), platform::DiskReadError)
+      << "a partial record is no record, not even of an empty name";
 }
 
 TEST_F(UserBaseTest, MissingFilesEndTheProgramWithFileNotFound) {
@@ -198,12 +219,6 @@ TEST_F(UserBaseTest, MissingFilesEndTheProgramWithFileNotFound) {
   WriteUsers({User("Night Owl", 0)});
   shell::ExtUserBasePresent = true;  // SUSERS.BBS went away after the node was chosen
   EXPECT_EQ(support::ExitCodeOf([] { users::FindUser("Night Owl"); }), platform::FileNotFound);
-}
-
-TEST_F(UserBaseTest, AnEmptyUserBaseHoldsNobody) {
-  fixture::WriteFile(UsersFile(), fixture::Bytes{});
-  EXPECT_FALSE(users::FindUser(""));
-  EXPECT_EQ(users::UserRecordNumber, 0);
 }
 
 TEST_F(UserBaseTest, TheUserBaseIsNeverWritten) {

@@ -3,12 +3,17 @@
 // a viewer that stop where it waits for a key.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "fixture/writer.hpp"
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
 #include "platform/headless.hpp"
 #include "shell/node.hpp"
 #include "shell/startup.hpp"
@@ -93,6 +98,99 @@ inline std::string Cells(const std::vector<std::string>& screen, int row, int fi
     i += n;
   }
   return cells;
+}
+
+// The whole screen, characters and attributes, as it stood at one moment.
+struct Shot {
+  std::array<std::uint8_t, platform::ScreenBytes> Memory{};
+
+  static Shot Now() {
+    Shot shot;
+    std::memcpy(shot.Memory.data(), platform::ScreenMemory, platform::ScreenBytes);
+    return shot;
+  }
+  std::uint8_t Char(int column, int row) const {
+    return Memory[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2)];
+  }
+  std::uint8_t Attr(int column, int row) const {
+    return Memory[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2 + 1)];
+  }
+  // Columns first..last of a row as UTF-8, each byte as its code page 437 glyph.
+  std::string Text(int row, int first = 1, int last = platform::ScreenColumns) const {
+    std::string text;
+    for (int column = first; column <= last; ++column) {
+      char32_t glyph = platform::Cp437ToUnicode(Char(column, row));
+      if (glyph < 0x80) {
+        text += static_cast<char>(glyph);
+      } else if (glyph < 0x800) {
+        text += static_cast<char>(0xC0 | (glyph >> 6));
+        text += static_cast<char>(0x80 | (glyph & 0x3F));
+      } else {
+        text += static_cast<char>(0xE0 | (glyph >> 12));
+        text += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (glyph & 0x3F));
+      }
+    }
+    return text;
+  }
+  std::string Dump() const {
+    std::string text;
+    for (int row = 1; row <= platform::ScreenRows; ++row) text += Text(row) + "\n";
+    return text;
+  }
+};
+
+// Rows from firstRow on, compared over all 80 columns; a failure shows the screen.
+inline ::testing::AssertionResult ShowsRows(const Shot& shot, int firstRow,
+                                            const std::vector<std::string>& rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    int row = firstRow + static_cast<int>(i);
+    if (shot.Text(row) != rows[i])
+      return ::testing::AssertionFailure() << "row " << row << "\n  is \"" << shot.Text(row)
+                                           << "\"\nwant \"" << rows[i] << "\"\nscreen:\n"
+                                           << shot.Dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Columns first..last of a row all carry the attribute.
+inline ::testing::AssertionResult AttrsAre(const Shot& shot, int row, int first, int last,
+                                           std::uint8_t attribute) {
+  for (int column = first; column <= last; ++column)
+    if (shot.Attr(column, row) != attribute)
+      return ::testing::AssertionFailure()
+             << "row " << row << " column " << column << ": attribute " << int(shot.Attr(column, row))
+             << ", expected " << int(attribute) << "\nscreen:\n" << shot.Dump();
+  return ::testing::AssertionSuccess();
+}
+
+// In a group of keys: a change of the Scroll Lock state.
+constexpr int ScrollLockKey = 512;
+
+// Runs the viewer to its end. Each time it waits with no keys left, the whole
+// screen is kept and the next group of keys is given.
+inline std::vector<Shot> RunWithShots(const std::function<void()>& viewer,
+                                      std::vector<std::vector<int>> stops) {
+  std::vector<Shot> shots;
+  std::size_t next = 0;
+  bool scrollLock = false;
+  platform::test::OnIdle([&] {
+    if (platform::test::KeysLeft() > 0) return;
+    if (next == stops.size()) throw platform::test::ScriptExhausted();
+    shots.push_back(Shot::Now());
+    for (int key : stops[next++]) {
+      if (key == ScrollLockKey) {
+        scrollLock = !scrollLock;
+        platform::test::PushScrollLock(scrollLock);
+      } else {
+        platform::test::PushKey(key);
+      }
+    }
+  });
+  viewer();
+  platform::test::OnIdle(nullptr);
+  EXPECT_EQ(next, stops.size()) << "the viewer ended before every stop was reached";
+  return shots;
 }
 
 }  // namespace viewers_test

@@ -44,4 +44,11 @@ constexpr char32_t Table[256] = {
 
 char32_t Cp437ToUnicode(std::uint8_t byte) { return Table[byte]; }
 
+std::uint8_t UnicodeToCp437(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);
+  for (int byte = 128; byte < 256; ++byte)
+    if (Table[byte] == c) return static_cast<std::uint8_t>(byte);
+  return 0;
+}
+
 }  // namespace platform

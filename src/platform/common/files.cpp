@@ -51,13 +51,15 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// The entry of the directory whose name equals the wanted one but for case.
-std::string MatchInDirectory(const std::string& directory, const std::string& wanted) {
+// The first entry of the directory whose name equals the wanted one but for
+// case and that the test accepts (every entry when there is no test).
+std::string MatchInDirectory(const std::string& directory, const std::string& wanted,
+                             const std::function<bool(const std::string&)>& accept = {}) {
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (!dir) return {};
   std::string found;
   while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
+    if (strcasecmp(entry->d_name, wanted.c_str()) == 0 && (!accept || accept(entry->d_name))) {
       found = entry->d_name;
       break;
     }
@@ -78,6 +80,24 @@ void RunUndoSteps() {
   auto steps = std::move(UndoSteps());
   UndoSteps().clear();
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
+}
+
+// Renames without replacing, as DOS does: 0 or the errno of the failure. The
+// kernel's no-replace rename first; where the file system lacks it, a hard link
+// and an unlink; where it lacks hard links too (a FAT drive), a look and a
+// rename.
+int RenameWithoutReplacing(const std::string& source, const std::string& target) {
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  if (::link(source.c_str(), target.c_str()) == 0) {
+    if (::unlink(source.c_str()) == 0) return 0;
+    int error = errno;
+    ::unlink(target.c_str());  // all or nothing: the file keeps its old name
+    return error;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP) return errno;
+  if (Exists(target)) return EEXIST;
+  return ::rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -108,12 +128,7 @@ bool TruncateQuietly(File& file, std::int64_t size) noexcept {
 
 bool RenameQuietly(const std::string& from, const std::string& to) noexcept {
   try {
-    std::string source = ResolveName(from);
-    std::string target = ResolveName(to);
-    if (::link(source.c_str(), target.c_str()) != 0) return false;
-    if (::unlink(source.c_str()) == 0) return true;
-    ::unlink(target.c_str());
-    return false;
+    return RenameWithoutReplacing(ResolveName(from), ResolveName(to)) == 0;
   } catch (...) {
     return false;
   }
@@ -283,15 +298,8 @@ void CloseQuietly(File& file) noexcept {
 }
 
 void RenameNoReplace(const std::string& from, const std::string& to) {
-  std::string source = ResolveName(from);
-  std::string target = ResolveName(to);
-  // A hard link fails when the target exists, just as DOS's rename does.
-  if (::link(source.c_str(), target.c_str()) != 0) Fail(errno, true, "renaming", from + " to " + to);
-  if (::unlink(source.c_str()) != 0) {
-    int error = errno;
-    ::unlink(target.c_str());  // all or nothing: the file keeps its old name
-    Fail(error, true, "renaming", from + " to " + to);
-  }
+  int error = RenameWithoutReplacing(ResolveName(from), ResolveName(to));
+  if (error != 0) Fail(error, true, "renaming", from + " to " + to);
 }
 
 void DeleteFile(const std::string& name) {
@@ -327,9 +335,10 @@ std::string FindProgram(const std::string& name) {
     std::string dir = directory.empty() ? "." : directory;
     if (dir.back() != '/') dir += '/';
     if (usable(dir + name)) return dir + name;
-    std::string match = MatchInDirectory(dir, name);
-    if (!match.empty() && usable(dir + match)) return dir + match;
-    return {};
+    // A directory named MOX.EXE must not hide a program mox.exe beside it.
+    std::string match =
+        MatchInDirectory(dir, name, [&](const std::string& entry) { return usable(dir + entry); });
+    return match.empty() ? std::string() : dir + match;
   };
   if (std::string found = lookIn("."); !found.empty()) return found;
   std::string path = Environment("PATH");

@@ -4,6 +4,8 @@
 // whatever TERM says.
 #include "platform/key_decoder.hpp"
 
+#include "platform/cp437.hpp"
+
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <term.h>
@@ -140,10 +142,13 @@ Parsed ParseCsi(const std::string& in) {
   std::size_t i = 2;
   while (i < in.size() && in[i] >= 0x30 && in[i] <= 0x3F) ++i;
   std::size_t parametersEnd = i;
-  while (i < in.size() && in[i] >= 0x20 && in[i] <= 0x2F) ++i;
+  // rxvt ends its shifted keys with '$', which is an intermediate byte elsewhere.
+  const bool rxvtShifted = i < in.size() && in[i] == '$' && i > 2;
+  while (!rxvtShifted && i < in.size() && in[i] >= 0x20 && in[i] <= 0x2F) ++i;
   if (i >= in.size()) return i > LongestSequence ? Swallowed(i) : Parsed{Parsed::Incomplete};
   char final = in[i];
-  if (final < 0x40 || final > 0x7E) return Swallowed(i);  // broken: drop up to the stray byte
+  if ((final < 0x40 || final > 0x7E) && !rxvtShifted)
+    return Swallowed(i);  // broken: drop up to the stray byte
   std::size_t length = i + 1;
   std::vector<long> numbers;
   if (parametersEnd != i || !Numbers(in.substr(2, parametersEnd - 2), numbers))
@@ -173,10 +178,14 @@ Parsed ParseCsi(const std::string& in) {
 
 // in begins with ESC O (SS3): application-mode cursor and keypad keys, F1-F4.
 Parsed ParseSs3(const std::string& in) {
+  // Old xterms put the modifier here: ESC O 2 P, or ESC O 1 ; 2 P. The last number counts.
   std::size_t i = 2;
   long modifier = 0;
   while (i < in.size() && ((in[i] >= '0' && in[i] <= '9') || in[i] == ';')) {
-    if (in[i] != ';' && modifier < 1000) modifier = modifier * 10 + (in[i] - '0');
+    if (in[i] == ';')
+      modifier = 0;
+    else if (modifier < 1000)
+      modifier = modifier * 10 + (in[i] - '0');
     ++i;
   }
   if (i >= in.size()) return i > LongestSequence ? Swallowed(i) : Parsed{Parsed::Incomplete};
@@ -307,6 +316,41 @@ void ReadTerminfo(KeyDecoder& decoder) {
   }
 }
 
+// Bytes that a UTF-8 sequence beginning with this byte has; 0 when it begins none.
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// A character typed on a UTF-8 terminal becomes its code page 437 byte; one that
+// the PC character set does not have, or a broken sequence, is dropped.
+DecodeResult DecodeUtf8(const std::string& input, bool final, std::size_t& used,
+                        std::vector<std::uint8_t>& out) {
+  const auto lead = static_cast<unsigned char>(input[0]);
+  const std::size_t length = Utf8Length(lead);
+  used = 1;
+  if (length == 0) return DecodeResult::Done;
+  auto c = static_cast<char32_t>(lead & (0x7F >> length));
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= input.size()) {
+      if (!final) return DecodeResult::NeedMore;
+      used = input.size();
+      return DecodeResult::Done;
+    }
+    const auto next = static_cast<unsigned char>(input[i]);
+    if ((next & 0xC0) != 0x80) {
+      used = i;
+      return DecodeResult::Done;
+    }
+    c = (c << 6) | static_cast<char32_t>(next & 0x3F);
+  }
+  used = length;
+  if (std::uint8_t byte = UnicodeToCp437(c); byte != 0) out.push_back(byte);
+  return DecodeResult::Done;
+}
+
 }  // namespace
 
 std::uint8_t AltScanCode(unsigned char c) {
@@ -360,6 +404,7 @@ DecodeResult DecodeKey(const KeyDecoder& decoder, const std::string& input, bool
   used = 0;
   if (input.empty()) return DecodeResult::Empty;
   auto b = static_cast<unsigned char>(input[0]);
+  if (decoder.Utf8 && b >= 0x80) return DecodeUtf8(input, final, used, out);
   used = 1;
   switch (b) {
     case 27: return DecodeEscape(decoder, input, final, used, out);

@@ -1,5 +1,7 @@
 // Child programs (the user editor): fork and exec with exactly one argument,
 // never through a shell, with the terminal handed over while they run.
+#include "platform/child.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,47 +9,90 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
-#include "platform/child.hpp"
 #include "platform/terminal/terminal.hpp"
 
 namespace platform {
 namespace {
 
+// The keyboard's signals, which belong to the child while it runs.
+constexpr int KeyboardSignals[] = {SIGINT, SIGQUIT};
+// The signals that end tov: while the child runs they are passed on to it, and
+// tov ends once it has gone and the terminal is tov's again.
+constexpr int EndingSignals[] = {SIGTERM, SIGHUP};
+
+volatile sig_atomic_t EndingSignal = 0;
+
+void OnEndingSignal(int sig) { EndingSignal = sig; }
+
 // In the child between fork and exec: what tov ignores, the program must not.
-[[noreturn]] void ExecChild(const std::string& program, const std::string& argument,
-                            int reportFd) {
-  signal(SIGINT, SIG_DFL);
+[[noreturn]] void ExecChild(const std::string& program, const std::string& argument, int reportFd) {
+  for (int sig : KeyboardSignals) signal(sig, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()),
-                  nullptr};
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
   execv(program.c_str(), argv);
   int error = errno;
   [[maybe_unused]] ssize_t ignored = write(reportFd, &error, sizeof error);
   _exit(127);
 }
 
+// Waits for the child, handing it an ending signal that tov got meanwhile.
 void WaitFor(pid_t pid) {
   int status = 0;
+  bool passedOn = false;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (EndingSignal != 0 && !passedOn) {
+      kill(pid, EndingSignal);
+      passedOn = true;
+    }
+  }
+}
+
+// Why exec refused a program that was found, in the sysop's terms.
+std::string ExecFailure(int error) {
+  switch (error) {
+    case ENOEXEC:
+      return "not a program this system can run";
+    case ENOENT:
+      return "the program or its interpreter is missing";
+    case EACCES:
+      return "permission denied";
+    default:
+      return std::strerror(error);
   }
 }
 
 }  // namespace
 
 std::string RunChild(const std::string& program, const std::string& argument) {
+  // An argument cannot carry a zero byte; cut there it would name someone else.
+  if (argument.find('\0') != std::string::npos) return "the argument holds a zero byte";
+
   // A failed exec reports its errno through this pipe; a successful one closes it.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return std::string("no pipe: ") + std::strerror(errno);
 
-  struct sigaction ignore {}, previous {};
+  // Ignored before the terminal goes back to cooked mode and until it is raw
+  // again, so a Ctrl-C meant for the child never ends tov.
+  struct sigaction ignore {};
+  struct sigaction previous[std::size(KeyboardSignals)] = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
+  for (std::size_t i = 0; i < std::size(KeyboardSignals); ++i)
+    sigaction(KeyboardSignals[i], &ignore, &previous[i]);
+  // Without SA_RESTART, so that the wait below wakes up to pass them on.
+  struct sigaction ending {};
+  struct sigaction previousEnding[std::size(EndingSignals)] = {};
+  ending.sa_handler = OnEndingSignal;
+  sigemptyset(&ending.sa_mask);
+  EndingSignal = 0;
+  for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
+    sigaction(EndingSignals[i], &ending, &previousEnding[i]);
   terminal::Suspend();
-  sigaction(SIGINT, &ignore, &previous);  // Ctrl-C belongs to the child now
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -61,15 +106,20 @@ std::string RunChild(const std::string& program, const std::string& argument) {
   if (pid > 0) {
     do {
       got = read(report[0], &execError, sizeof execError);
+      if (got < 0 && errno == EINTR && EndingSignal != 0) kill(pid, EndingSignal);
     } while (got < 0 && errno == EINTR);
     WaitFor(pid);
   }
   close(report[0]);
 
-  sigaction(SIGINT, &previous, nullptr);
   terminal::Resume();
+  for (std::size_t i = 0; i < std::size(KeyboardSignals); ++i)
+    sigaction(KeyboardSignals[i], &previous[i], nullptr);
+  for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
+    sigaction(EndingSignals[i], &previousEnding[i], nullptr);
+  if (EndingSignal != 0) raise(EndingSignal);  // now tov's own handler ends it
   if (pid < 0) return std::string("cannot start a process: ") + std::strerror(forkError);
-  if (got == static_cast<ssize_t>(sizeof execError)) return std::strerror(execError);
+  if (got == static_cast<ssize_t>(sizeof execError)) return ExecFailure(execError);
   return {};
 }
 

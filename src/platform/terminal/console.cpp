@@ -41,11 +41,14 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int InputFd = STDIN_FILENO;
 constexpr int OutputFd = STDOUT_FILENO;
 constexpr int EscDelayMs = 25;  // long enough for a sequence, short enough to feel immediate
+constexpr int ScrollLockPollMs = 100;
 constexpr std::uint8_t BlankAttribute = 7;
 constexpr short DefaultPair = 0;
 constexpr short WhiteOnBlackPair = 7 * 8 + 0;  // its number goes to black on black
-constexpr const char* TooSmallNotice =
-    "tov needs a terminal of at least 80 columns and 25 rows - please enlarge it";
+// The notice of a too small terminal comes in two parts, so that the request
+// stays whole on a narrow terminal.
+constexpr const char* TooSmallNeed = "tov needs a terminal of at least 80 columns and 25 rows:";
+constexpr const char* TooSmallAsk = "please enlarge it";
 
 struct TerminalState {
   bool Started = false;
@@ -244,10 +247,49 @@ void DrawCell(int index) {
   }
 }
 
+// Breaks a text between words into lines of at most width characters; a word
+// longer than that is cut. (term.h defines `lines` and `columns` as macros.)
+void WrapWords(const std::string& text, std::size_t width, std::vector<std::string>& out) {
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word.substr(0, width);
+  }
+  if (!line.empty()) out.push_back(line);
+}
+
+// The notice laid out for a terminal of this size: one line when it fits, else
+// each part on lines of its own.
+std::vector<std::string> TooSmallNoticeLines(int width, int height) {
+  const std::string ask = std::string(TooSmallAsk) + " (it has " + std::to_string(width) +
+                          " by " + std::to_string(height) + ").";
+  const auto lineWidth = static_cast<std::size_t>(std::max(width, 1));
+  std::vector<std::string> notice;
+  const std::string whole = std::string(TooSmallNeed) + " " + ask;
+  if (whole.size() <= lineWidth) {
+    notice.push_back(whole);
+  } else {
+    WrapWords(TooSmallNeed, lineWidth, notice);
+    WrapWords(ask, lineWidth, notice);
+  }
+  return notice;
+}
+
 void ShowTooSmallNotice() {
   erase();
   attrset(A_NORMAL);
-  mvaddnstr(0, 0, TooSmallNotice, COLS);
+  std::vector<std::string> notice = TooSmallNoticeLines(COLS, LINES);
+  for (int row = 0; row < LINES && row < static_cast<int>(notice.size()); ++row)
+    mvaddnstr(row, 0, notice[static_cast<std::size_t>(row)].c_str(), COLS);
   curs_set(0);
   refresh();
 }
@@ -369,6 +411,27 @@ std::string TextAboveCursor() {
 
 void StopAtExit() { StopConsole(); }
 
+// Only a Linux virtual console tells its keyboard state (KDGKBLED answers ENOTTY
+// on a pseudo-terminal); once it has failed it is not asked again, so elsewhere
+// the Scroll Lock state stays fixed.
+enum class KeyboardFlags { Unknown, Readable, Unreadable };
+KeyboardFlags KeyboardFlagsState = KeyboardFlags::Unknown;
+
+bool ReadKeyboardFlags(char& flags) {
+  if (KeyboardFlagsState == KeyboardFlags::Unreadable) return false;
+  if (ioctl(InputFd, KDGKBLED, &flags) != 0) {
+    KeyboardFlagsState = KeyboardFlags::Unreadable;
+    return false;
+  }
+  KeyboardFlagsState = KeyboardFlags::Readable;
+  return true;
+}
+
+bool ScrollLockReadable() {
+  char flags = 0;
+  return KeyboardFlagsState == KeyboardFlags::Readable || ReadKeyboardFlags(flags);
+}
+
 }  // namespace
 
 DisplayInfo ProbeDisplay() {
@@ -452,6 +515,7 @@ void StartConsole(bool colour) {
   SetUpColours(colour);
   PrepareAttributes();
   BuildKeyDecoder(State.Decoder, "");
+  State.Decoder.Utf8 = State.Utf8;
   State.AlternateScreen = !Capability("smcup").empty();
   State.ClearBytes = Capability("clear");
   PrepareEmergencyRestore();
@@ -550,18 +614,14 @@ void IdleUntilKeyOrNextSecond() {
   int timeout = MsToNextSecond();
   int escape = EscDelayLeftMs();
   if (escape >= 0 && escape < timeout) timeout = escape;
+  // The Scroll Lock key sends nothing, so its state is looked at more often.
+  if (ScrollLockReadable() && ScrollLockPollMs < timeout) timeout = ScrollLockPollMs;
   Pump(timeout);
 }
 
 bool ScrollLockOn() {
-  // Only a Linux virtual console can tell; elsewhere the state stays fixed.
-  static bool unsupported = false;
-  if (unsupported) return false;
   char flags = 0;
-  if (ioctl(InputFd, KDGKBLED, &flags) != 0) {
-    unsupported = true;
-    return false;
-  }
+  if (!ReadKeyboardFlags(flags)) return false;
   return (flags & K_SCROLLLOCK) != 0;
 }
 

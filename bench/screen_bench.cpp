@@ -1,0 +1,333 @@
+// The terminal side of tov, measured:
+// - the real terminal backend flushing a fully changed screen, one changed row
+//   and one changed cell into a pseudo-terminal: time, and bytes sent to the
+//   terminal (a row should cost under 10% of a full repaint);
+// - the real tov binary: time from start to its first drawn screen, and the CPU
+//   it uses while it waits for a key (under 1% of one core; a busy-polling loop
+//   would use 100%). TOV_BENCH_IDLE_SECONDS sets the wait (default 10);
+// - decoding the bytes of a burst of keys.
+//
+// The benchmarks link the headless platform; the terminal backend is compiled
+// into this file, and nothing here pulls the headless console in beside it.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/terminal/console.cpp"
+
+namespace {
+
+using BenchClock = std::chrono::steady_clock;
+
+// A pseudo-terminal whose other side is read and counted by a thread, so that the
+// backend never blocks on a full terminal.
+struct CountingTerminal {
+  int Master = -1, Slave = -1;
+  std::atomic<long long> Bytes{0};
+  std::atomic<bool> Stop{false};
+  std::thread Reader;
+
+  CountingTerminal() {
+    winsize size{};
+    size.ws_col = platform::ScreenColumns;
+    size.ws_row = platform::ScreenRows;
+    if (openpty(&Master, &Slave, nullptr, nullptr, &size) != 0) {
+      std::perror("openpty");
+      std::exit(1);
+    }
+    Reader = std::thread([this] {
+      char buffer[65536];
+      while (!Stop) {
+        pollfd p{Master, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        ssize_t n = read(Master, buffer, sizeof buffer);
+        if (n > 0) Bytes += n;
+        if (n <= 0 && errno != EINTR && errno != EAGAIN) break;
+      }
+    });
+  }
+  ~CountingTerminal() {
+    Stop = true;
+    Reader.join();
+    close(Slave);
+    close(Master);
+  }
+  // Waits until everything written so far has been read.
+  long long Settled() {
+    long long seen = -1;
+    for (int quiet = 0; quiet < 3;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      long long now = Bytes;
+      quiet = now == seen ? quiet + 1 : 0;
+      seen = now;
+    }
+    return seen;
+  }
+};
+
+CountingTerminal& Terminal() {
+  static CountingTerminal terminal;
+  return terminal;
+}
+
+// Makes the pseudo-terminal tov's standard input and output while a benchmark
+// runs, and gives the real ones back for the report.
+class OnTerminal {
+ public:
+  OnTerminal() {
+    std::cout.flush();
+    std::fflush(stdout);
+    SavedIn = dup(STDIN_FILENO);
+    SavedOut = dup(STDOUT_FILENO);
+    dup2(Terminal().Slave, STDIN_FILENO);
+    dup2(Terminal().Slave, STDOUT_FILENO);
+    if (!Started) {
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      platform::StartConsole(true);
+      platform::Flush();
+      Started = true;
+    }
+  }
+  ~OnTerminal() {
+    std::fflush(stdout);
+    dup2(SavedIn, STDIN_FILENO);
+    dup2(SavedOut, STDOUT_FILENO);
+    close(SavedIn);
+    close(SavedOut);
+  }
+  OnTerminal(const OnTerminal&) = delete;
+  OnTerminal& operator=(const OnTerminal&) = delete;
+
+  static void StopAll() {
+    if (!Started) return;
+    OnTerminal on;
+    platform::StopConsole();
+    Started = false;
+  }
+
+ private:
+  int SavedIn = -1, SavedOut = -1;
+  static inline bool Started = false;
+};
+
+// Fills cells [first, first + count) with text in colours that differ from one
+// turn to the next, so every one of them has changed.
+void ChangeCells(int first, int count, int turn) {
+  static const char text[] = "The quick brown fox jumps over the lazy sysop \xb3\xc4\xda\xbf 0123456789";
+  for (int i = first; i < first + count; ++i) {
+    platform::ScreenMemory[i * 2] = static_cast<std::uint8_t>(text[(i + turn) % (sizeof text - 1)]);
+    platform::ScreenMemory[i * 2 + 1] = static_cast<std::uint8_t>(turn % 2 ? 0x1F : 0x4E);
+  }
+}
+
+long long BytesPerFlush(benchmark::State& state, int first, int count) {
+  OnTerminal on;
+  CountingTerminal& terminal = Terminal();
+  int turn = 0;
+  ChangeCells(0, platform::ScreenColumns * platform::ScreenRows, turn++);
+  platform::Flush();
+  long long before = terminal.Settled();
+  long long flushes = 0;
+  for (auto _ : state) {
+    ChangeCells(first, count, turn++);
+    platform::Flush();
+    ++flushes;
+  }
+  long long bytes = terminal.Settled() - before;
+  return flushes > 0 ? bytes / flushes : 0;
+}
+
+constexpr int AllCells = platform::ScreenColumns * platform::ScreenRows;
+
+void BM_FlushFullScreen(benchmark::State& state) {
+  state.counters["bytes_per_flush"] = static_cast<double>(BytesPerFlush(state, 0, AllCells));
+}
+BENCHMARK(BM_FlushFullScreen)->Unit(benchmark::kMicrosecond);
+
+void BM_FlushOneRow(benchmark::State& state) {
+  long long row = BytesPerFlush(state, 12 * platform::ScreenColumns, platform::ScreenColumns);
+  state.counters["bytes_per_flush"] = static_cast<double>(row);
+  // Against a full repaint of the same screen, measured here once more.
+  static long long full = 0;
+  if (full == 0) {
+    OnTerminal on;
+    ChangeCells(0, AllCells, 0);
+    platform::Flush();
+    long long before = Terminal().Settled();
+    ChangeCells(0, AllCells, 1);
+    platform::Flush();
+    full = Terminal().Settled() - before;
+  }
+  state.counters["percent_of_full_repaint"] = full > 0 ? 100.0 * static_cast<double>(row) /
+                                                             static_cast<double>(full)
+                                                       : 0.0;
+}
+BENCHMARK(BM_FlushOneRow)->Unit(benchmark::kMicrosecond);
+
+void BM_FlushOneCell(benchmark::State& state) {
+  state.counters["bytes_per_flush"] = static_cast<double>(BytesPerFlush(state, 1000, 1));
+}
+BENCHMARK(BM_FlushOneCell)->Unit(benchmark::kMicrosecond);
+
+void BM_FlushUnchanged(benchmark::State& state) {
+  OnTerminal on;
+  long long before = Terminal().Settled();
+  for (auto _ : state) platform::Flush();
+  state.counters["bytes_total"] = static_cast<double>(Terminal().Settled() - before);
+}
+BENCHMARK(BM_FlushUnchanged)->Unit(benchmark::kMicrosecond);
+
+// The real tov in a pseudo-terminal of its own, on a system directory that does
+// not exist: it shows its message box and waits for a key.
+struct TovProcess {
+  pid_t Pid = -1;
+  int Master = -1;
+  std::string Output;
+
+  TovProcess() {
+    winsize size{};
+    size.ws_col = platform::ScreenColumns;
+    size.ws_row = platform::ScreenRows;
+    Pid = forkpty(&Master, nullptr, nullptr, &size);
+    if (Pid < 0) {
+      std::perror("forkpty");
+      std::exit(1);
+    }
+    if (Pid == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      setenv("TARN", "/nonexistent/tov-bench/system", 1);
+      unsetenv("NO_COLOR");
+      execl(TOV_BINARY, TOV_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~TovProcess() {
+    if (Pid > 0) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+    close(Master);
+  }
+  // Reads until the text has come; false after the time-out.
+  bool WaitFor(const std::string& text, int timeoutMs = 5000) {
+    auto deadline = BenchClock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Output.find(text) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - BenchClock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{Master, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[8192];
+      ssize_t n = read(Master, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      Output.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // User and system CPU time so far, in seconds.
+  double CpuSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {  // field 3 is the state
+      if (i == 14) utime = std::stoll(field);
+      if (i == 15) {
+        stime = std::stoll(field);
+        break;
+      }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+};
+
+// The text of the message box, the last thing of the first screen.
+constexpr const char* FirstScreenText = "does NOT exist.";
+
+void BM_StartUpToFirstScreen(benchmark::State& state) {
+  for (auto _ : state) {
+    auto start = BenchClock::now();
+    TovProcess tov;
+    if (!tov.WaitFor(FirstScreenText)) {
+      state.SkipWithError("tov did not draw its first screen");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(BenchClock::now() - start).count());
+  }
+}
+BENCHMARK(BM_StartUpToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_IdleWaitingForAKey(benchmark::State& state) {
+  const char* setting = std::getenv("TOV_BENCH_IDLE_SECONDS");
+  const int seconds = setting != nullptr && std::atoi(setting) > 0 ? std::atoi(setting) : 10;
+  for (auto _ : state) {
+    TovProcess tov;
+    if (!tov.WaitFor(FirstScreenText)) {
+      state.SkipWithError("tov did not draw its first screen");
+      return;
+    }
+    double before = tov.CpuSeconds();
+    auto start = BenchClock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    double wall = std::chrono::duration<double>(BenchClock::now() - start).count();
+    double cpu = tov.CpuSeconds() - before;
+    state.SetIterationTime(wall);
+    state.counters["cpu_seconds"] = cpu;
+    state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
+  }
+}
+BENCHMARK(BM_IdleWaitingForAKey)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// Keys as a terminal sends them: arrows, function keys with modifiers, Alt
+// letters, text.
+void BM_DecodeKeys(benchmark::State& state) {
+  platform::KeyDecoder decoder;
+  platform::BuildKeyDecoder(decoder, "xterm-256color");
+  std::string burst;
+  for (int i = 0; i < 50; ++i)
+    burst += "\033[A\033[B\033[1;5D\033[19;2~\033OP\033[1;3P\033u\033p Night Owl\r\177";
+  std::vector<std::uint8_t> out;
+  for (auto _ : state) {
+    out.clear();
+    std::size_t at = 0;
+    while (at < burst.size()) {
+      std::size_t used = 0;
+      bool breakSeen = false;
+      std::string rest = burst.substr(at, 16);
+      platform::DecodeKey(decoder, rest, true, used, out, breakSeen);
+      at += used;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(burst.size()));
+}
+BENCHMARK(BM_DecodeKeys);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  OnTerminal::StopAll();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,172 @@
+// The real child runner that starts the user editor, run on real programs. It
+// belongs to the terminal build of tov, and the tests link the recording runner
+// of the headless platform under the same name, so it is compiled here under a
+// name of its own, with the terminal's hand-over counted instead of done.
+#define RunChild RunChildOnTerminal
+#include "platform/terminal/child.cpp"
+#undef RunChild
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "fixture/writer.hpp"
+
+namespace platform::terminal {
+
+int Suspends = 0;
+int Resumes = 0;
+bool IntIgnoredWhileSuspended = false;
+bool QuitIgnoredWhileSuspended = false;
+
+bool Ignored(int sig) {
+  struct sigaction now {};
+  sigaction(sig, nullptr, &now);
+  return now.sa_handler == SIG_IGN;
+}
+
+void Suspend() {
+  ++Suspends;
+  IntIgnoredWhileSuspended = Ignored(SIGINT);
+  QuitIgnoredWhileSuspended = Ignored(SIGQUIT);
+}
+
+void Resume() {
+  ++Resumes;
+}
+
+}  // namespace platform::terminal
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace terminal = platform::terminal;
+
+volatile sig_atomic_t SignalsSeen = 0;
+void CountSignal(int) {
+  SignalsSeen = SignalsSeen + 1;
+}
+
+// Each test runs in a directory of its own, which is also the current one, so a
+// command smuggled into an argument would leave its file there.
+class ChildRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root = fs::canonical(fixture::TempDirectory("child-runner")).string();
+    SavedDirectory = fs::current_path();
+    fs::current_path(Root);
+    terminal::Suspends = terminal::Resumes = 0;
+  }
+  void TearDown() override {
+    fs::current_path(SavedDirectory);
+    fs::remove_all(Root);
+  }
+
+  std::string Program(const std::string& name, const std::string& text,
+                      fs::perms perms = fs::perms::owner_all) {
+    const std::string path = Root + "/" + name;
+    fixture::WriteFile(path, text);
+    fs::permissions(path, perms);
+    return path;
+  }
+
+  std::string Root;
+  fs::path SavedDirectory;
+};
+
+TEST_F(ChildRunnerTest, HandsOverExactlyOneArgumentAsItStands) {
+  const std::string program = Program("MOX.EXE",
+                                      "#!/bin/sh\n"
+                                      "printf '%s|' \"$#\" \"$@\" > '" +
+                                          Root + "/got'\n");
+  const std::string arguments[] = {
+      "-UNight Owl",
+      "-Ux; touch PWNED",
+      "-U$(touch PWNED)",
+      "-U`touch PWNED` && touch PWNED",
+      "-U\"Quoted\" 'Name' | tee PWNED > PWNED",
+      "-U  two  blanks  *",
+      "-S-5",
+  };
+  for (const auto& argument : arguments) {
+    SCOPED_TRACE(argument);
+    terminal::Suspends = terminal::Resumes = 0;
+    EXPECT_EQ(platform::RunChildOnTerminal(program, argument), "");
+    EXPECT_EQ(fixture::ReadText(Root + "/got"), "1|" + argument + "|");
+    EXPECT_FALSE(fs::exists(Root + "/PWNED"));
+    EXPECT_EQ(terminal::Suspends, 1);
+    EXPECT_EQ(terminal::Resumes, 1);
+    EXPECT_TRUE(terminal::IntIgnoredWhileSuspended);
+    EXPECT_TRUE(terminal::QuitIgnoredWhileSuspended);
+  }
+}
+
+// Ctrl-C and Ctrl-\ on the terminal reach every process of the foreground group:
+// the editor must get them, tov must not; tov's own handling is back afterwards.
+TEST_F(ChildRunnerTest, KeyboardSignalsGoToTheChildNotToTov) {
+  const std::string program = Program("MOX.EXE",
+                                      "#!/bin/sh\n"
+                                      "kill -INT $PPID\n"
+                                      "kill -QUIT $PPID\n"
+                                      "kill -INT $$\n"
+                                      "echo survived > '" +
+                                          Root + "/survived'\n");
+  struct sigaction counting {
+  }, savedInt{}, savedQuit{};
+  counting.sa_handler = CountSignal;
+  sigemptyset(&counting.sa_mask);
+  sigaction(SIGINT, &counting, &savedInt);
+  sigaction(SIGQUIT, &counting, &savedQuit);
+  SignalsSeen = 0;
+
+  std::string failure = platform::RunChildOnTerminal(program, "-UNight Owl");
+  raise(SIGINT);  // tov's handler must be in place again
+  struct sigaction afterInt {
+  }, afterQuit{};
+  sigaction(SIGINT, &savedInt, &afterInt);
+  sigaction(SIGQUIT, &savedQuit, &afterQuit);
+
+  EXPECT_EQ(failure, "");  // the editor's end, by a signal too, is its own business
+  EXPECT_EQ(SignalsSeen, 1);
+  EXPECT_FALSE(fs::exists(Root + "/survived"));
+  EXPECT_EQ(afterInt.sa_handler, CountSignal);
+  EXPECT_EQ(afterQuit.sa_handler, CountSignal);
+}
+
+struct StartCase {
+  const char* What;
+  std::string Text;  // the program file
+  fs::perms Perms;
+  std::string Argument;
+  std::string Failure;  // what RunChild says; empty: started
+  int Handovers;        // how often the terminal was handed over and taken back
+};
+
+TEST_F(ChildRunnerTest, TellsWhyAProgramCouldNotBeStarted) {
+  const StartCase cases[] = {
+      {"a program that ends with an error code was started", "#!/bin/sh\nexit 3\n",
+       fs::perms::owner_all, "-S0", "", 1},
+      {"a file of another system's format", "MZ this is no program for Linux\n",
+       fs::perms::owner_all, "-S0", "not a program this system can run", 1},
+      {"a script whose interpreter is missing", "#!/nonexistent/interpreter\n",
+       fs::perms::owner_all, "-S0", "the program or its interpreter is missing", 1},
+      {"a file that may not be run", "#!/bin/sh\nexit 0\n",
+       fs::perms::owner_read | fs::perms::owner_write, "-S0", "permission denied", 1},
+      {"an argument with a zero byte is not cut short", "#!/bin/sh\nexit 0\n", fs::perms::owner_all,
+       std::string("-UNight\0Owl", 11), "the argument holds a zero byte", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    terminal::Suspends = terminal::Resumes = 0;
+    const std::string program = Program("MOX.EXE", c.Text, c.Perms);
+    EXPECT_EQ(platform::RunChildOnTerminal(program, c.Argument), c.Failure);
+    EXPECT_EQ(terminal::Suspends, c.Handovers);
+    EXPECT_EQ(terminal::Resumes, c.Handovers);
+    EXPECT_FALSE(terminal::Ignored(SIGINT));
+  }
+}
+
+}  // namespace

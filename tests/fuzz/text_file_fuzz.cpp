@@ -1,0 +1,55 @@
+// The toolkit's DOS text reader on arbitrary files: CR, LF and CR LF line ends,
+// byte 26, lines longer than the cut and files larger than the 64 KiB buffer.
+//
+// Input: byte 0 chooses the cut length, byte 1 how often the text is repeated in
+// the file (files past the buffer size), byte 2 where TextEnded is asked between
+// lines; the rest is the text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.hpp"
+#include "screen/text_file.hpp"
+
+namespace {
+
+constexpr std::size_t CutLengths[] = {0, 1, 2, 5, 35, 80, 100, 254, 255, 256, 300};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const std::size_t maxLength = CutLengths[data[0] % std::size(CutLengths)];
+  const std::size_t times = (data[1] & 0x80) ? 1 + (data[1] & 0x3F) * 4u : 1;
+  const std::uint8_t askPattern = data[2];
+  const std::string file =
+      fuzz::Repeated(std::string(reinterpret_cast<const char*>(data + 3), size - 3), times);
+
+  fuzz::ClearScratch();
+  const std::string path = fuzz::ScratchPath("T.TXT");
+  fixture::WriteFile(path, file);
+  const std::vector<std::string> expected = fuzz::ReferenceLines(file, maxLength);
+
+  screen::TextReader reader;
+  screen::OpenText(reader, path);
+  std::string line;
+  for (std::size_t i = 0;; ++i) {
+    if (askPattern & (1u << (i % 8)))
+      FUZZ_CHECK(screen::TextEnded(reader) == (i == expected.size()),
+                 "TextEnded before line " + std::to_string(i + 1) + " of " +
+                     std::to_string(expected.size()));
+    bool read = screen::ReadLine(reader, line, maxLength);
+    if (i == expected.size()) {
+      FUZZ_CHECK(!read, "a line after the end of the text: " + fuzz::Shown(line));
+      FUZZ_CHECK(!screen::ReadLine(reader, line, maxLength), "a second read after the end");
+      break;
+    }
+    FUZZ_CHECK(read, "the text ended after " + std::to_string(i) + " of " +
+                         std::to_string(expected.size()) + " lines");
+    FUZZ_CHECK(line == expected[i], "line " + std::to_string(i + 1) + " is " + fuzz::Shown(line) +
+                                        ", expected " + fuzz::Shown(expected[i]));
+  }
+  screen::CloseText(reader);
+  return 0;
+}
