@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/terminal/console.cpp"
+#include "platform/console.hpp"
+#include "platform/key_decoder.hpp"
 
 namespace {
 
@@ -50,6 +52,8 @@ struct CountingTerminal {
       std::perror("openpty");
       std::exit(1);
     }
+    fcntl(Master, F_SETFD, FD_CLOEXEC);
+    fcntl(Slave, F_SETFD, FD_CLOEXEC);
     Reader = std::thread([this] {
       char buffer[65536];
       while (!Stop) {
@@ -100,6 +104,8 @@ class OnTerminal {
       setenv("TERM", "xterm-256color", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       platform::StartConsole(true);
+      // Ctrl-C must still stop the benchmark itself.
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
       platform::Flush();
       Started = true;
     }
@@ -331,3 +337,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+// Last, so that the macros of <term.h> reach nothing of the above.
+#include "platform/terminal/console.cpp"
