@@ -132,13 +132,15 @@ class OnTerminal {
   static inline bool Started = false;
 };
 
-// Fills cells [first, first + count) with text in colours that differ from one
-// turn to the next, so every one of them has changed.
+// Fills cells [first, first + count) so that every one of them differs from the
+// turn before: letters in white on blue, then digits in yellow on red. (Text
+// that only moves along would let curses shift it instead of sending it.)
 void ChangeCells(int first, int count, int turn) {
-  static const char text[] = "The quick brown fox jumps over the lazy sysop \xb3\xc4\xda\xbf 0123456789";
   for (int i = first; i < first + count; ++i) {
-    platform::ScreenMemory[i * 2] = static_cast<std::uint8_t>(text[(i + turn) % (sizeof text - 1)]);
-    platform::ScreenMemory[i * 2 + 1] = static_cast<std::uint8_t>(turn % 2 ? 0x1F : 0x4E);
+    const bool even = turn % 2 == 0;
+    platform::ScreenMemory[i * 2] =
+        static_cast<std::uint8_t>(even ? 'a' + (i * 7) % 26 : '0' + (i * 3) % 10);
+    platform::ScreenMemory[i * 2 + 1] = even ? 0x1F : 0x4E;
   }
 }
 

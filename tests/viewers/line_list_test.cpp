@@ -164,6 +164,16 @@ TEST_F(WindowTest, AtTheListsEndTheLastNodeRepeatsButTheLimitBlanksIt) {
   EXPECT_TRUE(RowsAre(5, {"one  ", "two  ", "two  ", "two  ", "     "}, 5));
 }
 
+TEST_F(WindowTest, ABackspaceInALineNeverLeavesTheRow) {
+  LineList list;
+  // The console acts on 8 and 7; a backspace at the row's start has nowhere to go.
+  Fill(list, {"\b\b\bXY", "ab\bc", "a\x07" "b"});
+  DrawLineWindow(3, 3, 14, 1, 4, 1, 1, 6, list.Head);
+  EXPECT_TRUE(RowsAre(5, {"..XY    .", "..ac    .", "..ab    ."}, 3));
+  for (int row = 5; row <= 7; ++row) EXPECT_TRUE(AttrsAre(row, 5, 10, 0x1E));
+  EXPECT_TRUE(AttrsAre(5, 3, 4, 0x07));
+}
+
 struct ScrollCase {
   std::vector<int> Keys;
   LinePosition TopLine;
