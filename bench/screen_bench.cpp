@@ -182,9 +182,8 @@ void BM_FlushOneRow(benchmark::State& state) {
     platform::Flush();
     full = Terminal().Settled() - before;
   }
-  state.counters["percent_of_full_repaint"] = full > 0 ? 100.0 * static_cast<double>(row) /
-                                                             static_cast<double>(full)
-                                                       : 0.0;
+  state.counters["percent_of_full_repaint"] =
+      full > 0 ? 100.0 * static_cast<double>(row) / static_cast<double>(full) : 0.0;
 }
 BENCHMARK(BM_FlushOneRow)->Unit(benchmark::kMicrosecond);
 
@@ -237,7 +236,8 @@ struct TovProcess {
   bool WaitFor(const std::string& text, int timeoutMs = 5000) {
     auto deadline = BenchClock::now() + std::chrono::milliseconds(timeoutMs);
     while (Output.find(text) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - BenchClock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - BenchClock::now());
       if (left.count() <= 0) return false;
       pollfd p{Master, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -24,16 +24,16 @@ struct KeyDecoder {
 void BuildKeyDecoder(KeyDecoder& decoder, const std::string& terminalType);
 
 enum class DecodeResult {
-  Done,        // produced key-stream characters and used bytes
-  NeedMore,    // the bytes so far begin a known sequence: wait a little for more
-  Empty,       // no bytes
+  Done,      // produced key-stream characters and used bytes
+  NeedMore,  // the bytes so far begin a known sequence: wait a little for more
+  Empty,     // no bytes
 };
 
 // Decodes from the front of input. On Done, `used` bytes were consumed and the
 // characters appended to out. When the input is an incomplete sequence and
 // `final` is set (the Esc delay ran out), the bytes are taken as they are: a lone
-// Esc is 27, Esc + letter an Alt key, the start of a UTF-8 character is dropped. Byte 3 is reported through `breakSeen`.
-// A complete escape sequence that names no PC key is used up without output.
+// Esc is 27, Esc + letter an Alt key, the start of a UTF-8 character is dropped. Byte 3 is reported
+// through `breakSeen`. A complete escape sequence that names no PC key is used up without output.
 DecodeResult DecodeKey(const KeyDecoder& decoder, const std::string& input, bool final,
                        std::size_t& used, std::vector<std::uint8_t>& out, bool& breakSeen);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/console.hpp"
 #include "platform/printer.hpp"
@@ -17,7 +18,8 @@
 namespace viewers {
 namespace {
 
-constexpr std::size_t TextBlockSize = 64 * 1024;
+constexpr std::size_t NodeBlockSize = 64 * 1024;
+static_assert(sizeof(LineNode) + LineMaxLength <= NodeBlockSize);
 constexpr const char* PrinterLineEnd = "\r\n";
 constexpr char FormFeed = 12;
 constexpr int HelpTop = 13, HelpBottom = 23;
@@ -25,14 +27,15 @@ constexpr int HelpTop = 13, HelpBottom = 23;
 // Arrows up, down, left and right of code page 437, and the other scrolling keys.
 constexpr const char* ScrollKeysLine = "\x18 \x19 \x1B \x1A Home End PgUp PgDn";
 
-char* StoreText(LineList& list, std::string_view text) {
-  if (list.TextBlocks.empty() || list.TextBlockUsed + text.size() > TextBlockSize) {
-    list.TextBlocks.emplace_back(new char[TextBlockSize]);
-    list.TextBlockUsed = 0;
+// Room for a node and its text, in the newest block or a new one; a node never
+// spans two blocks.
+std::byte* NodeRoom(LineList& list, std::size_t size) {
+  if (list.Blocks.empty() || list.BlockUsed + size > NodeBlockSize) {
+    list.Blocks.emplace_back(new std::byte[NodeBlockSize]);
+    list.BlockUsed = 0;
   }
-  char* at = list.TextBlocks.back().get() + list.TextBlockUsed;
-  std::memcpy(at, text.data(), text.size());
-  list.TextBlockUsed += text.size();
+  std::byte* at = list.Blocks.back().get() + list.BlockUsed;
+  list.BlockUsed += size;
   return at;
 }
 
@@ -75,19 +78,18 @@ std::string PrinterHeader(const std::string& fileName) {
 
 LineNode& AppendLine(LineList& list, std::string_view text) {
   text = text.substr(0, std::min(text.size(), LineMaxLength));
-  LineNode& node = list.Nodes.emplace_back();
-  if (!text.empty()) {
-    node.Characters = StoreText(list, text);
-    node.Length = static_cast<std::uint8_t>(text.size());
-  }
-  node.Previous = list.Last;
+  std::byte* room = NodeRoom(list, sizeof(LineNode) + text.size());
+  auto* node = new (room) LineNode;
+  node->Length = static_cast<std::uint8_t>(text.size());
+  if (!text.empty()) std::memcpy(room + sizeof(LineNode), text.data(), text.size());
+  node->Previous = list.Last;
   if (list.Last)
-    list.Last->Next = &node;
+    list.Last->Next = node;
   else
-    list.Head = &node;
-  list.Last = &node;
+    list.Head = node;
+  list.Last = node;
   ++list.Count;
-  return node;
+  return *node;
 }
 
 void FreeLineList(LineList& list) { list = LineList{}; }

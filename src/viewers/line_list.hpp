@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,16 +18,19 @@ using LinePosition = std::int64_t;
 constexpr std::size_t LineMaxLength = 255;
 constexpr int WindowRows = 14;
 
-// One line. Its characters live in the list's text blocks.
-struct LineNode {
-  const char* Characters = nullptr;
-  std::uint8_t Length = 0;
+// One line. Its characters follow the node in the list's storage, and the node
+// is packed, so a line costs its length and 17 bytes: an error log of a million
+// lines must fit in less than twice its file's size.
+struct [[gnu::packed]] LineNode {
   LineNode* Previous = nullptr;
   LineNode* Next = nullptr;
+  std::uint8_t Length = 0;
 };
 
 // The node's text.
-inline std::string_view TextOf(const LineNode& node) { return {node.Characters, node.Length}; }
+inline std::string_view TextOf(const LineNode& node) {
+  return {reinterpret_cast<const char*>(&node) + sizeof(LineNode), node.Length};
+}
 
 // The nodes of one viewer in file order. It owns their storage: nodes are only
 // appended, and the whole list is released at once.
@@ -36,9 +38,8 @@ struct LineList {
   LineNode* Head = nullptr;
   LineNode* Last = nullptr;
   LinePosition Count = 0;
-  std::deque<LineNode> Nodes;  // addresses stay put while nodes are appended
-  std::vector<std::unique_ptr<char[]>> TextBlocks;
-  std::size_t TextBlockUsed = 0;
+  std::vector<std::unique_ptr<std::byte[]>> Blocks;  // each node with its text after it
+  std::size_t BlockUsed = 0;
 };
 
 // Appends a node holding the text, cut at 255 characters.

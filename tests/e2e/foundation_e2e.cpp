@@ -53,7 +53,9 @@ int EndThroughMessageBoxes(e2e::Session* session) {
   return e2e::WaitExit(session);
 }
 
-bool HasEscape(const std::string& bytes) { return bytes.find('\x1b') != std::string::npos; }
+bool HasEscape(const std::string& bytes) {
+  return bytes.find('\x1b') != std::string::npos;
+}
 
 TEST(Foundation, TerminalBelow80By25IsRefused) {
   struct Size {
@@ -98,9 +100,26 @@ TEST(Foundation, MissingSystemDirectoryShowsTheBoxThenTheBanner) {
 
   e2e::Send(run.Session, "x");
   EXPECT_EQ(e2e::WaitExit(run.Session), 0);
-  EXPECT_EQ(e2e::Row(run.Session, 1).substr(0, std::string(Banner).size()), Banner)
-      << run.Screen();
+  EXPECT_EQ(e2e::Row(run.Session, 1).substr(0, std::string(Banner).size()), Banner) << run.Screen();
   EXPECT_EQ(e2e::TerminalModes(run.Session), e2e::InitialTerminalModes(run.Session));
+}
+
+// A larger terminal is accepted (a tall one as mode 3 + 256); the 80x25 screen
+// stands at its top-left corner and the cells beyond stay blank.
+TEST(Foundation, ALargerTerminalShowsTheScreenAtTheTopLeft) {
+  e2e::Options options = WithSystemDirectory(MissingDirectory);
+  options.Columns = 100;
+  options.Rows = 30;
+  TovRun run(options);
+  ASSERT_TRUE(e2e::WaitForText(run.Session, MissingBox)) << run.Screen();
+  e2e::WaitQuiet(run.Session);
+  EXPECT_EQ(e2e::Text(run.Session, TextColumn, 12, 34), MissingBox);
+  EXPECT_EQ(e2e::CellAt(run.Session, BoxLeft, BoxTop).Text, "┌");
+  for (int row = 1; row <= 30; ++row)
+    EXPECT_EQ(e2e::Text(run.Session, 81, row, 20), std::string(20, ' ')) << row;
+  EXPECT_EQ(e2e::Text(run.Session, 1, 26, 100), std::string(100, ' '));
+  e2e::Send(run.Session, " ");
+  EXPECT_EQ(e2e::WaitExit(run.Session), 0);
 }
 
 TEST(Foundation, CtrlBreakAndSignalsEndWith255AndNoBanner) {
@@ -157,8 +176,9 @@ TEST(Foundation, EightColoursMonochromeAndPlainLocaleStayReadable) {
     const char* NoColor;
     const char* Locale;
   };
-  for (Case c : {Case{"xterm", "xterm", "", "C.UTF-8"}, Case{"NO_COLOR", "xterm-256color", "1", "C.UTF-8"},
-                 Case{"C locale", "xterm-256color", "", "C"}}) {
+  for (Case c :
+       {Case{"xterm", "xterm", "", "C.UTF-8"}, Case{"NO_COLOR", "xterm-256color", "1", "C.UTF-8"},
+        Case{"C locale", "xterm-256color", "", "C"}}) {
     SCOPED_TRACE(c.Name);
     e2e::Options options = WithSystemDirectory(MissingDirectory);
     options.Term = c.Term;
@@ -240,7 +260,7 @@ TEST(Foundation, ShrinkingShowsANoticeAndGrowingRepaintsEverything) {
   EXPECT_EQ(e2e::CellAt(run.Session, BoxRight + 2, BoxBottom + 1).Foreground, 8);
   EXPECT_EQ(e2e::WaitExit(run.Session, 300), -1) << "the key typed while small ended the box";
 
-  e2e::Send(run.Session, "x");
+  e2e::Send(run.Session, "\033");  // a lone Esc is a key once the Esc delay has run out
   EXPECT_EQ(e2e::WaitExit(run.Session), 0);
 }
 

@@ -131,8 +131,8 @@ void Reap(Session* s, bool wait) {
 }
 
 bool DroppedFromEnvironment(const std::string& name) {
-  static const char* const exact[] = {"TARN", "NO_COLOR", "COLUMNS", "LINES", "TMUX", "STY",
-                                      "LANG", "LANGUAGE", "TERM", "TERMINFO"};
+  static const char* const exact[] = {"TARN", "NO_COLOR", "COLUMNS",  "LINES", "TMUX",
+                                      "STY",  "LANG",     "LANGUAGE", "TERM",  "TERMINFO"};
   for (const char* e : exact)
     if (name == e) return true;
   return name.rfind("TOV_", 0) == 0 || name.rfind("LC_", 0) == 0;
@@ -213,7 +213,9 @@ Session* Start(const Options& options) {
   return s;
 }
 
-void Send(Session* s, const std::string& bytes) { WriteBack(bytes.data(), bytes.size(), s); }
+void Send(Session* s, const std::string& bytes) {
+  WriteBack(bytes.data(), bytes.size(), s);
+}
 
 bool WaitForText(Session* s, const std::string& text, int timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -236,7 +238,9 @@ void WaitQuiet(Session* s, int quietMs, int timeoutMs) {
   }
 }
 
-std::string Row(Session* s, int row) { return Text(s, 1, row, s->Columns); }
+std::string Row(Session* s, int row) {
+  return Text(s, 1, row, s->Columns);
+}
 
 std::string Text(Session* s, int column, int row, int length) {
   std::string text;
@@ -288,7 +292,9 @@ int WaitExit(Session* s, int timeoutMs) {
   return s->ExitCode;
 }
 
-const std::string& RawOutput(Session* s) { return s->Raw; }
+const std::string& RawOutput(Session* s) {
+  return s->Raw;
+}
 
 void Finish(Session* s) {
   if (!s) return;
@@ -301,7 +307,9 @@ void Finish(Session* s) {
   delete s;
 }
 
-std::string InitialTerminalModes(Session* s) { return ModesText(s->Initial); }
+std::string InitialTerminalModes(Session* s) {
+  return ModesText(s->Initial);
+}
 
 std::string TerminalModes(Session* s) {
   // On Linux the master side reads and sets the slave's modes.
@@ -320,6 +328,8 @@ void Resize(Session* s, int columns, int rows) {
   ioctl(s->Master, TIOCSWINSZ, &size);
 }
 
-int ProcessId(Session* s) { return s->Reaped ? 0 : static_cast<int>(s->Pid); }
+int ProcessId(Session* s) {
+  return s->Reaped ? 0 : static_cast<int>(s->Pid);
+}
 
 }  // namespace e2e

@@ -8,7 +8,7 @@
 namespace e2e {
 
 struct Cell {
-  std::string Text;   // the glyph as UTF-8 ("" shows as a space)
+  std::string Text;  // the glyph as UTF-8 ("" shows as a space)
   // The terminal's palette index 0-15 in ANSI order (red and blue swapped against
   // the PC's: PC 11 light cyan is 14, PC 1 blue is 4), -1 the terminal's default.
   // Attribute 7 (light grey on black) shows as the default colours.
@@ -20,16 +20,16 @@ struct Cell {
 struct Session;  // opaque
 
 struct Options {
-  std::vector<std::string> Arguments;          // after the program name
+  std::vector<std::string> Arguments;  // after the program name
   // Set (an empty value unsets). The program starts from this process's
   // environment without TARN, NO_COLOR, TOV_*, COLUMNS, LINES, TMUX, STY and the
   // locale variables, and with LC_ALL=C.UTF-8, so what a test gets is what it sets.
   std::map<std::string, std::string> Env;
-  std::string WorkingDirectory;                // empty: inherit
+  std::string WorkingDirectory;  // empty: inherit
   std::string Term = "xterm-256color";
   int Columns = 80;
   int Rows = 25;
-  std::string Program;                         // empty: the tov binary
+  std::string Program;  // empty: the tov binary
 };
 
 // Starts the program in a new pseudo-terminal.

@@ -77,8 +77,9 @@ class ViewersOnTheDemo : public ::testing::Test {
   // A print job without its header's date and time.
   static std::string WithoutClock(const std::string& job) {
     std::size_t stamp = job.find(" +++\r\n");
-    if (stamp == std::string::npos || stamp < 15) return job;
-    return job.substr(0, stamp - 15) + job.substr(stamp);
+    constexpr std::size_t Clock = 17;  // " + MM-DD-YY HH:MM"
+    if (stamp == std::string::npos || stamp < Clock) return job;
+    return job.substr(0, stamp - Clock) + job.substr(stamp);
   }
 
   std::string Root;
@@ -164,10 +165,11 @@ TEST_F(ViewersOnTheDemo, F10ShowsTheVisitWithItsCountsAndAltPPrintsIt) {
   EXPECT_EQ(lines[8], "16-Mar-94 12:20 --  Juniper Ashdown offline");
   EXPECT_EQ(lines[9], "");
 
-  // PgDn moves the page: Alt-P prints the page from there.
+  // PgDn stops at the last line, which the end of the file lets show.
   e2e::Send(Session, KeyPgDn);
   e2e::WaitQuiet(Session);
-  EXPECT_EQ(Cells(5, 5, 75).find_first_not_of(' '), std::string::npos) << Screen();
+  EXPECT_EQ(Cells(5, 24, 47), "Juniper Ashdown offline ") << Screen();
+  EXPECT_EQ(Cells(6, 5, 75), std::string(71, ' ')) << Screen();
   e2e::Send(Session, "\x1b");
   ASSERT_TRUE(e2e::WaitForText(Session, "  LogOn  ")) << Screen();
 

@@ -1,11 +1,11 @@
 // PC attributes as terminal styles: the palette with red and blue swapped, bright
 // colours on 16- and 8-colour terminals, blink, and the monochrome rendering.
+#include "platform/attributes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-
-#include "platform/attributes.hpp"
 
 namespace {
 
@@ -73,16 +73,13 @@ TEST(Attributes, MonochromeAsOnAMonochromeAdapter) {
     int Attribute;
     bool Bold, Underline, Reverse, Dim, Blink;
   };
-  for (Case c : {Case{0x07, false, false, false, false, false},
-                 Case{0x0F, true, false, false, false, false},
-                 Case{0x01, false, true, false, false, false},
-                 Case{0x09, true, true, false, false, false},
-                 Case{0x70, false, false, true, false, false},
-                 Case{0x78, true, false, true, false, false},
-                 Case{0x08, false, false, false, true, false},
-                 Case{0x88, false, false, false, true, true},
-                 Case{0x87, false, false, false, false, true},
-                 Case{0x1F, true, false, false, false, false}}) {
+  for (Case c :
+       {Case{0x07, false, false, false, false, false}, Case{0x0F, true, false, false, false, false},
+        Case{0x01, false, true, false, false, false}, Case{0x09, true, true, false, false, false},
+        Case{0x70, false, false, true, false, false}, Case{0x78, true, false, true, false, false},
+        Case{0x08, false, false, false, true, false}, Case{0x88, false, false, false, true, true},
+        Case{0x87, false, false, false, false, true},
+        Case{0x1F, true, false, false, false, false}}) {
     SCOPED_TRACE(Hex(c.Attribute));
     platform::TerminalStyle s = platform::StyleOf(static_cast<std::uint8_t>(c.Attribute), 0);
     EXPECT_EQ(s.Bold, c.Bold);

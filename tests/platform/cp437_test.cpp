@@ -1,10 +1,10 @@
 // The code page 437 table: the PC's glyphs, those of 1-31 and 127 included, and
 // the way back for typed characters.
+#include "platform/cp437.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "platform/cp437.hpp"
 
 namespace {
 
@@ -13,15 +13,15 @@ TEST(CodePage437, GlyphsTheScreensUse) {
     int Byte;
     char32_t Glyph;
   };
-  for (Case c : {Case{0, U' '},     Case{1, U'☺'},     Case{7, U'•'},     Case{16, U'►'},
-                 Case{24, U'↑'},    Case{25, U'↓'},    Case{26, U'→'},    Case{27, U'←'},
-                 Case{29, U'↔'},    Case{31, U'▼'},    Case{127, U'⌂'},   Case{130, U'é'},
-                 Case{156, U'£'},   Case{176, U'░'},   Case{177, U'▒'},   Case{178, U'▓'},
-                 Case{179, U'│'},   Case{180, U'┤'},   Case{186, U'║'},   Case{191, U'┐'},
-                 Case{192, U'└'},   Case{195, U'├'},   Case{196, U'─'},   Case{197, U'┼'},
-                 Case{201, U'╔'},   Case{205, U'═'},   Case{217, U'┘'},   Case{218, U'┌'},
-                 Case{219, U'█'},   Case{223, U'▀'},   Case{225, U'ß'},   Case{227, U'π'},
-                 Case{248, U'°'},   Case{250, U'·'},   Case{254, U'■'},   Case{255, U'\u00A0'}}) {
+  for (Case c :
+       {Case{0, U' '},       Case{1, U'☺'},   Case{7, U'•'},   Case{16, U'►'},  Case{24, U'↑'},
+        Case{25, U'↓'},      Case{26, U'→'},  Case{27, U'←'},  Case{29, U'↔'},  Case{31, U'▼'},
+        Case{127, U'⌂'},     Case{130, U'é'}, Case{156, U'£'}, Case{176, U'░'}, Case{177, U'▒'},
+        Case{178, U'▓'},     Case{179, U'│'}, Case{180, U'┤'}, Case{186, U'║'}, Case{191, U'┐'},
+        Case{192, U'└'},     Case{195, U'├'}, Case{196, U'─'}, Case{197, U'┼'}, Case{201, U'╔'},
+        Case{205, U'═'},     Case{217, U'┘'}, Case{218, U'┌'}, Case{219, U'█'}, Case{223, U'▀'},
+        Case{225, U'ß'},     Case{227, U'π'}, Case{248, U'°'}, Case{250, U'·'}, Case{254, U'■'},
+        Case{255, U'\u00A0'}}) {
     EXPECT_EQ(platform::Cp437ToUnicode(static_cast<std::uint8_t>(c.Byte)), c.Glyph) << c.Byte;
   }
 }

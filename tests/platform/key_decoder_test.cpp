@@ -1,12 +1,12 @@
 // Terminal bytes to KeyCodes, under the terminal types tov meets: the sequences
 // of each terminfo entry, the xterm forms with modifiers that tmux and terminal
 // emulators send whatever TERM says, Alt letters, and the normalised keys.
+#include "platform/key_decoder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/key_decoder.hpp"
 
 namespace {
 
@@ -94,42 +94,97 @@ constexpr int CtrlLeft = 370, CtrlRight = 371;
 // What every terminal type decodes alike: tmux, screen and the emulators send
 // these forms whatever TERM says.
 const std::vector<Case> CommonCases = {
-    {"\033[A", {Up}},         {"\033[B", {Down}},      {"\033[C", {Right}},
-    {"\033[D", {Left}},       {"\033OA", {Up}},        {"\033OD", {Left}},
-    {"\033[H", {Home}},       {"\033[F", {End}},       {"\033[1~", {Home}},
-    {"\033[4~", {End}},       {"\033[7~", {Home}},     {"\033[8~", {End}},
-    {"\033[5~", {PgUp}},      {"\033[6~", {PgDn}},     {"\033[2~", {Ins}},
-    {"\033[3~", {Del}},       {"\033OP", {F1}},        {"\033[Z", {255 + 15}},
+    {"\033[A", {Up}},
+    {"\033[B", {Down}},
+    {"\033[C", {Right}},
+    {"\033[D", {Left}},
+    {"\033OA", {Up}},
+    {"\033OD", {Left}},
+    {"\033[H", {Home}},
+    {"\033[F", {End}},
+    {"\033[1~", {Home}},
+    {"\033[4~", {End}},
+    {"\033[7~", {Home}},
+    {"\033[8~", {End}},
+    {"\033[5~", {PgUp}},
+    {"\033[6~", {PgDn}},
+    {"\033[2~", {Ins}},
+    {"\033[3~", {Del}},
+    {"\033OP", {F1}},
+    {"\033[Z", {255 + 15}},
     // Modifiers: 2 Shift, 3 Alt, 5 Ctrl; the PC has no Shift-arrow of its own.
-    {"\033[1;5D", {CtrlLeft}}, {"\033[1;5C", {CtrlRight}}, {"\033[1;2A", {Up}},
-    {"\033[1;3A", {255 + 152}}, {"\033[1;5A", {255 + 141}}, {"\033[1;5B", {255 + 145}},
-    {"\033[1;3B", {255 + 160}}, {"\033[1;5H", {255 + 119}}, {"\033[1;5F", {255 + 117}},
-    {"\033[5;5~", {255 + 132}}, {"\033[6;5~", {255 + 118}}, {"\033[3;5~", {255 + 147}},
-    {"\033[3;3~", {255 + 163}}, {"\033[2;5~", {255 + 146}}, {"\033[1;7D", {255 + 155}},
-    {"\033[1;2P", {ShiftF1}}, {"\033[1;5P", {CtrlF1}},   {"\033[1;3P", {AltF1}},
-    {"\033[19;2~", {255 + 91}}, {"\033[E", {255 + 76}}, {"\033[1;5E", {255 + 143}},
+    {"\033[1;5D", {CtrlLeft}},
+    {"\033[1;5C", {CtrlRight}},
+    {"\033[1;2A", {Up}},
+    {"\033[1;3A", {255 + 152}},
+    {"\033[1;5A", {255 + 141}},
+    {"\033[1;5B", {255 + 145}},
+    {"\033[1;3B", {255 + 160}},
+    {"\033[1;5H", {255 + 119}},
+    {"\033[1;5F", {255 + 117}},
+    {"\033[5;5~", {255 + 132}},
+    {"\033[6;5~", {255 + 118}},
+    {"\033[3;5~", {255 + 147}},
+    {"\033[3;3~", {255 + 163}},
+    {"\033[2;5~", {255 + 146}},
+    {"\033[1;7D", {255 + 155}},
+    {"\033[1;2P", {ShiftF1}},
+    {"\033[1;5P", {CtrlF1}},
+    {"\033[1;3P", {AltF1}},
+    {"\033[19;2~", {255 + 91}},
+    {"\033[E", {255 + 76}},
+    {"\033[1;5E", {255 + 143}},
     // Old xterm and rxvt forms.
-    {"\033O2P", {ShiftF1}},   {"\033O1;5P", {CtrlF1}}, {"\033O5D", {CtrlLeft}},
-    {"\033Od", {CtrlLeft}},   {"\033Oc", {CtrlRight}}, {"\033[a", {Up}},
-    {"\033[2^", {255 + 146}}, {"\033[3$", {Del}},
+    {"\033O2P", {ShiftF1}},
+    {"\033O1;5P", {CtrlF1}},
+    {"\033O5D", {CtrlLeft}},
+    {"\033Od", {CtrlLeft}},
+    {"\033Oc", {CtrlRight}},
+    {"\033[a", {Up}},
+    {"\033[2^", {255 + 146}},
+    {"\033[3$", {Del}},
     // Application keypad.
-    {"\033OM", {13}},         {"\033Op", {'0'}},       {"\033Ok", {'+'}},
+    {"\033OM", {13}},
+    {"\033Op", {'0'}},
+    {"\033Ok", {'+'}},
     // Alt letters and digits: Esc and the key, as the PC's scan codes.
-    {"\033u", {277}},         {"\033p", {280}},        {"\033a", {285}},
-    {"\033d", {287}},         {"\033n", {304}},        {"\033U", {277}},
-    {"\033q", {255 + 16}},    {"\033m", {255 + 50}},   {"\0331", {255 + 120}},
-    {"\0330", {255 + 129}},   {"\033\x7f", {255 + 14}}, {"\033\r", {255 + 28}},
+    {"\033u", {277}},
+    {"\033p", {280}},
+    {"\033a", {285}},
+    {"\033d", {287}},
+    {"\033n", {304}},
+    {"\033U", {277}},
+    {"\033q", {255 + 16}},
+    {"\033m", {255 + 50}},
+    {"\0331", {255 + 120}},
+    {"\0330", {255 + 129}},
+    {"\033\x7f", {255 + 14}},
+    {"\033\r", {255 + 28}},
     // Esc alone, twice, and Esc before a key with no Alt form.
-    {"\033", {27}},           {"\033\033", {27, 27}},  {"\033\033[A", {27, Up}},
-    {"\033!", {27, '!'}},     {"\033[", {255 + 26}},   {"\033O", {255 + 24}},
+    {"\033", {27}},
+    {"\033\033", {27, 27}},
+    {"\033\033[A", {27, Up}},
+    {"\033!", {27, '!'}},
+    {"\033[", {255 + 26}},
+    {"\033O", {255 + 24}},
     // Normalised keys and plain characters.
-    {"\x7f", {8}},            {"\x08", {8}},           {"\r", {13}},
-    {"\n", {13}},             {" ", {32}},             {"?", {63}},
-    {"Pp", {80, 112}},        {"Yy", {89, 121}},       {"\t", {9}},
+    {"\x7f", {8}},
+    {"\x08", {8}},
+    {"\r", {13}},
+    {"\n", {13}},
+    {" ", {32}},
+    {"?", {63}},
+    {"Pp", {80, 112}},
+    {"Yy", {89, 121}},
+    {"\t", {9}},
     {std::string(1, '\0'), {255 + 3}},
     // Sequences that name no PC key are used up without a key.
-    {"\033[200~x", {'x'}},    {"\033[<0;10;5Mx", {'x'}}, {"\033[Mabcx", {'x'}},
-    {"\033[?1;2cx", {'x'}},   {"\033[Ix", {'x'}},      {"\033[1;5", {}},
+    {"\033[200~x", {'x'}},
+    {"\033[<0;10;5Mx", {'x'}},
+    {"\033[Mabcx", {'x'}},
+    {"\033[?1;2cx", {'x'}},
+    {"\033[Ix", {'x'}},
+    {"\033[1;5", {}},
     {"\033[Ax\033[B", {Up, 'x', Down}},
 };
 
@@ -142,7 +197,9 @@ class KeysUnder : public ::testing::TestWithParam<const char*> {
   platform::KeyDecoder Decoder;
 };
 
-TEST_P(KeysUnder, TheCommonSequencesGiveThePcKeys) { ExpectCases(Decoder, CommonCases); }
+TEST_P(KeysUnder, TheCommonSequencesGiveThePcKeys) {
+  ExpectCases(Decoder, CommonCases);
+}
 
 // F1-F10 plain and with Shift, Ctrl and Alt, in the xterm forms.
 TEST_P(KeysUnder, FunctionKeysWithEveryModifier) {
@@ -198,12 +255,23 @@ TEST(KeysByTerminfo, EachTerminalsOwnSequences) {
                {"\033[24~", {ShiftF1 + 1}},
                {"\033[25~", {ShiftF1 + 2}},
                {"\033[34~", {ShiftF1 + 9}}});
-  ExpectCases(DecoderFor("xterm-256color"),
-              {{"\033[23~", {F11}}, {"\033[24~", {F12}}, {"\033[23;2~", {255 + 135}},
-               {"\033[24;5~", {255 + 138}}, {"\033[23;3~", {255 + 139}}});
+  ExpectCases(DecoderFor("xterm-256color"), {{"\033[23~", {F11}},
+                                             {"\033[24~", {F12}},
+                                             {"\033[23;2~", {255 + 135}},
+                                             {"\033[24;5~", {255 + 138}},
+                                             {"\033[23;3~", {255 + 139}}});
   ExpectCases(DecoderFor("screen"), {{"\033[23~", {F11}}, {"\033[1~", {Home}}, {"\033[4~", {End}}});
   ExpectCases(DecoderFor("tmux-256color"), {{"\033[23~", {F11}}, {"\033[1;2R", {ShiftF1 + 2}}});
   ExpectCases(DecoderFor("rxvt"), {{"\033[23~", {ShiftF1}}, {"\033[7~", {Home}}});
+}
+
+// Ctrl-Left and Ctrl-Right are extended capabilities, found by their names.
+TEST(KeysByTerminfo, ExtendedCapabilitiesAreReadByName) {
+  platform::KeyDecoder decoder = DecoderFor("xterm-256color");
+  ASSERT_EQ(decoder.Sequences.count("\033[1;5D"), 1u);
+  EXPECT_EQ(decoder.Sequences.at("\033[1;5D"), 115);
+  EXPECT_EQ(decoder.Sequences.at("\033[1;5C"), 116);
+  EXPECT_EQ(decoder.Sequences.at("\033[1;2P"), 84);
 }
 
 TEST(KeysByTerminfo, AnUnknownTypeStillKnowsTheStandardForms) {
@@ -221,10 +289,12 @@ TEST(KeysInUtf8, CharactersBecomeCodePage437) {
                         {"\xc2\xa3", {156}},
                         {"\xc3\x9f", {225}},
                         {"\xc2\xa0", {255}},
-                        {"a\xe2\x82\xac" "b", {'a', 'b'}},  // the euro sign: not in the set
+                        {"a\xe2\x82\xac"
+                         "b",
+                         {'a', 'b'}},  // the euro sign: not in the set
                         {"\xf0\x9f\x98\x80z", {'z'}},
-                        {"\xc3", {}},                      // never finished
-                        {"\xa9x", {'x'}},                  // a stray continuation byte
+                        {"\xc3", {}},      // never finished
+                        {"\xa9x", {'x'}},  // a stray continuation byte
                         {"\xc3x", {'x'}},
                         {"\033\xc3\xa9", {27, 130}}});
   platform::KeyDecoder raw;
@@ -236,8 +306,8 @@ TEST(AltScanCodes, TheWholePcTable) {
     const char* Keys;
     int First;
   };
-  for (Row row : {Row{"qwertyuiop", 16}, Row{"asdfghjkl", 30}, Row{"zxcvbnm", 44},
-                  Row{"1234567890", 120}}) {
+  for (Row row :
+       {Row{"qwertyuiop", 16}, Row{"asdfghjkl", 30}, Row{"zxcvbnm", 44}, Row{"1234567890", 120}}) {
     for (int i = 0; row.Keys[i]; ++i) {
       SCOPED_TRACE(std::string(1, row.Keys[i]));
       EXPECT_EQ(platform::AltScanCode(static_cast<unsigned char>(row.Keys[i])), row.First + i);

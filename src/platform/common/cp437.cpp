@@ -5,6 +5,8 @@
 namespace platform {
 namespace {
 
+// Eight glyphs a line, in the order of the byte values.
+// clang-format off
 constexpr char32_t Table[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 0-7
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 8-15
@@ -39,10 +41,13 @@ constexpr char32_t Table[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 240
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t byte) { return Table[byte]; }
+char32_t Cp437ToUnicode(std::uint8_t byte) {
+  return Table[byte];
+}
 
 std::uint8_t UnicodeToCp437(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);

@@ -65,23 +65,46 @@ struct Parsed {
 Parsed Extended(std::size_t length, std::uint8_t code) {
   return {Parsed::Extended, length, code};
 }
-Parsed Swallowed(std::size_t length) { return {Parsed::Swallow, length, 0}; }
+Parsed Swallowed(std::size_t length) {
+  return {Parsed::Swallow, length, 0};
+}
 
 // Keys of the form CSI n ~ (VT220). 25-34 are VT220 F13-F20, which the Linux
 // console and rxvt send for Shift-F3 to Shift-F10.
 std::optional<KeyCodes> TildeKey(long n) {
   switch (n) {
-    case 1: case 7: return HomeKey;
-    case 2: return InsKey;
-    case 3: return DelKey;
-    case 4: case 8: return EndKey;
-    case 5: return PgUpKey;
-    case 6: return PgDnKey;
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(static_cast<int>(n - 10));
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(static_cast<int>(n - 11));
-    case 23: return FunctionKey(11);
-    case 24: return FunctionKey(12);
-    default: break;
+    case 1:
+    case 7:
+      return HomeKey;
+    case 2:
+      return InsKey;
+    case 3:
+      return DelKey;
+    case 4:
+    case 8:
+      return EndKey;
+    case 5:
+      return PgUpKey;
+    case 6:
+      return PgDnKey;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return FunctionKey(static_cast<int>(n - 10));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return FunctionKey(static_cast<int>(n - 11));
+    case 23:
+      return FunctionKey(11);
+    case 24:
+      return FunctionKey(12);
+    default:
+      break;
   }
   static constexpr long Vt220Shifted[] = {25, 26, 28, 29, 31, 32, 33, 34};
   for (int i = 0; i < 8; ++i)
@@ -94,15 +117,28 @@ std::optional<KeyCodes> TildeKey(long n) {
 
 std::optional<KeyCodes> CursorKey(char final) {
   switch (final) {
-    case 'A': return UpKey;
-    case 'B': return DownKey;
-    case 'C': return RightKey;
-    case 'D': return LeftKey;
-    case 'H': return HomeKey;
-    case 'F': return EndKey;
-    case 'E': case 'G': return CentreKey;
-    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final - 'P' + 1);
-    default: return std::nullopt;
+    case 'A':
+      return UpKey;
+    case 'B':
+      return DownKey;
+    case 'C':
+      return RightKey;
+    case 'D':
+      return LeftKey;
+    case 'H':
+      return HomeKey;
+    case 'F':
+      return EndKey;
+    case 'E':
+    case 'G':
+      return CentreKey;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return FunctionKey(final - 'P' + 1);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -270,16 +306,15 @@ struct NamedKey {
 };
 
 constexpr NamedKey NamedKeys[] = {
-    {"kcuu1", 72}, {"kcud1", 80},  {"kcub1", 75},  {"kcuf1", 77},  {"khome", 71},
-    {"kend", 79},  {"kpp", 73},    {"knp", 81},    {"kdch1", 83},  {"kich1", 82},
-    {"kcbt", 15},  {"kb2", 76},    {"ka1", 71},    {"ka3", 73},    {"kc1", 79},
-    {"kc3", 81},   {"kbeg", 76},   {"kLFT", 75},   {"kRIT", 77},   {"kHOM", 71},
-    {"kEND", 79},  {"kDC", 83},    {"kIC", 82},    {"kNXT", 81},   {"kPRV", 73},
-    {"kri", 72},   {"kind", 80},   {"kUP", 72},    {"kDN", 80},    {"kLFT5", 115},
-    {"kRIT5", 116}, {"kUP5", 141}, {"kDN5", 145},  {"kHOM5", 119}, {"kEND5", 117},
-    {"kPRV5", 132}, {"kNXT5", 118}, {"kDC5", 147}, {"kIC5", 146},  {"kLFT3", 155},
-    {"kRIT3", 157}, {"kUP3", 152}, {"kDN3", 160},  {"kHOM3", 151}, {"kEND3", 159},
-    {"kPRV3", 153}, {"kNXT3", 161}, {"kDC3", 163}, {"kIC3", 162},
+    {"kcuu1", 72},  {"kcud1", 80},  {"kcub1", 75},  {"kcuf1", 77},  {"khome", 71},  {"kend", 79},
+    {"kpp", 73},    {"knp", 81},    {"kdch1", 83},  {"kich1", 82},  {"kcbt", 15},   {"kb2", 76},
+    {"ka1", 71},    {"ka3", 73},    {"kc1", 79},    {"kc3", 81},    {"kbeg", 76},   {"kLFT", 75},
+    {"kRIT", 77},   {"kHOM", 71},   {"kEND", 79},   {"kDC", 83},    {"kIC", 82},    {"kNXT", 81},
+    {"kPRV", 73},   {"kri", 72},    {"kind", 80},   {"kUP", 72},    {"kDN", 80},    {"kLFT5", 115},
+    {"kRIT5", 116}, {"kUP5", 141},  {"kDN5", 145},  {"kHOM5", 119}, {"kEND5", 117}, {"kPRV5", 132},
+    {"kNXT5", 118}, {"kDC5", 147},  {"kIC5", 146},  {"kLFT3", 155}, {"kRIT3", 157}, {"kUP3", 152},
+    {"kDN3", 160},  {"kHOM3", 151}, {"kEND3", 159}, {"kPRV3", 153}, {"kNXT3", 161}, {"kDC3", 163},
+    {"kIC3", 162},
 };
 
 std::string StringCapability(const char* name) {
@@ -362,22 +397,40 @@ std::uint8_t AltScanCode(unsigned char c) {
       if (rows[r][i] == c) return static_cast<std::uint8_t>(rowStart[r] + i);
   if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
   switch (c) {
-    case '0': return 129;
-    case '-': return 130;
-    case '=': return 131;
-    case '[': return 26;
-    case ']': return 27;
-    case ';': return 39;
-    case '\'': return 40;
-    case '`': return 41;
-    case '\\': return 43;
-    case ',': return 51;
-    case '.': return 52;
-    case '/': return 53;
-    case 8: case 127: return 14;  // Alt-Backspace
-    case 13: case 10: return 28;  // Alt-Enter
-    case 9: return 165;           // Alt-Tab
-    default: return 0;
+    case '0':
+      return 129;
+    case '-':
+      return 130;
+    case '=':
+      return 131;
+    case '[':
+      return 26;
+    case ']':
+      return 27;
+    case ';':
+      return 39;
+    case '\'':
+      return 40;
+    case '`':
+      return 41;
+    case '\\':
+      return 43;
+    case ',':
+      return 51;
+    case '.':
+      return 52;
+    case '/':
+      return 53;
+    case 8:
+    case 127:
+      return 14;  // Alt-Backspace
+    case 13:
+    case 10:
+      return 28;  // Alt-Enter
+    case 9:
+      return 165;  // Alt-Tab
+    default:
+      return 0;
   }
 }
 
@@ -407,15 +460,26 @@ DecodeResult DecodeKey(const KeyDecoder& decoder, const std::string& input, bool
   if (decoder.Utf8 && b >= 0x80) return DecodeUtf8(input, final, used, out);
   used = 1;
   switch (b) {
-    case 27: return DecodeEscape(decoder, input, final, used, out);
-    case 3: breakSeen = true; return DecodeResult::Done;
-    case 8: case 127: out.push_back(8); return DecodeResult::Done;
-    case 10: case 13: out.push_back(13); return DecodeResult::Done;
+    case 27:
+      return DecodeEscape(decoder, input, final, used, out);
+    case 3:
+      breakSeen = true;
+      return DecodeResult::Done;
+    case 8:
+    case 127:
+      out.push_back(8);
+      return DecodeResult::Done;
+    case 10:
+    case 13:
+      out.push_back(13);
+      return DecodeResult::Done;
     case 0:
       out.push_back(0);
       out.push_back(CtrlAtScanCode);
       return DecodeResult::Done;
-    default: out.push_back(b); return DecodeResult::Done;
+    default:
+      out.push_back(b);
+      return DecodeResult::Done;
   }
 }
 

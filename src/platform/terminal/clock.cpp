@@ -1,7 +1,7 @@
 // The system clock, in local time.
-#include <ctime>
-
 #include "platform/clock.hpp"
+
+#include <ctime>
 
 namespace platform {
 

@@ -4,6 +4,8 @@
 // decoded here (curses' own key reading stays off), so the Esc delay, the xterm
 // modifier sequences and Ctrl-C as a byte are under our control.
 #define NCURSES_WIDECHAR 1
+#include "platform/console.hpp"
+
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -28,7 +30,6 @@
 #include <vector>
 
 #include "platform/attributes.hpp"
-#include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/terminal/terminal.hpp"
@@ -69,10 +70,10 @@ struct TerminalState {
   bool TooSmall = false;
 
   KeyDecoder Decoder;
-  std::string Pending;               // bytes read but not yet decoded
-  bool Waiting = false;              // Pending starts with an incomplete sequence
+  std::string Pending;   // bytes read but not yet decoded
+  bool Waiting = false;  // Pending starts with an incomplete sequence
   SteadyClock::time_point WaitingSince;
-  std::deque<std::uint8_t> Keys;     // the decoded key stream
+  std::deque<std::uint8_t> Keys;  // the decoded key stream
   int WakeRead = -1;
 };
 
@@ -202,33 +203,96 @@ chtype AlternateGlyph(std::uint8_t c) {
   if (c == 0) return ' ';
   if (c >= 32 && c < 127) return c;
   switch (c) {
-    case 179: case 186: return ACS_VLINE;
-    case 196: case 205: return ACS_HLINE;
-    case 180: case 181: case 182: case 185: return ACS_RTEE;
-    case 195: case 198: case 199: case 204: return ACS_LTEE;
-    case 193: case 202: case 207: case 208: return ACS_BTEE;
-    case 194: case 203: case 209: case 210: return ACS_TTEE;
-    case 197: case 206: case 215: case 216: return ACS_PLUS;
-    case 191: case 183: case 184: case 187: return ACS_URCORNER;
-    case 192: case 200: case 211: case 212: return ACS_LLCORNER;
-    case 217: case 188: case 189: case 190: return ACS_LRCORNER;
-    case 218: case 201: case 213: case 214: return ACS_ULCORNER;
-    case 176: return ACS_BOARD;
-    case 177: case 178: return ACS_CKBOARD;
-    case 219: return ACS_BLOCK;
-    case 24: case 30: return ACS_UARROW;
-    case 25: case 31: return ACS_DARROW;
-    case 26: case 16: return ACS_RARROW;
-    case 27: case 17: return ACS_LARROW;
-    case 4: return ACS_DIAMOND;
-    case 7: case 249: case 250: return ACS_BULLET;
-    case 248: return ACS_DEGREE;
-    case 241: return ACS_PLMINUS;
-    case 242: return ACS_GEQUAL;
-    case 243: return ACS_LEQUAL;
-    case 227: return ACS_PI;
-    case 156: return ACS_STERLING;
-    default: return '?';
+    case 179:
+    case 186:
+      return ACS_VLINE;
+    case 196:
+    case 205:
+      return ACS_HLINE;
+    case 180:
+    case 181:
+    case 182:
+    case 185:
+      return ACS_RTEE;
+    case 195:
+    case 198:
+    case 199:
+    case 204:
+      return ACS_LTEE;
+    case 193:
+    case 202:
+    case 207:
+    case 208:
+      return ACS_BTEE;
+    case 194:
+    case 203:
+    case 209:
+    case 210:
+      return ACS_TTEE;
+    case 197:
+    case 206:
+    case 215:
+    case 216:
+      return ACS_PLUS;
+    case 191:
+    case 183:
+    case 184:
+    case 187:
+      return ACS_URCORNER;
+    case 192:
+    case 200:
+    case 211:
+    case 212:
+      return ACS_LLCORNER;
+    case 217:
+    case 188:
+    case 189:
+    case 190:
+      return ACS_LRCORNER;
+    case 218:
+    case 201:
+    case 213:
+    case 214:
+      return ACS_ULCORNER;
+    case 176:
+      return ACS_BOARD;
+    case 177:
+    case 178:
+      return ACS_CKBOARD;
+    case 219:
+      return ACS_BLOCK;
+    case 24:
+    case 30:
+      return ACS_UARROW;
+    case 25:
+    case 31:
+      return ACS_DARROW;
+    case 26:
+    case 16:
+      return ACS_RARROW;
+    case 27:
+    case 17:
+      return ACS_LARROW;
+    case 4:
+      return ACS_DIAMOND;
+    case 7:
+    case 249:
+    case 250:
+      return ACS_BULLET;
+    case 248:
+      return ACS_DEGREE;
+    case 241:
+      return ACS_PLMINUS;
+    case 242:
+      return ACS_GEQUAL;
+    case 243:
+      return ACS_LEQUAL;
+    case 227:
+      return ACS_PI;
+    case 156:
+      return ACS_STERLING;
+    default:
+      return '?';
   }
 }
 
@@ -270,8 +334,8 @@ void WrapWords(const std::string& text, std::size_t width, std::vector<std::stri
 // The notice laid out for a terminal of this size: one line when it fits, else
 // each part on lines of its own.
 std::vector<std::string> TooSmallNoticeLines(int width, int height) {
-  const std::string ask = std::string(TooSmallAsk) + " (it has " + std::to_string(width) +
-                          " by " + std::to_string(height) + ").";
+  const std::string ask = std::string(TooSmallAsk) + " (it has " + std::to_string(width) + " by " +
+                          std::to_string(height) + ").";
   const auto lineWidth = static_cast<std::size_t>(std::max(width, 1));
   std::vector<std::string> notice;
   const std::string whole = std::string(TooSmallNeed) + " " + ask;
@@ -309,9 +373,12 @@ void TakeNewSize() {
 
 int CursorVisibility(int shape) {
   switch (shape) {
-    case 1: return 2;  // block: "very visible"
-    case 3: return 0;
-    default: return 1;
+    case 1:
+      return 2;  // block: "very visible"
+    case 3:
+      return 0;
+    default:
+      return 1;
   }
 }
 
@@ -409,7 +476,9 @@ std::string TextAboveCursor() {
   return text;
 }
 
-void StopAtExit() { StopConsole(); }
+void StopAtExit() {
+  StopConsole();
+}
 
 // Only a Linux virtual console tells its keyboard state (KDGKBLED answers ENOTTY
 // on a pseudo-terminal); once it has failed it is not asked again, so elsewhere
@@ -442,7 +511,8 @@ DisplayInfo ProbeDisplay() {
   }
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') {
-    info.Problem = "TERM is not set; set it to the type of this terminal (for example xterm-256color)";
+    info.Problem =
+        "TERM is not set; set it to the type of this terminal (for example xterm-256color)";
     return info;
   }
   int error = 0;
@@ -564,7 +634,9 @@ void PlaceCursor(int column, int row) {
   if (row >= 1 && row <= ScreenRows) State.CursorRow = row;
 }
 
-void ShowCursorShape(int shape) { State.CursorShape = shape; }
+void ShowCursorShape(int shape) {
+  State.CursorShape = shape;
+}
 
 void Flush() {
   if (!State.Started) return;

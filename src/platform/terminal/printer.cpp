@@ -2,6 +2,8 @@
 // command the sysop set up; unset, the file LPT1.PRN in the current directory.
 // The bytes go out unchanged, and each print action is written out (or handed to
 // its own run of the command) before Print returns.
+#include "platform/printer.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,8 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/printer.hpp"
 
 namespace platform {
 namespace {
@@ -29,7 +29,9 @@ std::string ShownName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Reason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+std::string Reason(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -150,8 +152,7 @@ std::string PrintToCommand(const std::string& command, std::string_view bytes) {
   if (!detail.empty()) detail = ": " + detail;
   if (WIFSIGNALED(status))
     return "print command ended by signal " + std::to_string(WTERMSIG(status)) + detail;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-    return "print command not found" + detail;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "print command not found" + detail;
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
     return "print command failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")" + detail;
   if (!fed) return "print command did not take all the text" + detail;
@@ -162,14 +163,15 @@ std::string PrintToCommand(const std::string& command, std::string_view bytes) {
 
 std::string Print(std::string_view bytes) {
   // SIGPIPE would end tov when a print command stops reading; a failure text is enough.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &previous);
   const char* setting = std::getenv("TOV_PRINTER");
   std::string target = setting != nullptr && *setting != '\0' ? setting : DefaultPrinterFile;
-  std::string failure = target[0] == '|' ? PrintToCommand(target.substr(1), bytes)
-                                         : PrintToFile(target, bytes);
+  std::string failure =
+      target[0] == '|' ? PrintToCommand(target.substr(1), bytes) : PrintToFile(target, bytes);
   sigaction(SIGPIPE, &previous, nullptr);
   return failure;
 }
