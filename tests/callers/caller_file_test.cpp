@@ -33,8 +33,8 @@ std::vector<std::string> RowNames() {
 // --- parsing ---------------------------------------------------------------
 
 TEST(ParseCallerRecord, TakesEveryFieldAndKeepsTheRawBytes) {
-  CallerSpec spec{"Dorian Vale", 14400, "12-24-93", "23:50", "00:10", 7};
-  Bytes bytes = fixture::CallerRecordBytes(spec);
+  CallerSpec written{"Dorian Vale", 14400, "12-24-93", "23:50", "00:10", 7};
+  Bytes bytes = fixture::CallerRecordBytes(written);
   callers::CallerRecord record = callers::ParseCallerRecord(bytes.data());
   EXPECT_EQ(record.Name, "Dorian Vale");
   EXPECT_EQ(record.Speed, 14400);

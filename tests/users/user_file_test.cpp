@@ -13,21 +13,21 @@ using users_test::User;
 using users_test::UserBaseTest;
 
 TEST(UserRecords, FieldsAreTakenFromTheirOffsets) {
-  fixture::UserSpec spec = User("Night Owl", 513);
-  spec.Settings = 0x5A;
-  spec.Flags = {0x81, 0x02, 0x40, 0xFF};
-  spec.MessagesPosted = 1001;
-  spec.HighestRead = 60000;
-  spec.SecurityLevel = 65535;
-  spec.TimesOnLine = 258;
-  spec.Uploads = 3;
-  spec.Downloads = 4;
-  spec.UploadKb = 512;
-  spec.DownloadKb = 40000;
-  spec.TodayKb = -300;
-  spec.ScreenLength = -2;
-  spec.Age = 200;
-  fixture::Bytes bytes = fixture::UserRecordBytes(spec);
+  fixture::UserSpec written = User("Night Owl", 513);
+  written.Settings = 0x5A;
+  written.Flags = {0x81, 0x02, 0x40, 0xFF};
+  written.MessagesPosted = 1001;
+  written.HighestRead = 60000;
+  written.SecurityLevel = 65535;
+  written.TimesOnLine = 258;
+  written.Uploads = 3;
+  written.Downloads = 4;
+  written.UploadKb = 512;
+  written.DownloadKb = 40000;
+  written.TodayKb = -300;
+  written.ScreenLength = -2;
+  written.Age = 200;
+  fixture::Bytes bytes = fixture::UserRecordBytes(written);
   ASSERT_EQ(bytes.size(), users::UserRecordSize);
 
   users::UserRecord user = users::ParseUserRecord(bytes.data());
