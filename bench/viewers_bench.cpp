@@ -69,12 +69,24 @@ struct PeakMeter {
 };
 }  // namespace
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* block) noexcept { Release(block); }
-void operator delete[](void* block) noexcept { Release(block); }
-void operator delete(void* block, std::size_t) noexcept { Release(block); }
-void operator delete[](void* block, std::size_t) noexcept { Release(block); }
+void* operator new(std::size_t size) {
+  return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return Allocate(size);
+}
+void operator delete(void* block) noexcept {
+  Release(block);
+}
+void operator delete[](void* block) noexcept {
+  Release(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  Release(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+  Release(block);
+}
 
 namespace {
 
@@ -92,7 +104,9 @@ void FreshConsole() {
   for (std::size_t m = 1; m <= 12; ++m) screen::MonthNames[m] = months[m - 1];
 }
 
-std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string TwoDigits(int value) {
+  return (value < 10 ? "0" : "") + std::to_string(value);
+}
 
 // The directory of the generated files, removed at exit.
 struct Files {
@@ -233,8 +247,9 @@ void BM_GrepOnline(benchmark::State& state) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, count.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* argv[] = {const_cast<char*>("grep"), const_cast<char*>("-c"), const_cast<char*>("-F"),
-                    const_cast<char*>(" online"), const_cast<char*>(file.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>("grep"),       const_cast<char*>("-c"),
+                    const_cast<char*>("-F"),         const_cast<char*>(" online"),
+                    const_cast<char*>(file.c_str()), nullptr};
     pid_t pid = 0;
     int failed = posix_spawnp(&pid, "grep", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -259,7 +274,8 @@ std::string ErrorLog() {
     text += "Date    : " + TwoDigits(entry % 12 + 1) + "-" + TwoDigits(entry % 28 + 1) +
             "-93 02:14:07\r\n";
     text += "Version : Tarnwick 2.10, node 1\r\n";
-    text += "Error   : Carrier lost during a Zmodem upload, entry " + std::to_string(entry) + "\r\n";
+    text +=
+        "Error   : Carrier lost during a Zmodem upload, entry " + std::to_string(entry) + "\r\n";
     text += "Module  : TRANSFER\r\n";
     text += "\r\n";
   }
@@ -337,14 +353,24 @@ void BM_LineListKey(benchmark::State& state) {
     viewers::ScrollKey(window, list, back);
     state.ResumeTiming();
   }
-  state.SetLabel(key == screen::KeyHome  ? "Home"
-                 : key == screen::KeyEnd ? "End"
+  state.SetLabel(key == screen::KeyHome   ? "Home"
+                 : key == screen::KeyEnd  ? "End"
                  : key == screen::KeyPgDn ? "PgDn"
                                           : "PgUp");
 }
 
-BENCHMARK(BM_SystemLogSearch)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_GrepOnline)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SystemLogSearch)
+    ->Arg(16)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+BENCHMARK(BM_GrepOnline)
+    ->Arg(16)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(BM_ErrorLogOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_LineListLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LineListKey)

@@ -91,14 +91,27 @@ void DeleteErrorLog(const std::string& fileName) {
 
 bool HandleKey(ErrorLog& log, int key) {
   switch (key) {
-    case '?': ShowErrorLogHelp(); break;
-    case screen::KeyAltD: DeleteErrorLog(log.FileName); break;
-    case screen::KeyAltP: PrintPage(log.Window, log.FileName); break;
-    case screen::KeyAltA: PrintAll(log.Window, log.List, log.FileName); break;
-    case screen::KeyAltN: SendFormFeed(); break;
+    case '?':
+      ShowErrorLogHelp();
+      break;
+    case screen::KeyAltD:
+      DeleteErrorLog(log.FileName);
+      break;
+    case screen::KeyAltP:
+      PrintPage(log.Window, log.FileName);
+      break;
+    case screen::KeyAltA:
+      PrintAll(log.Window, log.List, log.FileName);
+      break;
+    case screen::KeyAltN:
+      SendFormFeed();
+      break;
     case screen::KeyEnter:
-    case screen::KeyEsc: return false;
-    default: ScrollKey(log.Window, log.List, key); break;
+    case screen::KeyEsc:
+      return false;
+    default:
+      ScrollKey(log.Window, log.List, key);
+      break;
   }
   return true;
 }
@@ -156,7 +169,9 @@ void ViewErrorLog() {
   screen::DrawTitledBox(18, 3, 63, 20, " Error Log ");
   screen::WriteAt(NotePosition, FrameTop, 0, 6, " Loading... ");
 
-  LoadErrorLog(log);
+  if (!LoadWithinMemory(
+          log.List, [&] { LoadErrorLog(log); }, ErrorLogName))
+    return screen::RestoreScreen(1);
   screen::WriteAt(NotePosition, FrameTop, 0, 6, EdgeLine(NoteWidth));
   ShowErrorSummary(log.Summary);
   DrawErrorWindow(log);

@@ -19,7 +19,7 @@ namespace viewers {
 namespace {
 
 constexpr std::size_t NodeBlockSize = 64 * 1024;
-static_assert(sizeof(LineNode) + LineMaxLength <= NodeBlockSize);
+static_assert(sizeof(LineNode) + 1 + LineMaxLength <= NodeBlockSize);
 constexpr const char* PrinterLineEnd = "\r\n";
 constexpr char FormFeed = 12;
 constexpr int HelpTop = 13, HelpBottom = 23;
@@ -27,9 +27,11 @@ constexpr int HelpTop = 13, HelpBottom = 23;
 // Arrows up, down, left and right of code page 437, and the other scrolling keys.
 constexpr const char* ScrollKeysLine = "\x18 \x19 \x1B \x1A Home End PgUp PgDn";
 
-// Room for a node and its text, in the newest block or a new one; a node never
-// spans two blocks.
+// Room for a node and its text, in the newest block or a new one. A node never
+// spans two blocks and starts at a multiple of its alignment.
 std::byte* NodeRoom(LineList& list, std::size_t size) {
+  constexpr std::size_t Alignment = alignof(LineNode);
+  size = (size + Alignment - 1) / Alignment * Alignment;
   if (list.Blocks.empty() || list.BlockUsed + size > NodeBlockSize) {
     list.Blocks.emplace_back(new std::byte[NodeBlockSize]);
     list.BlockUsed = 0;
@@ -78,10 +80,10 @@ std::string PrinterHeader(const std::string& fileName) {
 
 LineNode& AppendLine(LineList& list, std::string_view text) {
   text = text.substr(0, std::min(text.size(), LineMaxLength));
-  std::byte* room = NodeRoom(list, sizeof(LineNode) + text.size());
+  std::byte* room = NodeRoom(list, sizeof(LineNode) + 1 + text.size());
   auto* node = new (room) LineNode;
-  node->Length = static_cast<std::uint8_t>(text.size());
-  if (!text.empty()) std::memcpy(room + sizeof(LineNode), text.data(), text.size());
+  room[sizeof(LineNode)] = static_cast<std::byte>(text.size());
+  if (!text.empty()) std::memcpy(room + sizeof(LineNode) + 1, text.data(), text.size());
   node->Previous = list.Last;
   if (list.Last)
     list.Last->Next = node;
@@ -92,7 +94,21 @@ LineNode& AppendLine(LineList& list, std::string_view text) {
   return *node;
 }
 
-void FreeLineList(LineList& list) { list = LineList{}; }
+void FreeLineList(LineList& list) {
+  list = LineList{};
+}
+
+bool LoadWithinMemory(LineList& list, const std::function<void()>& load,
+                      const std::string& fileName) {
+  try {
+    load();
+    return true;
+  } catch (const std::bad_alloc&) {
+    FreeLineList(list);
+    screen::ShowMessage("Not enough memory to load all of " + fileName + ".");
+    return false;
+  }
+}
 
 void DrawLineWindow(int left, int top, int foreground, int background, LinePosition lineLimit,
                     LinePosition firstColumn, LinePosition topLine, int width,
@@ -127,10 +143,18 @@ void LineDown(LinePosition n, LinePosition& topLine, LineNode*& topNode) {
 
 bool ScrollKey(LineWindow& window, const LineList& list, int keyCode) {
   switch (keyCode) {
-    case screen::KeyUp: LineUp(1, window.TopLine, window.TopNode); return true;
-    case screen::KeyDown: LineDown(1, window.TopLine, window.TopNode); return true;
-    case screen::KeyPgUp: LineUp(window.Page, window.TopLine, window.TopNode); return true;
-    case screen::KeyPgDn: LineDown(window.Page, window.TopLine, window.TopNode); return true;
+    case screen::KeyUp:
+      LineUp(1, window.TopLine, window.TopNode);
+      return true;
+    case screen::KeyDown:
+      LineDown(1, window.TopLine, window.TopNode);
+      return true;
+    case screen::KeyPgUp:
+      LineUp(window.Page, window.TopLine, window.TopNode);
+      return true;
+    case screen::KeyPgDn:
+      LineDown(window.Page, window.TopLine, window.TopNode);
+      return true;
     case screen::KeyHome:
       window.ColumnOffset = 1;
       window.TopLine = 1;
@@ -153,12 +177,13 @@ bool ScrollKey(LineWindow& window, const LineList& list, int keyCode) {
       window.ColumnOffset =
           window.ColumnOffset + 5 < window.RightBound ? window.ColumnOffset + 5 : window.RightBound;
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
-void PrintLines(LinePosition limit, LinePosition low, LinePosition walkCount,
-                const LineNode* start, LinePosition startPosition, const std::string& fileName) {
+void PrintLines(LinePosition limit, LinePosition low, LinePosition walkCount, const LineNode* start,
+                LinePosition startPosition, const std::string& fileName) {
   screen::SaveScreen(2);
   screen::SetColours(9, 3);
   screen::DrawBox(25, 5, 55, 9);
@@ -190,7 +215,9 @@ void PrintAll(const LineWindow& window, const LineList& list, const std::string&
   PrintLines(window.LineLimit, 1, window.LineLimit, list.Head, 1, fileName);
 }
 
-void SendFormFeed() { SendToPrinter(std::string(1, FormFeed)); }
+void SendFormFeed() {
+  SendToPrinter(std::string(1, FormFeed));
+}
 
 int WaitForKey(bool clockRuns) {
   for (;;) {
@@ -216,6 +243,8 @@ void ShowHelpBox(int left, int right, const std::array<std::string, 5>& texts, b
   screen::RestoreScreen(2);
 }
 
-std::string EdgeLine(int count) { return std::string(static_cast<std::size_t>(count), '\xC4'); }
+std::string EdgeLine(int count) {
+  return std::string(static_cast<std::size_t>(count), '\xC4');
+}
 
 }  // namespace viewers

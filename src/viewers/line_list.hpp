@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,18 +19,19 @@ using LinePosition = std::int64_t;
 constexpr std::size_t LineMaxLength = 255;
 constexpr int WindowRows = 14;
 
-// One line. Its characters follow the node in the list's storage, and the node
-// is packed, so a line costs its length and 17 bytes: an error log of a million
-// lines must fit in less than twice its file's size.
-struct [[gnu::packed]] LineNode {
+// One line. Its text follows the node in the list's storage as a length byte
+// and the characters, so a line costs its length, 17 bytes, and at most 7 more
+// to keep the next node aligned: a log of a million lines must fit in less
+// than twice its file's size.
+struct LineNode {
   LineNode* Previous = nullptr;
   LineNode* Next = nullptr;
-  std::uint8_t Length = 0;
 };
 
 // The node's text.
 inline std::string_view TextOf(const LineNode& node) {
-  return {reinterpret_cast<const char*>(&node) + sizeof(LineNode), node.Length};
+  const auto* text = reinterpret_cast<const unsigned char*>(&node) + sizeof(LineNode);
+  return {reinterpret_cast<const char*>(text + 1), text[0]};
 }
 
 // The nodes of one viewer in file order. It owns their storage: nodes are only
@@ -48,6 +50,12 @@ LineNode& AppendLine(LineList& list, std::string_view text);
 // Releases every node.
 void FreeLineList(LineList& list);
 
+// Runs a viewer's loading. When memory for a further line cannot be had, the
+// list is released, a message box says so, and the result is false: the viewer
+// then closes, and the program goes on.
+bool LoadWithinMemory(LineList& list, const std::function<void()>& load,
+                      const std::string& fileName);
+
 // Where a viewer's window stands over its list, and the numbers its keys use.
 struct LineWindow {
   LineNode* TopNode = nullptr;
@@ -56,8 +64,8 @@ struct LineWindow {
   LinePosition LineLimit = 1;  // rows at or beyond this position are blank
   LinePosition NodeCount = 0;  // End moves down by this many lines
   int LongestLine = 0;
-  int RightBound = 1;          // the largest ColumnOffset
-  int Page = 7;                // lines moved by PgUp and PgDn
+  int RightBound = 1;  // the largest ColumnOffset
+  int Page = 7;        // lines moved by PgUp and PgDn
 };
 
 // Draws 14 rows of `width` characters at column left + 2, rows top + 2 on: the
@@ -77,8 +85,8 @@ bool ScrollKey(LineWindow& window, const LineList& list, int keyCode);
 // to walkCount with low <= i < limit, walking from `start` (the node at
 // startPosition, which is not beyond low). A failing printer is reported in a
 // message box; the screen is as before either way.
-void PrintLines(LinePosition limit, LinePosition low, LinePosition walkCount,
-                const LineNode* start, LinePosition startPosition, const std::string& fileName);
+void PrintLines(LinePosition limit, LinePosition low, LinePosition walkCount, const LineNode* start,
+                LinePosition startPosition, const std::string& fileName);
 
 // Alt-P: the lines of the page. Alt-A: every line below LineLimit.
 void PrintPage(const LineWindow& window, const std::string& fileName);

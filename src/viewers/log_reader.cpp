@@ -46,7 +46,9 @@ void OpenLog(LogReader& reader, const std::string& name, std::size_t blockSize) 
   reader.Spill.clear();
 }
 
-bool LogEnded(LogReader& reader) { return !Fill(reader); }
+bool LogEnded(LogReader& reader) {
+  return !Fill(reader);
+}
 
 bool NextLogLine(LogReader& reader, std::string_view& line, std::size_t maxLength) {
   if (!Fill(reader)) return false;

@@ -67,24 +67,37 @@ void DrawAnswersWindow(const Answers& answers) {
 }
 
 void ShowAnswersHelp() {
-  ShowHelpBox(17, 64,
-              {"Alt-A -- Print the whole new user answers", "Alt-N -- Send form feed to printer",
-               "Alt-P -- Print this page of new user answers",
-               "Alt-U -- Add name to \"users to update\" list",
-               "Keys to scroll new user answers window:"},
-              true);
+  ShowHelpBox(
+      17, 64,
+      {"Alt-A -- Print the whole new user answers", "Alt-N -- Send form feed to printer",
+       "Alt-P -- Print this page of new user answers",
+       "Alt-U -- Add name to \"users to update\" list", "Keys to scroll new user answers window:"},
+      true);
 }
 
 bool HandleKey(Answers& answers, int key) {
   switch (key) {
-    case '?': ShowAnswersHelp(); break;
-    case screen::KeyAltU: editor::ToggleUpdateEntry(answers.Name); break;
-    case screen::KeyAltP: PrintPage(answers.Window, answers.FileName); break;
-    case screen::KeyAltA: PrintAll(answers.Window, answers.List, answers.FileName); break;
-    case screen::KeyAltN: SendFormFeed(); break;
+    case '?':
+      ShowAnswersHelp();
+      break;
+    case screen::KeyAltU:
+      editor::ToggleUpdateEntry(answers.Name);
+      break;
+    case screen::KeyAltP:
+      PrintPage(answers.Window, answers.FileName);
+      break;
+    case screen::KeyAltA:
+      PrintAll(answers.Window, answers.List, answers.FileName);
+      break;
+    case screen::KeyAltN:
+      SendFormFeed();
+      break;
     case screen::KeyEnter:
-    case screen::KeyEsc: return false;
-    default: ScrollKey(answers.Window, answers.List, key); break;
+    case screen::KeyEsc:
+      return false;
+    default:
+      ScrollKey(answers.Window, answers.List, key);
+      break;
   }
   return true;
 }
@@ -140,7 +153,9 @@ void ViewNewUserAnswers(int mode, const std::string& name) {
     screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(NoteWidth));
     return CloseWithMessage("User not in NEWUSER.ASW!");
   }
-  LoadBlock(reader, header, answers);
+  if (!LoadWithinMemory(
+          answers.List, [&] { LoadBlock(reader, header, answers); }, AnswersName))
+    return screen::RestoreScreen(1);
   CloseLog(reader);
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(NoteWidth));
 

@@ -67,10 +67,14 @@ bool Contains(std::string_view line, std::string_view text) {
   return line.find(text) != std::string_view::npos;
 }
 
-bool IsOpeningLine(std::string_view line) { return line.size() >= 20 && line.substr(17, 3) == "***"; }
+bool IsOpeningLine(std::string_view line) {
+  return line.size() >= 20 && line.substr(17, 3) == "***";
+}
 
 // The stored line's characters 22 to 24 close the block.
-bool EndsBlock(std::string_view stored) { return stored.size() >= 24 && stored.substr(21, 3) == "***"; }
+bool EndsBlock(std::string_view stored) {
+  return stored.size() >= 24 && stored.substr(21, 3) == "***";
+}
 
 bool IsVisitLine(std::string_view candidate, const VisitKeys& keys) {
   if (!Contains(candidate, keys.NameOnline)) return false;
@@ -122,8 +126,8 @@ int VisitRightBound(int longest, int cut) {
 
 void DrawRightPart(const Visit& visit) {
   const LineWindow& w = visit.Window;
-  DrawLineWindow(visit.Cut + 2, FrameTop, 14, 1, w.LineLimit, visit.Cut + w.ColumnOffset,
-                 w.TopLine, TextColumns - visit.Cut, w.TopNode);
+  DrawLineWindow(visit.Cut + 2, FrameTop, 14, 1, w.LineLimit, visit.Cut + w.ColumnOffset, w.TopLine,
+                 TextColumns - visit.Cut, w.TopNode);
 }
 
 void DrawBothParts(const Visit& visit) {
@@ -140,24 +144,38 @@ std::string BottomEdgeText(const std::string& date, const std::string& logOn,
 }
 
 void ShowSystemLogHelp() {
-  ShowHelpBox(17, 63,
-              {"Alt-A -- Print the whole system log", "Alt-N -- Send form feed to printer",
-               "Alt-P -- Print this page of system log",
-               "Alt-U -- Add name to \"users to update\" list", "Keys to scroll system log window:"},
-              true);
+  ShowHelpBox(
+      17, 63,
+      {"Alt-A -- Print the whole system log", "Alt-N -- Send form feed to printer",
+       "Alt-P -- Print this page of system log", "Alt-U -- Add name to \"users to update\" list",
+       "Keys to scroll system log window:"},
+      true);
 }
 
 // Acts on one key; false when the viewer is to close.
 bool HandleKey(Visit& visit, int key) {
   switch (key) {
-    case '?': ShowSystemLogHelp(); break;
-    case screen::KeyAltU: editor::ToggleUpdateEntry(visit.Name); break;
-    case screen::KeyAltP: PrintPage(visit.Window, visit.FileName); break;
-    case screen::KeyAltA: PrintAll(visit.Window, visit.List, visit.FileName); break;
-    case screen::KeyAltN: SendFormFeed(); break;
+    case '?':
+      ShowSystemLogHelp();
+      break;
+    case screen::KeyAltU:
+      editor::ToggleUpdateEntry(visit.Name);
+      break;
+    case screen::KeyAltP:
+      PrintPage(visit.Window, visit.FileName);
+      break;
+    case screen::KeyAltA:
+      PrintAll(visit.Window, visit.List, visit.FileName);
+      break;
+    case screen::KeyAltN:
+      SendFormFeed();
+      break;
     case screen::KeyEnter:
-    case screen::KeyEsc: return false;
-    default: ScrollKey(visit.Window, visit.List, key); break;
+    case screen::KeyEsc:
+      return false;
+    default:
+      ScrollKey(visit.Window, visit.List, key);
+      break;
   }
   return true;
 }
@@ -183,7 +201,9 @@ void CloseWithMessage(const std::string& text) {
 
 }  // namespace
 
-int TimeToMinutes(const std::string& time) { return 60 * DecimalField(time, 0) + DecimalField(time, 3); }
+int TimeToMinutes(const std::string& time) {
+  return 60 * DecimalField(time, 0) + DecimalField(time, 3);
+}
 
 std::string MinuteBefore(const std::string& time) {
   int hours = DecimalField(time, 0);
@@ -283,7 +303,9 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
     screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(NoteWidth));
     return CloseWithMessage("Information not found!");
   }
-  LoadVisit(reader, visitLine, visit);
+  if (!LoadWithinMemory(
+          visit.List, [&] { LoadVisit(reader, visitLine, visit); }, LogName))
+    return screen::RestoreScreen(1);
   CloseLog(reader);
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(NoteWidth));
 

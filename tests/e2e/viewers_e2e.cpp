@@ -38,7 +38,8 @@ class ViewersOnTheDemo : public ::testing::Test {
     Session = e2e::Start(options);
     ASSERT_TRUE(e2e::WaitForText(Session, "Enter the number of the node:")) << Screen();
     e2e::Send(Session, "1\r");
-    ASSERT_TRUE(e2e::WaitForText(Session, "ERRORS.LOG found. Press ESC to abort - other key to view."))
+    ASSERT_TRUE(
+        e2e::WaitForText(Session, "ERRORS.LOG found. Press ESC to abort - other key to view."))
         << Screen();
   }
   void TearDown() override {
@@ -89,7 +90,8 @@ class ViewersOnTheDemo : public ::testing::Test {
 
 TEST_F(ViewersOnTheDemo, TheErrorLogOfferOpensTheViewerAtTheEndOfTheLog) {
   e2e::Send(Session, "x");
-  ASSERT_TRUE(e2e::WaitForText(Session, "From 03-02-94 to 03-15-94 there have been occured 4 errors."))
+  ASSERT_TRUE(
+      e2e::WaitForText(Session, "From 03-02-94 to 03-15-94 there have been occured 4 errors."))
       << Screen();
   e2e::WaitQuiet(Session);
   EXPECT_EQ(Cells(3, 18, 37), "┌──────┤ Error Log ├");
@@ -155,9 +157,11 @@ TEST_F(ViewersOnTheDemo, F10ShowsTheVisitWithItsCountsAndAltPPrintsIt) {
 
   PressAlt('p');
   std::string printed = PrintedAfter(0);
-  EXPECT_EQ(printed.rfind("+++ TOV v1.20 + " + Root + "/BBS/NODE1/SYSTEM.LOG + ", 0), 0u) << printed;
+  EXPECT_EQ(printed.rfind("+++ TOV v1.20 + " + Root + "/BBS/NODE1/SYSTEM.LOG + ", 0), 0u)
+      << printed;
   std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = printed.find("\r\n", start)) != std::string::npos; start = end + 2)
+  for (std::size_t start = 0, end; (end = printed.find("\r\n", start)) != std::string::npos;
+       start = end + 2)
     lines.push_back(printed.substr(start, end - start));
   ASSERT_EQ(lines.size(), 10u) << printed;  // header, empty, the seven lines, empty
   EXPECT_EQ(lines[1], "");
@@ -178,6 +182,7 @@ TEST_F(ViewersOnTheDemo, F10ShowsTheVisitWithItsCountsAndAltPPrintsIt) {
     e2e::Send(Session, key);
     ASSERT_TRUE(e2e::WaitForText(Session, "New User Answers")) << Screen();
     ASSERT_TRUE(e2e::WaitForText(Session, "Do you agree to the rules")) << Screen();
+    e2e::WaitQuiet(Session);
     EXPECT_EQ(Cells(5, 5, 54), "** Juniper Ashdown        answered 16-Mar-94 11:47");
     EXPECT_EQ(Cells(6, 5, 7), "---");
     EXPECT_EQ(Cells(11, 5, 74), std::string(70, ' ')) << Screen();  // "** Odette" is not shown

@@ -34,22 +34,30 @@ viewers::ErrorSummary Expected(const std::vector<std::string>& lines) {
   return summary;
 }
 
-bool HasControl(const std::string& text) {
-  for (char c : text)
-    if (c == 7 || c == 8 || c == 10 || c == 13) return true;
-  return false;
-}
-
 // The summary line, as the viewer shows it when it first waits for a key.
 void CheckSummaryRow(const viewers::ErrorSummary& summary) {
   std::string text = "From " + summary.FirstDate + "to " + summary.LastDate +
                      "there have been occured " + std::to_string(summary.ErrorCount) + " errors.";
   text = text.substr(0, 69);
-  if (HasControl(text)) return;  // the console acts on those instead of showing them
-  std::string shown;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    shown += static_cast<char>(platform::test::CharAt(11 + static_cast<int>(i), 22));
+  if (fuzz::HasControl(text)) return;
+  const std::string shown = fuzz::RowText(22, 11, text.size());
   FUZZ_CHECK(shown == text, "summary row " + fuzz::Shown(shown) + ", expected " + fuzz::Shown(text));
+}
+
+// The window opens at the end: the list is the file's lines and one empty line,
+// and the top row is six lines above that empty one.
+void CheckWindowRows(const std::vector<std::string>& lines) {
+  const std::size_t count = lines.size() + 1;
+  const std::size_t top = count > 7 ? count - 7 : 0;
+  for (std::size_t row = 0; row < 14; ++row) {
+    const std::size_t at = top + row;
+    std::string text = at < lines.size() ? lines[at].substr(0, 40) : std::string();
+    if (fuzz::HasControl(text)) continue;
+    text.resize(40, ' ');
+    const std::string shown = fuzz::RowText(5 + static_cast<int>(row), 20, 40);
+    FUZZ_CHECK(shown == text, "window row " + std::to_string(row + 1) + " " + fuzz::Shown(shown) +
+                                  ", expected " + fuzz::Shown(text));
+  }
 }
 
 }  // namespace
@@ -74,19 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::PatternScreen();
   const fuzz::Screen before = fuzz::ScreenNow();
 
-  // At the first wait the summary is checked and the keys are given; at the next
-  // wait without keys the run stops.
-  bool given = false;
-  platform::test::OnIdle([&] {
-    if (platform::test::KeysLeft() > 0) return;
-    if (given) throw platform::test::ScriptExhausted();
-    CheckSummaryRow(expected);
-    fuzz::PushScript(keys);
-    given = true;
-  });
-  fuzz::RunOutcome run = fuzz::RunProgram([] { viewers::ViewErrorLog(); });
-  platform::test::OnIdle(nullptr);
-  FUZZ_CHECK(given, "the viewer never waited for a key");
+  bool waited = false;
+  fuzz::RunOutcome run = fuzz::RunLookingAtFirstWait([] { viewers::ViewErrorLog(); },
+                                                     [&] {
+        CheckSummaryRow(expected);
+        CheckWindowRows(lines);
+      }, keys, waited);
+  FUZZ_CHECK(waited, "the viewer never waited for a key");
   FUZZ_CHECK(run.How != fuzz::Ending::Exited,
              "the viewer ended the program with " + std::to_string(run.ExitCode));
   if (run.How == fuzz::Ending::Returned)

@@ -164,6 +164,46 @@ inline void PushScript(const std::string& keyPart) {
   for (int i = 0; i < 4; ++i) platform::test::PushKey(screen::KeyEsc);
 }
 
+// Runs code without keys up to its first wait for one; there `look` checks the
+// screen and the keys of the key part are given. Waiting again once they are
+// used up ends the run. `waited` tells whether the first wait came.
+template <typename F, typename G>
+RunOutcome RunLookingAtFirstWait(F&& code, G&& look, const std::string& keyPart, bool& waited) {
+  waited = false;
+  platform::test::OnIdle([&] {
+    if (platform::test::KeysLeft() > 0) return;
+    if (waited) throw platform::test::ScriptExhausted();
+    waited = true;
+    look();
+    PushScript(keyPart);
+  });
+  RunOutcome outcome = RunProgram(code);
+  platform::test::OnIdle(nullptr);
+  return outcome;
+}
+
+// The characters of a row from a column on, as many as asked.
+inline std::string RowText(int row, int column, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count && column + static_cast<int>(i) <= platform::ScreenColumns; ++i)
+    text += static_cast<char>(platform::test::CharAt(column + static_cast<int>(i), row));
+  return text;
+}
+
+// True when some row shows the text.
+inline bool ScreenShows(const std::string& text) {
+  for (int row = 1; row <= platform::ScreenRows; ++row)
+    if (RowText(row, 1, platform::ScreenColumns).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Bytes the console acts on instead of showing them (bell, backspace, line ends).
+inline bool HasControl(std::string_view text) {
+  for (char c : text)
+    if (c == 7 || c == 8 || c == 10 || c == 13) return true;
+  return false;
+}
+
 using Screen = std::array<std::uint8_t, platform::ScreenBytes>;
 
 inline Screen ScreenNow() {

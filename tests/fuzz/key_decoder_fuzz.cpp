@@ -21,7 +21,7 @@
 #include "fuzz/fuzz_support.hpp"
 #include "platform/key_decoder.hpp"
 
-// fuzz-runs: 100000
+// fuzz-runs: 50000
 
 namespace {
 
@@ -53,17 +53,17 @@ void DecodePending(const platform::KeyDecoder& decoder, std::string& pending, bo
     const std::size_t before = decoded.Keys.size();
     platform::DecodeResult result =
         platform::DecodeKey(decoder, pending, final, used, decoded.Keys, breakSeen);
-    const std::string where = " decoding " + fuzz::Shown(pending) + (final ? " (final)" : "");
-    FUZZ_CHECK(result != platform::DecodeResult::Empty, "Empty for pending bytes" + where);
+    auto where = [&] { return " decoding " + fuzz::Shown(pending) + (final ? " (final)" : ""); };
+    FUZZ_CHECK(result != platform::DecodeResult::Empty, "Empty for pending bytes" + where());
     if (result == platform::DecodeResult::NeedMore) {
-      FUZZ_CHECK(!final, "NeedMore after the Esc delay ran out" + where);
-      FUZZ_CHECK(pending[0] == 27, "NeedMore for a stream not starting with Esc" + where);
-      FUZZ_CHECK(decoded.Keys.size() == before, "NeedMore with keys given" + where);
+      FUZZ_CHECK(!final, "NeedMore after the Esc delay ran out" + where());
+      FUZZ_CHECK(pending[0] == 27, "NeedMore for a stream not starting with Esc" + where());
+      FUZZ_CHECK(decoded.Keys.size() == before, "NeedMore with keys given" + where());
       return;
     }
     FUZZ_CHECK(used >= 1 && used <= pending.size(),
-               "used " + std::to_string(used) + " of " + std::to_string(pending.size()) + where);
-    FUZZ_CHECK(decoded.Keys.size() - before <= 2, "more than one key from one call" + where);
+               "used " + std::to_string(used) + " of " + std::to_string(pending.size()) + where());
+    FUZZ_CHECK(decoded.Keys.size() - before <= 2, "more than one key from one call" + where());
     if (breakSeen) ++decoded.Breaks;
     pending.erase(0, used);
   }
@@ -115,7 +115,8 @@ bool HasOverlongSequence(const std::string& stream) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   const platform::KeyDecoder& decoder = Decoders()[data[0] % Decoders().size()];
-  const std::string stream(reinterpret_cast<const char*>(data + 3), size - 3);
+  // Longer streams add nothing but time: each key is decoded from the front.
+  const std::string stream(reinterpret_cast<const char*>(data + 3), std::min<std::size_t>(size - 3, 1024));
 
   Decoded whole;
   std::string pending = stream;

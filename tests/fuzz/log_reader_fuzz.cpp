@@ -12,6 +12,8 @@
 #include "fuzz/fuzz_support.hpp"
 #include "viewers/log_reader.hpp"
 
+// fuzz-runs: 15000
+
 namespace {
 
 constexpr std::size_t BlockSizes[] = {1, 2, 3, 4, 7, 16, 100, 255, 256, 4096, viewers::LogBlockSize};

@@ -12,6 +12,8 @@
 #include "fuzz/fuzz_support.hpp"
 #include "screen/text_file.hpp"
 
+// fuzz-runs: 10000
+
 namespace {
 
 constexpr std::size_t CutLengths[] = {0, 1, 2, 5, 35, 80, 100, 254, 255, 256, 300};

@@ -2,6 +2,8 @@
 // FindUser, checked against the lookup rules (first record of the same length
 // and bytes, partial records, ExtIndex in range).
 //
+// The user record screen then shows the first name's record, damaged or not.
+//
 // Input, three parts: the control part (byte 0: bit 7 set repeats USERS.BBS
 // 1 + 8 * (bits 0-5) times, past the 64 KiB read blocks; then the names to look up,
 // one per line, at most three), USERS.BBS, SUSERS.BBS (empty: no such file).
@@ -153,7 +155,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FreshProgram();
   fixture::WriteFile(fuzz::ScratchPath("USERS.BBS"), userFile);
   if (!extFile.empty()) fixture::WriteFile(fuzz::ScratchPath("SUSERS.BBS"), extFile);
+  const std::string first = control.substr(0, control.find('\n'));
   for (int n = 0; n < 3 && !control.empty(); ++n)
     CheckLookup(fuzz::TakeLine(control), userFile, extFile);
+
+  callers::CallerTable[callers::CallerSlots].Name = first;
+  callers::CallerCount = 1;
+  users::LoadedUserName.clear();
+  fuzz::RunOutcome shown = fuzz::RunProgram([] {
+    users::ShowUserRecord(1);
+    users::ShowPassword(true);
+    users::ShowPassword(false);
+  });
+  FUZZ_CHECK(shown.How == fuzz::Ending::Returned ||
+                 (shown.How == fuzz::Ending::Exited && shown.ExitCode == 100),
+             "the user record screen ended with " + std::to_string(shown.ExitCode));
   return 0;
 }

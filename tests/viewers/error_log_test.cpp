@@ -1,5 +1,7 @@
 // The error log viewer: the summary, the window that opens at the end, pages
 // of 6, printing, Alt-D and the help box.
+#include "viewers/error_log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include "screen/toolkit.hpp"
 #include "support/screen_test.hpp"
 #include "viewer_fixture.hpp"
-#include "viewers/error_log.hpp"
 #include "viewers/viewers.hpp"
 
 namespace {
@@ -39,16 +40,29 @@ TEST(ErrorSummaryValues, DateTextsAndTheErrorCount) {
       {"entries",
        {"Date    : 03-02-94 02:14:07", "Version : Tarnwick 2.10", "Error   : Carrier lost", "",
         "Date    : 03-15-94 00:19:48", "Version : Tarnwick 2.10"},
-       2, "03-02-94 ", "03-15-94 "},
+       2,
+       "03-02-94 ",
+       "03-15-94 "},
       {"small letters are neither errors nor dates",
-       {"date    : 03-02-94 02:14", "version : 2.10", "vv", "dd"}, 0, "", ""},
+       {"date    : 03-02-94 02:14", "version : 2.10", "vv", "dd"},
+       0,
+       "",
+       ""},
       {"a date line without a space empties the last date",
-       {"Date    : 03-02-94 x", "Date    : 03-07-94"}, 0, "03-02-94 ", ""},
+       {"Date    : 03-02-94 x", "Date    : 03-07-94"},
+       0,
+       "03-02-94 ",
+       ""},
       {"and leaves the first one to the next date with a text",
-       {"Date    : 03-02-94", "D", "Date    : 03-05-94 x", "Date    : 03-09-94 y"}, 0,
-       "03-05-94 ", "03-09-94 "},
+       {"Date    : 03-02-94", "D", "Date    : 03-05-94 x", "Date    : 03-09-94 y"},
+       0,
+       "03-05-94 ",
+       "03-09-94 "},
       {"the date text starts at character 11",
-       {"D123456789 rest", "DATE=03-11-94 02:00"}, 0, " ", "-94 "},
+       {"D123456789 rest", "DATE=03-11-94 02:00"},
+       0,
+       " ",
+       "-94 "},
       {"a V line counts whatever follows", {"V", "Version", "VERY", "V 2", " V"}, 4, "", ""},
       {"an empty line counts as nothing", {"", "", "V"}, 1, "", ""},
   };
@@ -112,20 +126,22 @@ TEST_F(ErrorLogViewer, GoldenScreenOpensWithTheLastSixLines) {
   std::vector<Shot> shots = RunWithShots(View(), {{screen::KeyEsc}});
   ASSERT_EQ(shots.size(), 1u);
   const Shot& shot = shots[0];
-  EXPECT_TRUE(ShowsRows(shot, 1,
-                        {Blank80, Blank80,
-                         std::string(17, ' ') + "┌──────┤ Error Log ├" + Repeat("─", 25) + "┐" +
-                             std::string(17, ' '),
-                         WindowRow("")}));
+  EXPECT_TRUE(ShowsRows(
+      shot, 1,
+      {Blank80, Blank80,
+       std::string(17, ' ') + "┌──────┤ Error Log ├" + Repeat("─", 25) + "┐" + std::string(17, ' '),
+       WindowRow("")}));
   // Lines 15 to 20 in rows 1 to 6, the trailing line in row 7, nothing below.
   for (int i = 0; i < 14; ++i)
-    EXPECT_TRUE(ShowsRows(shot, 5 + i, {WindowRow(i < 6 ? lines[static_cast<std::size_t>(14 + i)] : "")}));
-  EXPECT_TRUE(ShowsRows(
-      shot, 19,
-      {WindowRow(""), std::string(17, ' ') + "└" + Repeat("─", 44) + "┘" + std::string(17, ' '),
-       Blank80,
-       "          From 03-02-94 to 03-15-94 there have been occured 4 errors." + std::string(11, ' '),
-       Blank80, Blank80}));
+    EXPECT_TRUE(
+        ShowsRows(shot, 5 + i, {WindowRow(i < 6 ? lines[static_cast<std::size_t>(14 + i)] : "")}));
+  EXPECT_TRUE(
+      ShowsRows(shot, 19,
+                {WindowRow(""),
+                 std::string(17, ' ') + "└" + Repeat("─", 44) + "┘" + std::string(17, ' '), Blank80,
+                 "          From 03-02-94 to 03-15-94 there have been occured 4 errors." +
+                     std::string(11, ' '),
+                 Blank80, Blank80}));
   EXPECT_TRUE(AttrsAre(shot, 3, 18, 25, 0x60));
   EXPECT_TRUE(AttrsAre(shot, 3, 26, 36, 0x60));  // the title: black on brown as well
   EXPECT_TRUE(AttrsAre(shot, 3, 37, 63, 0x60));
@@ -157,16 +173,19 @@ TEST_F(ErrorLogViewer, MonochromeShowsEverythingButTheFrameInHighIntensity) {
   EXPECT_TRUE(AttrsAre(shots[0], 3, 48, 59, 0x0F));
   for (int row = 5; row <= 18; ++row) EXPECT_TRUE(AttrsAre(shots[0], row, 20, 59, 0x0F));
   EXPECT_TRUE(AttrsAre(shots[0], 22, 1, 80, 0x0F));
-  EXPECT_EQ(shots[0].Text(22, 11, 69), "From 03-02-94 to 03-15-94 there have been occured 4 errors.");
+  EXPECT_EQ(shots[0].Text(22, 11, 69),
+            "From 03-02-94 to 03-15-94 there have been occured 4 errors.");
 }
 
 TEST_F(ErrorLogViewer, AnEmptyFileOpensABlankWindowWithAnEmptySummary) {
   WriteLines("ERRORS.LOG", {});
-  std::vector<Shot> shots = RunWithShots(View(), {{screen::KeyEnd, screen::KeyPgUp, screen::KeyRight}, {screen::KeyEsc}});
+  std::vector<Shot> shots =
+      RunWithShots(View(), {{screen::KeyEnd, screen::KeyPgUp, screen::KeyRight}, {screen::KeyEsc}});
   ASSERT_EQ(shots.size(), 2u);
   for (const Shot& shot : shots) {
     for (int row = 5; row <= 18; ++row) EXPECT_EQ(shot.Text(row, 20, 59), std::string(40, ' '));
-    EXPECT_EQ(shot.Text(22, 11, 80), "From to there have been occured 0 errors." + std::string(29, ' '));
+    EXPECT_EQ(shot.Text(22, 11, 80),
+              "From to there have been occured 0 errors." + std::string(29, ' '));
   }
 }
 
@@ -177,7 +196,8 @@ TEST_F(ErrorLogViewer, AShortFileOpensAtItsFirstLine) {
   EXPECT_EQ(shots[0].Text(5, 20, 43), "Date    : 03-02-94 02:14");
   EXPECT_EQ(shots[0].Text(7, 20, 33), "Error   : lost");
   EXPECT_EQ(shots[0].Text(8, 20, 59), std::string(40, ' '));
-  EXPECT_EQ(shots[0].Text(22, 11, 69), "From 03-02-94 to 03-02-94 there have been occured 1 errors.");
+  EXPECT_EQ(shots[0].Text(22, 11, 69),
+            "From 03-02-94 to 03-02-94 there have been occured 1 errors.");
 }
 
 TEST_F(ErrorLogViewer, PagesOfSixAndTheEnds) {
@@ -186,9 +206,17 @@ TEST_F(ErrorLogViewer, PagesOfSixAndTheEnds) {
   for (int i = 1; i <= 40; ++i) lines.push_back("line " + std::to_string(i));
   lines[9] = std::string(45, '-') + "RIGHT";  // L = 50: RightBound 11
   WriteLines("ERRORS.LOG", lines);
-  std::vector<Shot> shots = RunWithShots(
-      View(), {{KeyPgUp}, {KeyUp}, {KeyPgDn, KeyPgDn}, {KeyDown}, {KeyEnd}, {KeyHome},
-               {KeyPgUp, KeyUp}, {KeyRight}, {KeyRight, KeyRight}, {KeyLeft}, {KeyEsc}});
+  std::vector<Shot> shots = RunWithShots(View(), {{KeyPgUp},
+                                                  {KeyUp},
+                                                  {KeyPgDn, KeyPgDn},
+                                                  {KeyDown},
+                                                  {KeyEnd},
+                                                  {KeyHome},
+                                                  {KeyPgUp, KeyUp},
+                                                  {KeyRight},
+                                                  {KeyRight, KeyRight},
+                                                  {KeyLeft},
+                                                  {KeyEsc}});
   ASSERT_EQ(shots.size(), 11u);
   auto top = [&](std::size_t i) { return shots[i].Text(5, 20, 59); };
   auto padded = [](const std::string& text) { return text + std::string(40 - text.size(), ' '); };
@@ -201,9 +229,9 @@ TEST_F(ErrorLogViewer, PagesOfSixAndTheEnds) {
   EXPECT_EQ(top(5), padded(""));  // End
   EXPECT_EQ(top(6), padded("line 1"));
   EXPECT_EQ(top(7), padded("line 1"));
-  EXPECT_EQ(shots[8].Text(14, 20, 59), padded(std::string(40, '-')));  // column 6
+  EXPECT_EQ(shots[8].Text(14, 20, 59), padded(std::string(40, '-')));            // column 6
   EXPECT_EQ(shots[9].Text(14, 20, 59), padded(std::string(35, '-') + "RIGHT"));  // column 11
-  EXPECT_EQ(shots[10].Text(14, 20, 59), padded(std::string(40, '-')));  // column 6
+  EXPECT_EQ(shots[10].Text(14, 20, 59), padded(std::string(40, '-')));           // column 6
 }
 
 TEST_F(ErrorLogViewer, RightWithEveryLineShorterThan41StaysAtTheFirstColumn) {
@@ -231,8 +259,8 @@ TEST_F(ErrorLogViewer, AltDAnsweredYesDeletesTheFileAndTheViewerGoesOn) {
   using namespace screen;
   const std::vector<std::string> lines = TwentyLines();
   WriteLines("ERRORS.LOG", lines);
-  std::vector<Shot> shots =
-      RunWithShots(View(), {{KeyAltD}, {'y'}, {KeyEnter}, {KeyAltA}, {KeyAltD}, {KeyEsc}, {KeyEsc}});
+  std::vector<Shot> shots = RunWithShots(
+      View(), {{KeyAltD}, {'y'}, {KeyEnter}, {KeyAltA}, {KeyAltD}, {KeyEsc}, {KeyEsc}});
   ASSERT_EQ(shots.size(), 7u);
   EXPECT_EQ(shots[1].Text(12, 25, 55), "Really delete ERRORS.LOG? (y/N)");
   EXPECT_EQ(shots[1].Text(10, 23, 57), "┌" + Repeat("─", 33) + "┐");
@@ -273,10 +301,17 @@ TEST_F(ErrorLogViewer, HelpBoxAndTheClockThatStandsStill) {
     shots.push_back(Shot::Now());
     platform::test::Clock().Minute = static_cast<int>(31 + shots.size());
     switch (shots.size()) {
-      case 1: platform::test::PushKey('?'); break;
-      case 2: break;  // the box waits on
-      case 3: platform::test::PushKey('z'); break;
-      default: platform::test::PushKey(screen::KeyEsc); break;
+      case 1:
+        platform::test::PushKey('?');
+        break;
+      case 2:
+        break;  // the box waits on
+      case 3:
+        platform::test::PushKey('z');
+        break;
+      default:
+        platform::test::PushKey(screen::KeyEsc);
+        break;
     }
   });
   View()();
@@ -289,7 +324,8 @@ TEST_F(ErrorLogViewer, HelpBoxAndTheClockThatStandsStill) {
   EXPECT_EQ(help.Text(13, 20, 60), "┌" + Repeat("─", 39) + "┐");
   EXPECT_EQ(help.Text(14, 20, 60), textRow("", 0));
   const char* texts[] = {"Alt-A -- Print the whole error log", "Alt-D -- Delete error log",
-                         "Alt-N -- Send form feed to printer", "Alt-P -- Print this page of error log"};
+                         "Alt-N -- Send form feed to printer",
+                         "Alt-P -- Print this page of error log"};
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(help.Text(15 + i, 20, 60), textRow(texts[i], std::string(texts[i]).size()));
   EXPECT_EQ(help.Text(20, 20, 60), textRow("Keys to scroll error log window:", 32));
@@ -319,7 +355,8 @@ TEST_F(ErrorLogViewer, AFailingPrinterIsToldAndTheViewerGoesOn) {
   platform::test::FailPrinter("cannot write to LPT1.PRN: No space left on device");
   std::vector<Shot> shots = RunWithShots(View(), {{KeyAltA}, {KeyEnter}, {KeyEsc}});
   ASSERT_EQ(shots.size(), 3u);
-  EXPECT_NE(shots[1].Text(12).find("Printer not ready: cannot write to LPT1.PRN: No space left on device"),
+  EXPECT_NE(shots[1].Text(12).find(
+                "Printer not ready: cannot write to LPT1.PRN: No space left on device"),
             std::string::npos)
       << shots[1].Dump();
   EXPECT_EQ(shots[1].Text(7, 27, 53), "Please wait while printing.");
@@ -329,12 +366,14 @@ TEST_F(ErrorLogViewer, AFailingPrinterIsToldAndTheViewerGoesOn) {
 TEST_F(ErrorLogViewer, ALogOfThousandsOfLines) {
   using namespace screen;
   std::vector<std::string> lines;
-  for (int i = 1; i <= 5000; ++i) lines.push_back(i % 2 ? "V error " + std::to_string(i) : "Date    : 03-02-94 x");
+  for (int i = 1; i <= 5000; ++i)
+    lines.push_back(i % 2 ? "V error " + std::to_string(i) : "Date    : 03-02-94 x");
   WriteLines("ERRORS.LOG", lines);
   std::vector<Shot> shots = RunWithShots(View(), {{KeyHome}, {KeyEnd, KeyPgUp}, {KeyAltA, KeyEsc}});
   ASSERT_EQ(shots.size(), 3u);
   EXPECT_EQ(shots[0].Text(5, 20, 31), "V error 4995");
-  EXPECT_EQ(shots[0].Text(22, 11, 72), "From 03-02-94 to 03-02-94 there have been occured 2500 errors.");
+  EXPECT_EQ(shots[0].Text(22, 11, 72),
+            "From 03-02-94 to 03-02-94 there have been occured 2500 errors.");
   EXPECT_EQ(shots[1].Text(5, 20, 28), "V error 1");
   EXPECT_EQ(shots[2].Text(5, 20, 31), "V error 4995");
   std::vector<std::string> printed = PrintedLines();

@@ -1,4 +1,6 @@
 // The line list, its window, the scrolling keys, printing, and the viewers' reader.
+#include "viewers/line_list.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "screen/toolkit.hpp"
 #include "support/screen_test.hpp"
 #include "viewer_fixture.hpp"
-#include "viewers/line_list.hpp"
 #include "viewers/log_reader.hpp"
 
 namespace {
@@ -86,16 +87,14 @@ TEST_P(ReaderAgrees, LineForLineAtEveryBlockSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReaderAgrees,
-    ::testing::Values(TextCase{"empty", ""}, TextCase{"crlf", "one\r\ntwo\r\n"},
-                      TextCase{"lf", "one\ntwo\n"}, TextCase{"cr", "one\rtwo\r"},
-                      TextCase{"no last end", "one\r\ntwo"},
-                      TextCase{"empty lines", "\r\n\r\n\n\r\rx\r\n"},
-                      TextCase{"lf cr is two ends", "a\n\rb\r\n"},
-                      TextCase{"byte 26 ends the text", "one\r\ntw\x1Ao\r\nthree\r\n"},
-                      TextCase{"byte 26 after an end", "one\r\n\x1A\r\nrest"},
-                      TextCase{"long lines cut", std::string(300, 'x') + "\r\n" +
-                                                     std::string(70, 'y') + "\rz"},
-                      TextCase{"nul bytes kept", std::string("a\0b\r\n\0", 6)}),
+    ::testing::Values(
+        TextCase{"empty", ""}, TextCase{"crlf", "one\r\ntwo\r\n"}, TextCase{"lf", "one\ntwo\n"},
+        TextCase{"cr", "one\rtwo\r"}, TextCase{"no last end", "one\r\ntwo"},
+        TextCase{"empty lines", "\r\n\r\n\n\r\rx\r\n"}, TextCase{"lf cr is two ends", "a\n\rb\r\n"},
+        TextCase{"byte 26 ends the text", "one\r\ntw\x1Ao\r\nthree\r\n"},
+        TextCase{"byte 26 after an end", "one\r\n\x1A\r\nrest"},
+        TextCase{"long lines cut", std::string(300, 'x') + "\r\n" + std::string(70, 'y') + "\rz"},
+        TextCase{"nul bytes kept", std::string("a\0b\r\n\0", 6)}),
     [](const ::testing::TestParamInfo<TextCase>& text) {
       std::string name = text.param.Name;
       for (char& c : name)
@@ -107,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LineListTest, KeepsFileOrderLinksAndCutsAt255) {
   LineList list;
-  std::vector<std::string> lines = Numbered(3000, std::string(40, 'x'));  // more than one text block
+  std::vector<std::string> lines =
+      Numbered(3000, std::string(40, 'x'));  // more than one text block
   lines[5] = std::string(300, 'L');
   lines[6] = "";
   Fill(list, lines);
@@ -147,7 +147,8 @@ TEST_F(WindowTest, DrawsFourteenRowsFromTheFirstColumnAndBlanksFromTheLimit) {
   DrawLineWindow(3, 3, 14, 1, 4, 2, 1, 10, list.Head);
   EXPECT_TRUE(RowsAre(4, {"..........", "..lpha      .", ".." + std::string(10, ' ') + "."}, 3));
   EXPECT_TRUE(RowsAre(7, {".." + std::string(10, ' ') + "."}, 3));
-  for (int row = 8; row <= 18; ++row) EXPECT_TRUE(RowsAre(row, {".." + std::string(10, ' ') + "."}, 3));
+  for (int row = 8; row <= 18; ++row)
+    EXPECT_TRUE(RowsAre(row, {".." + std::string(10, ' ') + "."}, 3));
   EXPECT_TRUE(RowsAre(19, {".............."}, 3));
   for (int row = 5; row <= 18; ++row) EXPECT_TRUE(AttrsAre(row, 5, 14, 0x1E));
   EXPECT_TRUE(AttrsAre(5, 15, 15, 0x07));
@@ -167,7 +168,9 @@ TEST_F(WindowTest, AtTheListsEndTheLastNodeRepeatsButTheLimitBlanksIt) {
 TEST_F(WindowTest, ABackspaceInALineNeverLeavesTheRow) {
   LineList list;
   // The console acts on 8 and 7; a backspace at the row's start has nowhere to go.
-  Fill(list, {"\b\b\bXY", "ab\bc", "a\x07" "b"});
+  Fill(list, {"\b\b\bXY", "ab\bc",
+              "a\x07"
+              "b"});
   DrawLineWindow(3, 3, 14, 1, 4, 1, 1, 6, list.Head);
   EXPECT_TRUE(RowsAre(5, {"..XY    .", "..ac    .", "..ab    ."}, 3));
   for (int row = 5; row <= 7; ++row) EXPECT_TRUE(AttrsAre(row, 5, 10, 0x1E));
@@ -201,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScrollCase{{KeyPgDn, KeyDown, KeyPgUp, KeyPgUp}, 1, 1},
                       ScrollCase{{KeyEnd}, 20, 8}, ScrollCase{{KeyEnd, KeyUp}, 19, 8},
                       ScrollCase{{KeyEnd, KeyHome}, 1, 1}, ScrollCase{{KeyRight}, 1, 6},
-                      ScrollCase{{KeyRight, KeyRight}, 1, 8}, ScrollCase{{KeyRight, KeyRight, KeyLeft}, 1, 3},
+                      ScrollCase{{KeyRight, KeyRight}, 1, 8},
+                      ScrollCase{{KeyRight, KeyRight, KeyLeft}, 1, 3},
                       ScrollCase{{KeyRight, KeyLeft}, 1, 1}, ScrollCase{{KeyLeft}, 1, 1}));
 
 TEST(ScrollKeysTest, RightStaysAtOneWhenNothingIsWider) {
@@ -263,7 +267,8 @@ TEST_F(Printing, ThisPageSendsTheHeaderTheFourteenLinesAndAnEmptyLine) {
 TEST_F(Printing, ThisPageNearTheEndStopsBelowTheLimit) {
   LineDown(14, Window.TopLine, Window.TopNode);
   PrintPage(Window, FileName);
-  EXPECT_EQ(platform::test::PrinterBytes(), Job({"line 15", "line 16", "line 17", "line 18", "line 19", "line 20"}));
+  EXPECT_EQ(platform::test::PrinterBytes(),
+            Job({"line 15", "line 16", "line 17", "line 18", "line 19", "line 20"}));
 
   // The last node sits at the limit: nothing of the page is left to print.
   platform::test::PrinterBytes().clear();

@@ -1,5 +1,7 @@
 // The new-user answers viewer in its two modes: the header, the block marker,
 // the "---" line, the window, its keys, printing and messages.
+#include "viewers/new_user_answers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include "screen/toolkit.hpp"
 #include "support/screen_test.hpp"
 #include "viewer_fixture.hpp"
-#include "viewers/new_user_answers.hpp"
 #include "viewers/viewers.hpp"
 
 namespace {
@@ -99,7 +100,8 @@ TEST_P(AnswersBlocks, ShowAndPrintTheCallersBlock) {
   // The window shows the same lines, from its first row on, and blanks below them.
   for (std::size_t i = 0; i < 14; ++i) {
     std::string line = i < c.Shown.size() ? c.Shown[i].substr(0, 70) : "";
-    EXPECT_EQ(shots[0].Text(5 + static_cast<int>(i), 5, 74), line + std::string(70 - line.size(), ' '))
+    EXPECT_EQ(shots[0].Text(5 + static_cast<int>(i), 5, 74),
+              line + std::string(70 - line.size(), ' '))
         << "row " << i + 1;
   }
 }
@@ -120,52 +122,89 @@ const std::vector<std::string> TwoLayouts = {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnswersBlocks,
-    ::testing::Values(
-        BlockCase{"mode 1 ends at the next header",
-                  1, "Night Owl", TwoLayouts,
-                  {TwoLayouts[2], "---", TwoLayouts[3], TwoLayouts[4]}},
-        BlockCase{"mode 2 takes the first line with the name and ends at its marker",
-                  2, "Night Owl", TwoLayouts,
-                  {TwoLayouts[2], "---", TwoLayouts[3], TwoLayouts[4]}},
-        BlockCase{"mode 2 in the older layout",
-                  2, "Night Owl", std::vector<std::string>(TwoLayouts.begin() + 7, TwoLayouts.end()),
-                  {"User name : Night Owl", "---", "  Q1 Old question  Old answer"}},
-        BlockCase{"mode 1 passes over lines that do not start with **",
-                  1, "Night Owl",
-                  {"   Night Owl told me about it", "** Night Owl answered", "   a", "** Other", "   c"},
-                  {"** Night Owl answered", "---", "   a"}},
-        BlockCase{"mode 2 takes such a line",
-                  2, "Night Owl",
-                  {"Ref: Night Owl told me about it", "   b", "** Night Owl answered", "   a",
-                   "Ref: Other", "   c"},
-                  {"Ref: Night Owl told me about it", "---", "   b", "** Night Owl answered", "   a"}},
-        BlockCase{"a name inside another name matches the block that comes first",
-                  1, "Night", TwoLayouts,
-                  {TwoLayouts[2], "---", TwoLayouts[3], TwoLayouts[4]}},
-        BlockCase{"the name is compared with its case",
-                  1, "night owl", TwoLayouts, {}},
-        BlockCase{"mode 2 with the name at the line's start shows the header alone",
-                  2, "Night Owl", {"Night Owl answered", "   a", "   b"}, {"Night Owl answered"}},
-        BlockCase{"and with the header as the file's last line the --- as well",
-                  2, "Night Owl", {"   x", "Night Owl answered"}, {"Night Owl answered", "---"}},
-        BlockCase{"a marker that --- starts with ends the block at once",
-                  2, "Night Owl", {"-Night Owl", "   a"}, {"-Night Owl"}},
-        BlockCase{"a block that reaches the end of the file shows its last line",
-                  1, "Night Owl", {"** Night Owl", "   a", "   b"}, {"** Night Owl", "---", "   a", "   b"}},
-        BlockCase{"a header as the file's last line",
-                  1, "Night Owl", {"** Early Bird", "   a", "** Night Owl"}, {"** Night Owl", "---"}},
-        BlockCase{"any line that starts with the marker ends the block",
-                  1, "Night Owl", {"** Night Owl", "   a", "**", "   b"}, {"** Night Owl", "---", "   a"}},
-        BlockCase{"a closing header that is the file's last line is shown",
-                  1, "Night Owl", {"** Night Owl", "   a", "** Next"}, {"** Night Owl", "---", "   a", "** Next"}},
-        BlockCase{"an empty line in the block is kept",
-                  1, "Night Owl", {"** Night Owl", "", "   a", "** x", "   c"}, {"** Night Owl", "---", "", "   a"}},
-        BlockCase{"lines are cut at 255 characters",
-                  1, "Night Owl", {"** Night Owl", std::string(300, 'a'), "** x", "   c"},
-                  {"** Night Owl", "---", std::string(255, 'a')}},
-        BlockCase{"no block for the caller", 1, "Nobody", TwoLayouts, {}},
-        BlockCase{"an empty file", 2, "Night Owl", {}, {}},
-        BlockCase{"an empty name", 2, "", TwoLayouts, {}}),
+    ::testing::Values(BlockCase{"mode 1 ends at the next header",
+                                1,
+                                "Night Owl",
+                                TwoLayouts,
+                                {TwoLayouts[2], "---", TwoLayouts[3], TwoLayouts[4]}},
+                      BlockCase{"mode 2 takes the first line with the name and ends at its marker",
+                                2,
+                                "Night Owl",
+                                TwoLayouts,
+                                {TwoLayouts[2], "---", TwoLayouts[3], TwoLayouts[4]}},
+                      BlockCase{"mode 2 in the older layout",
+                                2,
+                                "Night Owl",
+                                std::vector<std::string>(TwoLayouts.begin() + 7, TwoLayouts.end()),
+                                {"User name : Night Owl", "---", "  Q1 Old question  Old answer"}},
+                      BlockCase{"mode 1 passes over lines that do not start with **",
+                                1,
+                                "Night Owl",
+                                {"   Night Owl told me about it", "** Night Owl answered", "   a",
+                                 "** Other", "   c"},
+                                {"** Night Owl answered", "---", "   a"}},
+                      BlockCase{"mode 2 takes such a line",
+                                2,
+                                "Night Owl",
+                                {"Ref: Night Owl told me about it", "   b", "** Night Owl answered",
+                                 "   a", "Ref: Other", "   c"},
+                                {"Ref: Night Owl told me about it", "---", "   b",
+                                 "** Night Owl answered", "   a"}},
+                      BlockCase{"a name inside another name matches the block that comes first",
+                                1,
+                                "Night",
+                                TwoLayouts,
+                                {TwoLayouts[2], "---", TwoLayouts[3], TwoLayouts[4]}},
+                      BlockCase{
+                          "the name is compared with its case", 1, "night owl", TwoLayouts, {}},
+                      BlockCase{"mode 2 with the name at the line's start shows the header alone",
+                                2,
+                                "Night Owl",
+                                {"Night Owl answered", "   a", "   b"},
+                                {"Night Owl answered"}},
+                      BlockCase{"and with the header as the file's last line the --- as well",
+                                2,
+                                "Night Owl",
+                                {"   x", "Night Owl answered"},
+                                {"Night Owl answered", "---"}},
+                      BlockCase{"a marker that --- starts with ends the block at once",
+                                2,
+                                "Night Owl",
+                                {"-Night Owl", "   a"},
+                                {"-Night Owl"}},
+                      BlockCase{"a block that reaches the end of the file shows its last line",
+                                1,
+                                "Night Owl",
+                                {"** Night Owl", "   a", "   b"},
+                                {"** Night Owl", "---", "   a", "   b"}},
+                      BlockCase{"a header as the file's last line",
+                                1,
+                                "Night Owl",
+                                {"** Early Bird", "   a", "** Night Owl"},
+                                {"** Night Owl", "---"}},
+                      BlockCase{"any line that starts with the marker ends the block",
+                                1,
+                                "Night Owl",
+                                {"** Night Owl", "   a", "**", "   b"},
+                                {"** Night Owl", "---", "   a"}},
+                      BlockCase{"a closing header that is the file's last line is shown",
+                                1,
+                                "Night Owl",
+                                {"** Night Owl", "   a", "** Next"},
+                                {"** Night Owl", "---", "   a", "** Next"}},
+                      BlockCase{"an empty line in the block is kept",
+                                1,
+                                "Night Owl",
+                                {"** Night Owl", "", "   a", "** x", "   c"},
+                                {"** Night Owl", "---", "", "   a"}},
+                      BlockCase{"lines are cut at 255 characters",
+                                1,
+                                "Night Owl",
+                                {"** Night Owl", std::string(300, 'a'), "** x", "   c"},
+                                {"** Night Owl", "---", std::string(255, 'a')}},
+                      BlockCase{"no block for the caller", 1, "Nobody", TwoLayouts, {}},
+                      BlockCase{"an empty file", 2, "Night Owl", {}, {}},
+                      BlockCase{"an empty name", 2, "", TwoLayouts, {}}),
     [](const ::testing::TestParamInfo<BlockCase>& param) {
       std::string name = param.param.Name;
       for (char& c : name)
@@ -185,15 +224,14 @@ TEST_F(AnswersViewer, GoldenScreenInColour) {
   std::vector<Shot> shots = RunWithShots(View(1), {{screen::KeyEsc}});
   ASSERT_EQ(shots.size(), 1u);
   const Shot& shot = shots[0];
-  EXPECT_TRUE(ShowsRows(shot, 1,
-                        {Blank80, Blank80,
-                         "  ┌──────┤ New User Answers ├" + viewers_test::Repeat("─", 48) + "┐  ",
-                         EmptyRow, Row(TwoLayouts[2]), Row("---"), Row(TwoLayouts[3]),
-                         Row(TwoLayouts[4])}));
+  EXPECT_TRUE(ShowsRows(
+      shot, 1,
+      {Blank80, Blank80, "  ┌──────┤ New User Answers ├" + viewers_test::Repeat("─", 48) + "┐  ",
+       EmptyRow, Row(TwoLayouts[2]), Row("---"), Row(TwoLayouts[3]), Row(TwoLayouts[4])}));
   for (int row = 9; row <= 19; ++row) EXPECT_TRUE(ShowsRows(shot, row, {EmptyRow}));
-  EXPECT_TRUE(ShowsRows(shot, 20,
-                        {"  └" + viewers_test::Repeat("─", 74) + "┘  ", Blank80, Blank80, Blank80,
-                         Blank80}));
+  EXPECT_TRUE(ShowsRows(
+      shot, 20,
+      {"  └" + viewers_test::Repeat("─", 74) + "┘  ", Blank80, Blank80, Blank80, Blank80}));
   EXPECT_TRUE(AttrsAre(shot, 3, 3, 10, 0x1F));
   EXPECT_TRUE(AttrsAre(shot, 3, 11, 28, 0x10));
   EXPECT_TRUE(AttrsAre(shot, 3, 29, 78, 0x1F));
@@ -244,7 +282,8 @@ TEST_F(AnswersViewer, HelpBox) {
   };
   EXPECT_EQ(help.Text(13, 17, 64), "┌" + viewers_test::Repeat("─", 46) + "┐");
   EXPECT_EQ(help.Text(14, 17, 64), textRow("", 0));
-  const char* texts[] = {"Alt-A -- Print the whole new user answers", "Alt-N -- Send form feed to printer",
+  const char* texts[] = {"Alt-A -- Print the whole new user answers",
+                         "Alt-N -- Send form feed to printer",
                          "Alt-P -- Print this page of new user answers",
                          "Alt-U -- Add name to \"users to update\" list"};
   for (int i = 0; i < 4; ++i)
@@ -274,21 +313,27 @@ class AnswersScrolling : public AnswersViewer {
 
 TEST_F(AnswersScrolling, PagesOfSevenTheEndsAndTheColumns) {
   using namespace screen;
-  std::vector<Shot> shots = RunWithShots(
-      View(1), {{KeyPgDn}, {KeyPgDn, KeyPgDn, KeyPgDn, KeyPgDn}, {KeyPgUp, KeyUp}, {KeyEnd},
-                {KeyPgUp}, {KeyLeft}, {KeyHome, KeyRight},
-                {KeyRight, KeyRight, KeyRight, KeyRight, KeyRight, KeyRight}, {KeyEsc}});
+  std::vector<Shot> shots =
+      RunWithShots(View(1), {{KeyPgDn},
+                             {KeyPgDn, KeyPgDn, KeyPgDn, KeyPgDn},
+                             {KeyPgUp, KeyUp},
+                             {KeyEnd},
+                             {KeyPgUp},
+                             {KeyLeft},
+                             {KeyHome, KeyRight},
+                             {KeyRight, KeyRight, KeyRight, KeyRight, KeyRight, KeyRight},
+                             {KeyEsc}});
   ASSERT_EQ(shots.size(), 9u);
   auto row = [&](std::size_t i, int screenRow) { return shots[i].Text(screenRow, 5, 74); };
   auto padded = [](const std::string& text) { return text + std::string(70 - text.size(), ' '); };
   // Positions: header 1, "---" 2, answers 3-22, the long line 23, "** Next" 24 at the limit.
-  EXPECT_EQ(row(1, 5), padded("   answer 6"));  // PgDn: position 8
-  EXPECT_EQ(row(2, 5), padded(""));             // the last node on top, not drawn
+  EXPECT_EQ(row(1, 5), padded("   answer 6"));   // PgDn: position 8
+  EXPECT_EQ(row(2, 5), padded(""));              // the last node on top, not drawn
   EXPECT_EQ(row(3, 5), padded("   answer 14"));  // 24 - 7 - 1 = 16
   EXPECT_EQ(row(4, 5), padded(""));              // End
   // End set the column to L - 69 = 31: the long line's end fills the row.
   EXPECT_EQ(row(5, 11), std::string(66, '.') + "LAST");
-  EXPECT_EQ(row(6, 11), std::string(70, '.'));  // Left: column 26
+  EXPECT_EQ(row(6, 11), std::string(70, '.'));       // Left: column 26
   EXPECT_EQ(row(7, 5), padded("ght Owl answered"));  // Home, Right: column 6
   EXPECT_EQ(row(7, 7), padded("swer 1"));
   EXPECT_EQ(row(8, 5), padded(""));  // column 31: the bound holds
@@ -298,7 +343,8 @@ TEST_F(AnswersScrolling, PagesOfSevenTheEndsAndTheColumns) {
 TEST_F(AnswersViewer, NothingWiderThanTheWindowKeepsTheFirstColumn) {
   using namespace screen;
   WriteLines("NEWUSER.ASW", TwoLayouts);
-  std::vector<Shot> shots = RunWithShots(View(1), {{KeyRight, KeyEnd, KeyLeft, KeyHome, KeyRight}, {KeyEsc}});
+  std::vector<Shot> shots =
+      RunWithShots(View(1), {{KeyRight, KeyEnd, KeyLeft, KeyHome, KeyRight}, {KeyEsc}});
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_EQ(shots[1].Text(5, 5, 43), TwoLayouts[2]);
 }
@@ -310,10 +356,10 @@ TEST_F(AnswersViewer, PrintsThePageTheWholeAndAFormFeedAndTogglesTheList) {
       RunWithShots(View(1), {{KeyDown, KeyAltP, KeyAltA, KeyAltN}, {KeyAltU}, {'y'}, {KeyEsc}});
   ASSERT_EQ(shots.size(), 4u);
   const std::string head = Header() + "\r\n\r\n";
-  EXPECT_EQ(platform::test::PrinterBytes(),
-            head + "---\r\n" + TwoLayouts[3] + "\r\n" + TwoLayouts[4] + "\r\n\r\n" + head +
-                TwoLayouts[2] + "\r\n---\r\n" + TwoLayouts[3] + "\r\n" + TwoLayouts[4] +
-                "\r\n\r\n\f");
+  EXPECT_EQ(platform::test::PrinterBytes(), head + "---\r\n" + TwoLayouts[3] + "\r\n" +
+                                                TwoLayouts[4] + "\r\n\r\n" + head + TwoLayouts[2] +
+                                                "\r\n---\r\n" + TwoLayouts[3] + "\r\n" +
+                                                TwoLayouts[4] + "\r\n\r\n\f");
   EXPECT_NE(shots[2].Dump().find("Add user to MOX.SEC? (y/N)"), std::string::npos);
   EXPECT_EQ(fixture::ReadText(Path("MOX.SEC")), "NIGHT OWL\r\n");
   EXPECT_EQ(shots[3].Memory, shots[1].Memory);

@@ -1,6 +1,8 @@
 // The system log visit viewer: the time and date helpers, the cut column and the
 // re-formatting, the counters, the search, the two-part window, its keys,
 // printing and messages.
+#include "viewers/system_log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +16,6 @@
 #include "screen/toolkit.hpp"
 #include "support/screen_test.hpp"
 #include "viewer_fixture.hpp"
-#include "viewers/system_log.hpp"
 #include "viewers/viewers.hpp"
 
 namespace {
@@ -36,11 +37,17 @@ struct TimeCase {
 
 TEST(SystemLogHelpers, TimeToMinutesAndMinuteBefore) {
   const TimeCase cases[] = {
-      {"14:22", 862, "14:21"}, {"14:00", 840, "13:59"}, {"00:00", 0, "23:59"},
-      {"00:01", 1, "00:00"},   {"10:00", 600, "09:59"}, {"23:59", 1439, "23:58"},
+      {"14:22", 862, "14:21"},
+      {"14:00", 840, "13:59"},
+      {"00:00", 0, "23:59"},
+      {"00:01", 1, "00:00"},
+      {"10:00", 600, "09:59"},
+      {"23:59", 1439, "23:58"},
       {"09:10", 550, "09:09"},
       // A field that is not a number counts as 0.
-      {"ab:cd", 0, "23:59"},   {"1x:05", 5, "00:04"},   {"14:x5", 840, "13:59"},
+      {"ab:cd", 0, "23:59"},
+      {"1x:05", 5, "00:04"},
+      {"14:x5", 840, "13:59"},
       {"", 0, "23:59"},
   };
   for (const TimeCase& c : cases) {
@@ -69,7 +76,8 @@ TEST_F(SystemLogDates, LogDateTakesTheDayBeforeOnlyForACallPastMidnight) {
       {"03-01-91", "23:30", "00:15", "28-Feb-91"},
   };
   for (const DateCase& c : cases)
-    EXPECT_EQ(LogDate(c.Date, c.LogOn, c.LogOff), c.Logged) << c.Date << " " << c.LogOn << "-" << c.LogOff;
+    EXPECT_EQ(LogDate(c.Date, c.LogOn, c.LogOff), c.Logged)
+        << c.Date << " " << c.LogOn << "-" << c.LogOff;
 }
 
 struct CutCase {
@@ -150,17 +158,22 @@ TEST(SystemLogHelpers, EachCounterHasItsOwnCondition) {
 
 const std::string Opening(60, '*');
 
-std::string Visit(const std::string& name, const std::string& time, const std::string& date = "24-Dec-91") {
+std::string Visit(const std::string& name, const std::string& time,
+                  const std::string& date = "24-Dec-91") {
   return date + " " + time + "  " + name + " online at 2400 baud";
 }
 
-std::string Event(const std::string& text) { return "24-Dec-91 14:25  " + text; }
+std::string Event(const std::string& text) {
+  return "24-Dec-91 14:25  " + text;
+}
 
 // A line after a visit's closing line, so that the closing line is not the file's last.
 const std::string Later = "24-Dec-91 16:00  the next call";
 
 // Stored as the viewer keeps the lines of a visit with the cut at 20.
-std::string Stored(const std::string& line) { return ReformatLine(line, 20); }
+std::string Stored(const std::string& line) {
+  return ReformatLine(line, 20);
+}
 
 struct Caller {
   std::string Date = "12-24-91";
@@ -211,7 +224,8 @@ TEST_P(SystemLogSearch, FindsTheRightVisitOrSaysSo) {
     return;
   }
   std::vector<std::string> stored;
-  for (const std::string& line : c.Block) stored.push_back(ReformatLine(line, CutColumn(c.Block[0].substr(0, 100))));
+  for (const std::string& line : c.Block)
+    stored.push_back(ReformatLine(line, CutColumn(c.Block[0].substr(0, 100))));
   EXPECT_EQ(Loaded(c.Call), stored);
 }
 
@@ -271,10 +285,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {Opening, Opening, Visit("Night Owl", "14:22"), Event("a"), Opening, Later},
                    {},
                    {}},
-        SearchCase{"a third opening line opens again",
-                   {Opening, Opening, Opening, Visit("Night Owl", "14:22"), Event("a"), Opening, Later},
-                   {},
-                   {Visit("Night Owl", "14:22"), Event("a")}},
+        SearchCase{
+            "a third opening line opens again",
+            {Opening, Opening, Opening, Visit("Night Owl", "14:22"), Event("a"), Opening, Later},
+            {},
+            {Visit("Night Owl", "14:22"), Event("a")}},
         SearchCase{"the candidate is consumed",
                    {Opening, Event("Event: nightly maintenance"), Visit("Night Owl", "14:22"),
                     Event("a"), Opening, Later},
@@ -284,10 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {Visit("Night Owl", "14:22"), Event("a"), Opening, Later},
                    {},
                    {}},
-        SearchCase{"the name must be followed by \" online\"",
-                   {Opening, "24-Dec-91 14:22  Night Owl logged on, online at 2400", Opening, Later},
-                   {},
-                   {}},
+        SearchCase{
+            "the name must be followed by \" online\"",
+            {Opening, "24-Dec-91 14:22  Night Owl logged on, online at 2400", Opening, Later},
+            {},
+            {}},
         SearchCase{"the name is compared with its case",
                    {Opening, Visit("night owl", "14:22"), Opening, Later},
                    {},
@@ -371,7 +387,9 @@ std::vector<std::string> NightOwlLog() {
 const std::string Blank80(80, ' ');
 const std::string EmptyRow = "  │" + std::string(74, ' ') + "│  ";
 
-std::string Line(const std::string& glyph, int count) { return viewers_test::Repeat(glyph, count); }
+std::string Line(const std::string& glyph, int count) {
+  return viewers_test::Repeat(glyph, count);
+}
 
 // A row of the window: the left part (18 columns), the unshown column, the right part.
 std::string WindowRow(const std::string& left, const std::string& right) {
@@ -385,8 +403,8 @@ TEST_F(SystemLogViewer, GoldenScreenInColour) {
   ASSERT_EQ(shots.size(), 1u);
   const Shot& shot = shots[0];
   EXPECT_TRUE(ShowsRows(shot, 1,
-                        {Blank80, Blank80, "  ┌──────┤ System Log ├" + Line("─", 54) + "┐  ", EmptyRow,
-                         WindowRow("24-Dec-91 14:21 --", "Night Owl online at 2400 baud"),
+                        {Blank80, Blank80, "  ┌──────┤ System Log ├" + Line("─", 54) + "┐  ",
+                         EmptyRow, WindowRow("24-Dec-91 14:21 --", "Night Owl online at 2400 baud"),
                          WindowRow("24-Dec-91 14:25 --", "Message #12 entered in area 1"),
                          WindowRow("24-Dec-91 14:30 --", "Download: TIDES.ZIP (120 KB)"),
                          WindowRow("24-Dec-91 14:41 --", "Sysop paged"),
@@ -483,8 +501,9 @@ TEST_F(SystemLogViewer, TheBottomEdgeCutsTheNameAt21) {
   WriteLines("SYSTEM.LOG", {Opening, Visit(caller.Name, "14:22")});
   std::vector<Shot> shots = RunWithShots(View(caller), {{screen::KeyEsc}});
   ASSERT_EQ(shots.size(), 1u);
-  EXPECT_EQ(shots[0].Text(20, 1, 80), "  └── From 14:22 to 14:50 in 12-24-91 the caller was "
-                                      "Bartholomew Finchley- ──┘  ");
+  EXPECT_EQ(shots[0].Text(20, 1, 80),
+            "  └── From 14:22 to 14:50 in 12-24-91 the caller was "
+            "Bartholomew Finchley- ──┘  ");
 }
 
 TEST_F(SystemLogViewer, AMissingLogIsToldInsideTheFrame) {
@@ -551,9 +570,15 @@ class SystemLogScrolling : public SystemLogViewer {
 
 TEST_F(SystemLogScrolling, PagesOfSevenAndTheEnds) {
   using namespace screen;
-  std::vector<Shot> shots = RunWithShots(
-      View(), {{KeyPgDn}, {KeyDown}, {KeyUp, KeyUp}, {KeyPgDn, KeyPgDn, KeyPgDn, KeyPgDn, KeyPgDn},
-               {KeyPgUp}, {KeyEnd}, {KeyHome}, {KeyPgUp, KeyUp}, {KeyEsc}});
+  std::vector<Shot> shots = RunWithShots(View(), {{KeyPgDn},
+                                                  {KeyDown},
+                                                  {KeyUp, KeyUp},
+                                                  {KeyPgDn, KeyPgDn, KeyPgDn, KeyPgDn, KeyPgDn},
+                                                  {KeyPgUp},
+                                                  {KeyEnd},
+                                                  {KeyHome},
+                                                  {KeyPgUp, KeyUp},
+                                                  {KeyEsc}});
   ASSERT_EQ(shots.size(), 9u);
   auto top = [&](std::size_t i) { return Right(shots[i], 5).substr(0, 9); };
   EXPECT_EQ(top(0), "Night Owl");
@@ -575,10 +600,16 @@ TEST_F(SystemLogScrolling, LeftAndRightMoveByFiveWithinTheBound) {
   using namespace screen;
   // L = 100 and c = 20: RightBound = 104 - 71 = 33. End sets the column to it;
   // PgUp brings the long line (position 32) to row 11.
-  std::vector<Shot> shots = RunWithShots(
-      View(), {{KeyEnd, KeyPgUp}, {KeyLeft}, {KeyLeft, KeyLeft, KeyLeft, KeyLeft, KeyLeft}, {KeyLeft},
-               {KeyRight}, {KeyRight, KeyRight, KeyRight, KeyRight, KeyRight}, {KeyRight}, {KeyRight},
-               {KeyEsc}});
+  std::vector<Shot> shots =
+      RunWithShots(View(), {{KeyEnd, KeyPgUp},
+                            {KeyLeft},
+                            {KeyLeft, KeyLeft, KeyLeft, KeyLeft, KeyLeft},
+                            {KeyLeft},
+                            {KeyRight},
+                            {KeyRight, KeyRight, KeyRight, KeyRight, KeyRight},
+                            {KeyRight},
+                            {KeyRight},
+                            {KeyEsc}});
   ASSERT_EQ(shots.size(), 9u);
   const std::string stored = Stored(Event(std::string(80, 'w') + "END"));
   ASSERT_EQ(stored.size(), 103u);
@@ -610,8 +641,12 @@ TEST_F(SystemLogScrolling, AfterRightOnlyTheRightPartIsDrawnAgain) {
         platform::ScreenMemory[(5 - 1) * 160 + (5 - 1) * 2] = '#';
         platform::test::PushKey(KeyRight);
         break;
-      case 1: platform::test::PushKey(KeyDown); break;
-      default: platform::test::PushKey(KeyEsc); break;
+      case 1:
+        platform::test::PushKey(KeyDown);
+        break;
+      default:
+        platform::test::PushKey(KeyEsc);
+        break;
     }
   });
   View()();
@@ -631,8 +666,8 @@ TEST_F(SystemLogViewer, RightWithNothingWiderStaysAtTheFirstColumn) {
 
 TEST_F(SystemLogViewer, HelpBoxAndTheKeysThatDoNothing) {
   WriteLines("SYSTEM.LOG", NightOwlLog());
-  std::vector<Shot> shots =
-      RunWithShots(View(), {{'?'}, {'x'}, {viewers_test::ScrollLockKey, 'q', screen::KeyDel}, {screen::KeyEsc}});
+  std::vector<Shot> shots = RunWithShots(
+      View(), {{'?'}, {'x'}, {viewers_test::ScrollLockKey, 'q', screen::KeyDel}, {screen::KeyEsc}});
   ASSERT_EQ(shots.size(), 4u);
   const Shot& help = shots[1];
   const std::string inside = std::string(45, ' ');
@@ -664,13 +699,13 @@ TEST_F(SystemLogViewer, HelpBoxAndTheKeysThatDoNothing) {
 TEST_F(SystemLogViewer, PrintsThePageTheWholeAndAFormFeed) {
   using namespace screen;
   WriteLines("SYSTEM.LOG", NightOwlLog());
-  std::vector<Shot> shots = RunWithShots(View(), {{KeyAltP}, {KeyDown, KeyDown, KeyAltP}, {KeyAltA},
-                                                  {KeyAltN}, {KeyEsc}});
+  std::vector<Shot> shots = RunWithShots(
+      View(), {{KeyAltP}, {KeyDown, KeyDown, KeyAltP}, {KeyAltA}, {KeyAltN}, {KeyEsc}});
   ASSERT_EQ(shots.size(), 5u);
   const std::vector<std::string> block = {
       Stored(Visit("Night Owl", "14:21")), Stored("24-Dec-91 14:25  Message #12 entered in area 1"),
-      Stored("24-Dec-91 14:30  Download: TIDES.ZIP (120 KB)"), Stored("24-Dec-91 14:41  Sysop paged"),
-      Stored("24-Dec-91 14:50  Night Owl offline")};
+      Stored("24-Dec-91 14:30  Download: TIDES.ZIP (120 KB)"),
+      Stored("24-Dec-91 14:41  Sysop paged"), Stored("24-Dec-91 14:50  Night Owl offline")};
   auto job = [&](std::size_t from) {
     std::string bytes = Header() + "\r\n\r\n";
     for (std::size_t i = from; i < block.size(); ++i) bytes += block[i] + "\r\n";
@@ -689,7 +724,8 @@ TEST_F(SystemLogViewer, AFailingPrinterIsToldAndTheViewerGoesOn) {
   using namespace screen;
   WriteLines("SYSTEM.LOG", NightOwlLog());
   platform::test::FailPrinter("cannot open /dev/usb/lp0: No such device");
-  std::vector<Shot> shots = RunWithShots(View(), {{KeyAltP}, {KeyEnter}, {KeyAltN}, {KeyEnter}, {KeyDown}, {KeyEsc}});
+  std::vector<Shot> shots =
+      RunWithShots(View(), {{KeyAltP}, {KeyEnter}, {KeyAltN}, {KeyEnter}, {KeyDown}, {KeyEsc}});
   ASSERT_EQ(shots.size(), 6u);
   // Over the printing notice: the message box with the printer's reason.
   EXPECT_EQ(shots[1].Text(7, 27, 53), "Please wait while printing.");
@@ -707,7 +743,8 @@ TEST_F(SystemLogViewer, AltUAddsTheCallerToTheUpdateList) {
   WriteLines("SYSTEM.LOG", NightOwlLog());
   std::vector<Shot> shots = RunWithShots(View(), {{screen::KeyAltU}, {'y'}, {screen::KeyEsc}});
   ASSERT_EQ(shots.size(), 3u);
-  EXPECT_NE(shots[1].Dump().find("Add user to MOX.SEC? (y/N)"), std::string::npos) << shots[1].Dump();
+  EXPECT_NE(shots[1].Dump().find("Add user to MOX.SEC? (y/N)"), std::string::npos)
+      << shots[1].Dump();
   EXPECT_EQ(fixture::ReadText(Path("MOX.SEC")), "NIGHT OWL\r\n");
   EXPECT_EQ(shots[2].Memory, shots[0].Memory);
 }
@@ -718,7 +755,8 @@ TEST_F(SystemLogViewer, AVisitLineCutFarRightKeepsOneColumnAndTheFrame) {
   const std::string visit = "24-Dec-91_14:22_" + std::string(60, '_') + " Night Owl online";
   ASSERT_EQ(CutColumn(visit), 71);
   WriteLines("SYSTEM.LOG", {Opening, visit, "24-Dec-91 14:25  short", Opening});
-  std::vector<Shot> shots = RunWithShots(View(), {{screen::KeyRight, screen::KeyEnd, screen::KeyPgUp}, {screen::KeyEsc}});
+  std::vector<Shot> shots =
+      RunWithShots(View(), {{screen::KeyRight, screen::KeyEnd, screen::KeyPgUp}, {screen::KeyEsc}});
   ASSERT_EQ(shots.size(), 2u);
   for (const Shot& shot : shots) {
     for (int row = 4; row <= 19; ++row) {

@@ -159,8 +159,9 @@ inline ::testing::AssertionResult AttrsAre(const Shot& shot, int row, int first,
   for (int column = first; column <= last; ++column)
     if (shot.Attr(column, row) != attribute)
       return ::testing::AssertionFailure()
-             << "row " << row << " column " << column << ": attribute " << int(shot.Attr(column, row))
-             << ", expected " << int(attribute) << "\nscreen:\n" << shot.Dump();
+             << "row " << row << " column " << column << ": attribute "
+             << int(shot.Attr(column, row)) << ", expected " << int(attribute) << "\nscreen:\n"
+             << shot.Dump();
   return ::testing::AssertionSuccess();
 }
 

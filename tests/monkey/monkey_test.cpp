@@ -1,0 +1,1086 @@
+// A monkey at the sysop's keyboard: tens of thousands of random keys, biased
+// towards the ones the screens act on, against the demo BBS in the headless
+// platform, through the whole program from its main sequence. Whenever the
+// program waits for a key, the monkey checks against a model of what its keys
+// should have done: the screen is the one the model expects (a window that
+// closed gave back the screen it covered, cell for cell), the data files hold
+// exactly the deletes and list changes the keys asked for and nothing else, the
+// printer got what the print keys asked for, the editor was started with the
+// right argument. A crash, a sanitizer report or an exception fails the test.
+//
+// TOV_MONKEY_SEED and TOV_MONKEY_KEYS override the seed and the number of keys
+// for longer runs; a failure prints the seed and the last keys sent.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "callers/caller_file.hpp"
+#include "callers/caller_screen.hpp"
+#include "fixture/writer.hpp"
+#include "monkey/bbs_model.hpp"
+#include "monkey/prompt_model.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+#include "platform/headless.hpp"
+#include "screen/console.hpp"
+#include "screen/dos_files.hpp"
+#include "screen/prompts.hpp"
+#include "screen/toolkit.hpp"
+#include "shell/command_loop.hpp"
+#include "shell/node.hpp"
+#include "shell/startup.hpp"
+#include "users/user_file.hpp"
+#include "users/user_screen.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOV_MONKEY_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define TOV_MONKEY_SANITIZED 1
+#endif
+#endif
+#ifdef TOV_MONKEY_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using monkey::Bytes;
+using Screen = std::array<std::uint8_t, platform::ScreenBytes>;
+
+constexpr std::uint64_t DefaultSeed = 19940316;
+constexpr long DefaultKeys = 40000;
+
+// --- keys ----------------------------------------------------------------------
+
+// Choices that are not a key: any key at all, a minute or more on the clock, Ctrl-Break.
+constexpr int AnyKey = -10, ClockTicks = -11, CtrlBreak = -12;
+
+constexpr int KeyQuestion = '?';
+
+std::string KeyName(int key) {
+  switch (key) {
+    case screen::KeyBackspace: return "Backspace";
+    case screen::KeyEnter: return "Enter";
+    case screen::KeyEsc: return "Esc";
+    case screen::KeySpace: return "Space";
+    case screen::KeyAltU: return "Alt-U";
+    case screen::KeyAltP: return "Alt-P";
+    case screen::KeyAltA: return "Alt-A";
+    case screen::KeyAltD: return "Alt-D";
+    case screen::KeyAltN: return "Alt-N";
+    case screen::KeyF8: return "F8";
+    case screen::KeyF9: return "F9";
+    case screen::KeyF10: return "F10";
+    case screen::KeyHome: return "Home";
+    case screen::KeyUp: return "Up";
+    case screen::KeyPgUp: return "PgUp";
+    case screen::KeyLeft: return "Left";
+    case screen::KeyRight: return "Right";
+    case screen::KeyEnd: return "End";
+    case screen::KeyDown: return "Down";
+    case screen::KeyPgDn: return "PgDn";
+    case screen::KeyDel: return "Del";
+    case screen::KeyCtrlLeft: return "Ctrl-Left";
+    case screen::KeyCtrlRight: return "Ctrl-Right";
+    case screen::ScrollLockChanged: return "ScrollLock";
+    default: break;
+  }
+  std::ostringstream out;
+  if (key > 32 && key < 127)
+    out << "'" << static_cast<char>(key) << "'";
+  else if (key >= 256)
+    out << "ext:" << key - 255;
+  else
+    out << "chr:" << key;
+  return out.str();
+}
+
+std::string CharsName(const std::string& chars) {
+  std::ostringstream out;
+  for (char c : chars) {
+    auto b = static_cast<unsigned char>(c);
+    if (b > 32 && b < 127)
+      out << c;
+    else
+      out << "<" << int(b) << ">";
+  }
+  return out.str();
+}
+
+struct WeightedKey {
+  double Weight;
+  int Key;
+};
+
+using KeyTable = std::vector<WeightedKey>;
+
+const KeyTable ListKeys = {
+    {10, screen::KeyUp},     {10, screen::KeyDown},      {3, screen::KeyLeft},
+    {4, screen::KeyRight},   {2, screen::KeyCtrlLeft},   {2, screen::KeyCtrlRight},
+    {8, screen::KeyEnter},   {3, screen::KeyEsc},        {3, KeyQuestion},
+    {4, screen::KeyAltU},    {4, screen::KeyAltD},       {3, screen::KeyF8},
+    {3, screen::KeyF9},      {5, screen::KeyF10},        {1, screen::KeyShiftF1},
+    {1, screen::KeyCtrlF1},  {1, screen::KeyAltF1},      {1, screen::KeyShiftF2},
+    {1, screen::KeyCtrlF2},  {1, screen::KeyAltF2},      {1, screen::KeyShiftF3},
+    {1, screen::KeyCtrlF3},  {1, screen::KeyAltF3},      {2, screen::KeyBackspace},
+    {1, screen::KeySpace},   {1, 'P'},                   {1, '5'},
+    {1, screen::KeyDel},     {1, screen::ScrollLockChanged}, {4, AnyKey},
+    {1, ClockTicks},         {0.01, CtrlBreak}};
+
+const KeyTable UserViewKeys = {
+    {6, screen::KeyEnter},    {2, screen::KeyEsc},       {3, screen::KeySpace},
+    {3, KeyQuestion},         {3, 'P'},                  {2, 'p'},
+    {4, screen::KeyAltU},     {3, screen::KeyF8},        {3, screen::KeyF9},
+    {4, screen::KeyF10},      {1, screen::KeyShiftF1},   {1, screen::KeyCtrlF2},
+    {1, screen::KeyAltF3},    {2, screen::KeyBackspace}, {1, screen::KeyCtrlLeft},
+    {1, screen::KeyCtrlRight}, {1, screen::KeyUp},       {1, screen::KeyDown},
+    {1, screen::KeyAltD},     {0.5, screen::ScrollLockChanged}, {3, AnyKey},
+    {1, ClockTicks},          {0.01, CtrlBreak}};
+
+// Any key closes a help box.
+const KeyTable HelpKeys = {{3, screen::KeyEsc},      {2, screen::KeyEnter},
+                           {1, KeyQuestion},         {4, AnyKey},
+                           {1, screen::ScrollLockChanged}, {0.5, ClockTicks}};
+
+const KeyTable ViewerKeys = {
+    {6, screen::KeyUp},    {6, screen::KeyDown},  {4, screen::KeyPgUp},
+    {4, screen::KeyPgDn},  {2, screen::KeyHome},  {2, screen::KeyEnd},
+    {3, screen::KeyLeft},  {4, screen::KeyRight}, {2, KeyQuestion},
+    {2, screen::KeyAltU},  {2, screen::KeyAltD},  {1, screen::KeyAltP},
+    {0.5, screen::KeyAltA}, {0.5, screen::KeyAltN}, {3, screen::KeyEnter},
+    {3, screen::KeyEsc},   {3, AnyKey},           {0.5, screen::ScrollLockChanged},
+    {0.5, ClockTicks},     {0.01, CtrlBreak}};
+
+const KeyTable WindowMessageKeys = {{3, screen::KeyEnter},
+                                    {3, screen::KeyEsc},
+                                    {3, AnyKey},
+                                    {1, screen::ScrollLockChanged},
+                                    {0.5, ClockTicks}};
+
+const KeyTable DeleteQuestionKeys = {{3, screen::KeyDel},   {3, screen::KeyEsc},
+                                     {1, screen::KeyEnter}, {1, 'y'},
+                                     {2, AnyKey},           {0.5, screen::ScrollLockChanged}};
+
+const KeyTable YesNoQuestionKeys = {{4, 'y'},           {1, 'Y'},
+                                    {2, 'n'},           {2, screen::KeyEsc},
+                                    {1, screen::KeyEnter}, {2, AnyKey},
+                                    {0.5, screen::ScrollLockChanged}};
+
+const KeyTable OfferKeys = {{4, screen::KeyEsc},
+                            {2, screen::KeyEnter},
+                            {3, AnyKey},
+                            {0.5, screen::ScrollLockChanged}};
+
+const KeyTable MessageKeys = {{2, screen::KeyEnter},
+                              {2, screen::KeyEsc},
+                              {3, AnyKey},
+                              {0.5, screen::ScrollLockChanged}};
+
+bool IsSystemLogKey(int key) {
+  return key == screen::KeyF10 || key == screen::KeyShiftF1 || key == screen::KeyCtrlF1 ||
+         key == screen::KeyAltF1;
+}
+
+// The answers mode a key opens (0: none).
+int AnswersModeOf(int key) {
+  if (key == screen::KeyF9 || key == screen::KeyShiftF2 || key == screen::KeyCtrlF2 ||
+      key == screen::KeyAltF2)
+    return 1;
+  if (key == screen::KeyF8 || key == screen::KeyShiftF3 || key == screen::KeyCtrlF3 ||
+      key == screen::KeyAltF3)
+    return 2;
+  return 0;
+}
+
+// --- the screen ----------------------------------------------------------------
+
+Screen CurrentScreen() {
+  Screen screen;
+  std::memcpy(screen.data(), platform::ScreenMemory, screen.size());
+  return screen;
+}
+
+// A row's character bytes as they are (code page 437).
+std::string RowBytes(int row) {
+  std::string text;
+  for (int column = 1; column <= platform::ScreenColumns; ++column)
+    text += static_cast<char>(platform::test::CharAt(column, row));
+  return text;
+}
+
+bool RowHolds(int row, const std::string& text) { return RowBytes(row).find(text) != std::string::npos; }
+
+std::string ScreenDifference(const Screen& expected, const Screen& actual) {
+  std::ostringstream out;
+  int shown = 0;
+  for (std::size_t i = 0; i < expected.size() && shown < 8; i += 2) {
+    if (expected[i] == actual[i] && expected[i + 1] == actual[i + 1]) continue;
+    std::size_t cell = i / 2;
+    out << "  column " << cell % 80 + 1 << ", row " << cell / 80 + 1 << ": character "
+        << int(actual[i]) << " attribute " << int(actual[i + 1]) << ", expected character "
+        << int(expected[i]) << " attribute " << int(expected[i + 1]) << "\n";
+    ++shown;
+  }
+  return out.str();
+}
+
+// --- the model's view of what is open ------------------------------------------
+
+enum class Kind { List, UserView, Help, Viewer, ViewerHelp, WindowMessage, Box };
+enum class ViewerKind { SystemLog, Answers, ErrorLog };
+enum class BoxKind { Message, NodeMessage, DeleteCaller, AddName, RemoveName, DeleteErrors, ErrorOffer };
+
+struct Frame {
+  Kind Is = Kind::List;
+  std::optional<Screen> Before;  // what the screen must be again when this closes
+  std::string Text;              // the box's, the window message's or the viewer's title
+  ViewerKind Viewer = ViewerKind::SystemLog;
+  BoxKind Box = BoxKind::Message;
+  bool ListHelp = false;  // a help box of the caller list, not of the user view
+  std::string Name;       // the caller a viewer or a question is about
+  std::string File;       // the viewer's file, as its printed header names it
+};
+
+Frame MakeFrame(Kind is, const std::optional<Screen>& before = std::nullopt,
+                const std::string& text = {}) {
+  Frame frame;
+  frame.Is = is;
+  frame.Before = before;
+  frame.Text = text;
+  return frame;
+}
+
+std::string FrameName(const Frame& f) {
+  switch (f.Is) {
+    case Kind::List: return "list";
+    case Kind::UserView: return "user view";
+    case Kind::Help: return f.ListHelp ? "list help" : "user help";
+    case Kind::Viewer: return "viewer" + f.Text;
+    case Kind::ViewerHelp: return "viewer help";
+    case Kind::WindowMessage: return "window message \"" + f.Text + "\"";
+    case Kind::Box: return "box \"" + f.Text + "\"";
+  }
+  return "?";
+}
+
+bool ClockRunsIn(const Frame& f) {
+  switch (f.Is) {
+    case Kind::List:
+    case Kind::UserView:
+    case Kind::Help:
+    case Kind::WindowMessage: return true;
+    case Kind::Viewer:
+    case Kind::ViewerHelp: return f.Viewer != ViewerKind::ErrorLog;
+    case Kind::Box: return false;
+  }
+  return false;
+}
+
+struct Stop {};  // thrown from the idle hook to end a session after a failure
+
+struct Setup {
+  bool UpdateList = true;    // MOX.SEC there at the start
+  bool EditorOnPath = true;  // MOX.EXE found through PATH
+};
+
+class Monkey;
+Monkey* Running = nullptr;  // for the sanitizer's last words
+
+class Monkey {
+ public:
+  Monkey(std::uint64_t seed, long keys, std::string demoProgram)
+      : Seed(seed), Random(seed), KeysLeft(keys), DemoProgram(std::move(demoProgram)) {}
+
+  // Sessions of the program on fresh demo BBSes until the keys are spent.
+  void Run() {
+    Running = this;
+    std::string oldPath = platform::Environment("PATH");
+    const char* tarn = std::getenv("TARN");
+    std::optional<std::string> oldTarn = tarn ? std::optional<std::string>(tarn) : std::nullopt;
+    unsetenv("TARN");
+    while (KeysLeft > 0 && !::testing::Test::HasFailure()) RunSession(oldPath);
+    setenv("PATH", oldPath.c_str(), 1);
+    if (oldTarn) setenv("TARN", oldTarn->c_str(), 1);
+    Running = nullptr;
+  }
+
+  // Seed, session and the last keys, for a failure or a sanitizer report.
+  std::string Whereabouts() const {
+    std::ostringstream out;
+    out << "monkey seed " << Seed << " (TOV_MONKEY_SEED), session " << Session << " (MOX.SEC "
+        << (Now.UpdateList ? "present" : "absent") << ", editor "
+        << (Now.EditorOnPath ? "on PATH" : "not on PATH") << "), key " << SessionKeys
+        << " of the session, " << TotalKeys << " in all\nlast keys, oldest first:\n";
+    for (const std::string& line : Log) out << "  " << line << "\n";
+    return out.str();
+  }
+
+  long TotalKeys = 0;
+  int Sessions = 0;
+  int Passes = 0;
+  int Deletes = 0, ListChanges = 0, ErrorLogDeletes = 0, EditorStarts = 0, Restores = 0;
+
+ private:
+  // --- a session ------------------------------------------------------------------
+
+  void RunSession(const std::string& oldPath) {
+    ++Session;
+    ++Sessions;
+    SessionKeys = 0;
+    SessionKeysLeft = std::uniform_int_distribution<long>(300, 3000)(Random);
+    Now.UpdateList = Chance(0.75);
+    Now.EditorOnPath = Chance(0.8);
+    Root = fs::canonical(fixture::TempDirectory("monkey")).string();
+    std::string problem = monkey::WriteDemoBbs(DemoProgram, Root);
+    if (!problem.empty()) {
+      ADD_FAILURE() << "the demo BBS could not be written: " << problem;
+      KeysLeft = 0;
+      return;
+    }
+    if (!Now.UpdateList) fs::remove(Root + "/BBS/MOX.SEC");
+    Expected = monkey::ReadTree(Root);
+    NodeCount = static_cast<int>(monkey::DosLines(Expected.at("BBS/TOV.CFG")).size());
+    std::string path = Now.EditorOnPath ? Root + "/bin:" + oldPath : oldPath;
+    setenv("PATH", path.c_str(), 1);
+
+    ResetProgramState();
+    platform::test::Reset();
+    platform::test::SetClock({1994, 3, 16, std::uniform_int_distribution<int>(0, 23)(Random),
+                              std::uniform_int_distribution<int>(0, 59)(Random), 0});
+    platform::test::OnIdle([this] { Step(); });
+    platform::test::OnChild([this] { DrawLikeTheEditor(); });
+    Frames.clear();
+    ExpectedExit.reset();
+    ExpectedScreen.reset();
+    PrinterSize = 0;
+    Printing = PrintWanted::Nothing;
+    ChildCallsSeen = 0;
+    ScrollLockOn = false;
+    Log.clear();
+    AnswerNodePrompt();
+
+    std::string system = Root + "/BBS";
+    std::vector<char*> argv = {const_cast<char*>("tov"), system.data(), nullptr};
+    try {
+      shell::MainSequence(2, argv.data());
+      ADD_FAILURE() << "the main sequence returned\n" << Whereabouts();
+    } catch (const platform::test::ProgramExit& exit) {
+      Ended(exit.Code);
+    } catch (const platform::test::ScriptExhausted&) {
+      ADD_FAILURE() << "the program waited in a prompt for a key the model thought it did not "
+                       "need\n"
+                    << Whereabouts() << platform::test::ScreenText();
+    } catch (const Stop&) {
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "unexpected exception: " << e.what() << "\n" << Whereabouts();
+    }
+    platform::test::OnIdle(nullptr);
+    platform::test::OnChild(nullptr);
+    fs::remove_all(Root);
+  }
+
+  // What a fresh process starts from.
+  static void ResetProgramState() {
+    shell::SystemDirectory.clear();
+    shell::NodeDirectory.clear();
+    shell::MultiNode = false;
+    shell::QuitRequested = false;
+    shell::LastKey = -1;
+    shell::PasswordShown = false;
+    shell::NewUserLevel = 0;
+    shell::SysopName.clear();
+    shell::BbsName.clear();
+    shell::UserBasePresent = shell::ExtUserBasePresent = false;
+    users::UserNotFound = false;
+    users::LoadedUserName.clear();
+    users::CurrentUser = {};
+    users::CurrentUserExt = {};
+    users::UserRecordNumber = 0;
+    users::ExtRecordLoaded = false;
+    callers::CallerCount = 0;
+    callers::CallerTable = {};
+    callers::SelectedRow = callers::NameOffset = callers::MarqueeStart = 1;
+    callers::MarqueeText.clear();
+    screen::ClockRedraw = false;
+    screen::ClockMinute = 0;
+    screen::FileFound = false;
+    screen::ScrollLockState = false;
+    screen::ColourMode = true;
+  }
+
+  void Ended(int code) {
+    if (!ExpectedExit) {
+      ADD_FAILURE() << "the program ended with exit code " << code << " where the model expects it "
+                    << "to go on\n" << Whereabouts() << platform::test::ScreenText();
+      return;
+    }
+    if (code != *ExpectedExit) {
+      ADD_FAILURE() << "exit code " << code << ", expected " << *ExpectedExit << "\n"
+                    << Whereabouts();
+      return;
+    }
+    if (code == 0 && !RowHolds(1, "TOV - Tarnwick Last Caller Utility version 1.20."))
+      ADD_FAILURE() << "no exit banner\n" << Whereabouts() << platform::test::ScreenText();
+    std::string difference = FilesDifference();
+    if (!difference.empty())
+      ADD_FAILURE() << "after the end, the files are not what the keys asked for:\n"
+                    << difference << Whereabouts();
+  }
+
+  // A real editor draws over the whole screen; tov must give its own back.
+  void DrawLikeTheEditor() {
+    std::uniform_int_distribution<int> byte(0, 255), cell(0, platform::ScreenBytes - 1);
+    for (int i = 0; i < 400; ++i) platform::ScreenMemory[cell(Random)] = static_cast<std::uint8_t>(byte(Random));
+  }
+
+  // --- each time the program waits for a key -------------------------------------
+
+  void Step() {
+    if (ExpectedExit)
+      Fail("the program waits for a key where it should have ended with exit code " +
+           std::to_string(*ExpectedExit));
+    if (Frames.empty()) Fail("the program waits for a key where the model expects none");
+    CheckScreen();
+    CheckFiles();
+    CheckPrinter();
+    CheckEditorStarts();
+    SendNextKey();
+  }
+
+  [[noreturn]] void Fail(const std::string& what) {
+    ADD_FAILURE() << what << "\n" << Whereabouts() << "open: " << OpenFrames() << "\nscreen:\n"
+                  << platform::test::ScreenText();
+    throw Stop{};
+  }
+
+  std::string OpenFrames() const {
+    std::string text;
+    for (const Frame& f : Frames) text += (text.empty() ? "" : " > ") + FrameName(f);
+    return text;
+  }
+
+  void CheckScreen() {
+    if (ExpectedScreen) {
+      Screen now = CurrentScreen();
+      if (now != *ExpectedScreen)
+        Fail("the screen is not the one the window covered:\n" +
+             ScreenDifference(*ExpectedScreen, now));
+      ExpectedScreen.reset();
+      ++Restores;
+    }
+    const Frame& top = Frames.back();
+    bool shown = true;
+    switch (top.Is) {
+      case Kind::List: shown = ListShown(); break;
+      case Kind::UserView: shown = RowHolds(3, "User's Name  :") && RowHolds(3, top.Name + " ("); break;
+      case Kind::Help:
+        shown = RowHolds(9, "F10 Shift/Ctrl/Alt-F1 -- View system log") &&
+                RowHolds(13, top.ListHelp ? "Enter -- View user" : "Enter -- Quit view");
+        break;
+      case Kind::Viewer:
+        shown = RowHolds(3, top.Text) &&
+                (top.Viewer != ViewerKind::SystemLog ||
+                 RowHolds(20, " the caller was " + top.Name.substr(0, 21)));
+        break;
+      case Kind::ViewerHelp: shown = RowHolds(15, "Alt-A -- Print the whole "); break;
+      case Kind::WindowMessage: shown = RowHolds(5, top.Text); break;
+      case Kind::Box: shown = RowHolds(12, top.Text); break;
+    }
+    if (!shown) Fail("the screen does not show the " + FrameName(top));
+  }
+
+  // The title bar, and the bar on the model's row showing the selected name from
+  // the model's offset.
+  bool ListShown() {
+    if (!RowHolds(1, " Tarnwick Last Caller Utility v 1.20 ")) return false;
+    for (int row = 1; row <= 15; ++row)
+      if ((platform::test::AttrAt(5, row + 5) == 0x4F) != (row == Row)) return false;
+    std::string name = SelectedName();
+    std::size_t from = Offset > 1 ? static_cast<std::size_t>(Offset - 1) : 0;
+    std::string visible = from < name.size() ? name.substr(from, 15) : "";
+    std::string cells = "  " + visible + std::string(17 - visible.size(), ' ');
+    return RowBytes(Row + 5).substr(4, cells.size()) == cells;
+  }
+
+  std::string FilesDifference() const {
+    return monkey::TreeDifference(Expected, monkey::ReadTree(Root));
+  }
+
+  void CheckFiles() {
+    std::string difference = FilesDifference();
+    if (!difference.empty()) Fail("the files are not what the keys asked for:\n" + difference);
+  }
+
+  void CheckPrinter() {
+    const std::string& bytes = platform::test::PrinterBytes();
+    std::string added = bytes.size() >= PrinterSize ? bytes.substr(PrinterSize) : "?";
+    switch (Printing) {
+      case PrintWanted::Nothing:
+        if (bytes.size() != PrinterSize) Fail("the printer got " + CharsName(added) + " unasked");
+        break;
+      case PrintWanted::FormFeed:
+        if (added != "\f") Fail("Alt-N printed " + CharsName(added) + ", not one form feed");
+        break;
+      case PrintWanted::Lines: {
+        std::string header = "+++ TOV v1.20 + " + PrintedFile + " + ";
+        if (!added.starts_with(header) || !added.ends_with("\r\n\r\n"))
+          Fail("the print is not the lines under the header for " + PrintedFile + ": " +
+               CharsName(added.substr(0, 200)));
+        break;
+      }
+    }
+    PrinterSize = bytes.size();
+    Printing = PrintWanted::Nothing;
+  }
+
+  void CheckEditorStarts() {
+    const auto& calls = platform::test::ChildCalls();
+    if (calls.size() != ChildCallsSeen + (EditorArgument ? 1 : 0))
+      Fail("the editor was started " + std::to_string(calls.size() - ChildCallsSeen) +
+           " times, expected " + (EditorArgument ? "once with " + *EditorArgument : "never"));
+    if (EditorArgument) {
+      const auto& call = calls.back();
+      if (call.Argument != *EditorArgument || !call.Program.ends_with("/MOX.EXE"))
+        Fail("the editor " + call.Program + " was started with \"" + call.Argument +
+             "\", expected \"" + *EditorArgument + "\"");
+      ++EditorStarts;
+    }
+    ChildCallsSeen = calls.size();
+    EditorArgument.reset();
+  }
+
+  // --- choosing and sending ---------------------------------------------------------
+
+  bool Chance(double p) { return std::bernoulli_distribution(p)(Random); }
+
+  int Pick(const KeyTable& table) {
+    std::vector<double> weights;
+    for (const WeightedKey& k : table) weights.push_back(k.Weight);
+    return table[std::discrete_distribution<std::size_t>(weights.begin(), weights.end())(Random)].Key;
+  }
+
+  const KeyTable& TableFor(const Frame& f) const {
+    switch (f.Is) {
+      case Kind::List: return ListKeys;
+      case Kind::UserView: return UserViewKeys;
+      case Kind::Help:
+      case Kind::ViewerHelp: return HelpKeys;
+      case Kind::Viewer: return ViewerKeys;
+      case Kind::WindowMessage: return WindowMessageKeys;
+      case Kind::Box:
+        switch (f.Box) {
+          case BoxKind::DeleteCaller: return DeleteQuestionKeys;
+          case BoxKind::AddName:
+          case BoxKind::RemoveName:
+          case BoxKind::DeleteErrors: return YesNoQuestionKeys;
+          case BoxKind::ErrorOffer: return OfferKeys;
+          case BoxKind::Message:
+          case BoxKind::NodeMessage: return MessageKeys;
+        }
+    }
+    return MessageKeys;
+  }
+
+  // Any key code: a character, an extended key, now and then a lone 0.
+  int AnyKeyCode() {
+    if (Chance(0.01)) return 0;
+    return Chance(0.5) ? std::uniform_int_distribution<int>(1, 255)(Random)
+                       : std::uniform_int_distribution<int>(256, 510)(Random);
+  }
+
+  bool WindingDown() const { return SessionKeysLeft <= 0 || KeysLeft <= 0; }
+
+  void Note(const std::string& what) {
+    Log.push_back(OpenFrames() + ": " + what);
+    if (Log.size() > 40) Log.pop_front();
+  }
+
+  void SendNextKey() {
+    const Frame& top = Frames.back();
+    int key = WindingDown() ? screen::KeyEsc : Pick(TableFor(top));
+    if (key == AnyKey) key = AnyKeyCode();
+    if (key == ClockTicks) {
+      if (!ClockRunsIn(top)) return SendNextKey();
+      // No key this turn: the program redraws the clock before the next one.
+      return TickClock();
+    }
+    if (key == CtrlBreak) {
+      Note("Ctrl-Break");
+      platform::test::RaiseBreak();
+      ExpectedExit = 255;
+      return;
+    }
+    Screen before = CurrentScreen();
+    ++TotalKeys;
+    ++SessionKeys;
+    --KeysLeft;
+    --SessionKeysLeft;
+    Note(KeyName(key));
+    if (key == screen::ScrollLockChanged) {
+      ScrollLockOn = !ScrollLockOn;
+      platform::test::PushScrollLock(ScrollLockOn);
+    } else {
+      platform::test::PushKey(key);
+    }
+    Act(key, before);
+  }
+
+  void TickClock() {
+    platform::DateTime& clock = platform::test::Clock();
+    int minutes = Chance(0.1) ? 60 * 24 : std::uniform_int_distribution<int>(1, 90)(Random);
+    int total = clock.Hour * 60 + clock.Minute + minutes;
+    clock.Day = (clock.Day + total / (24 * 60) - 1) % 28 + 1;
+    clock.Hour = total / 60 % 24;
+    clock.Minute = total % 60;
+    Note("clock +" + std::to_string(minutes) + " min");
+  }
+
+  // Sends characters to a prompt that reads them itself.
+  void SendChars(const std::string& chars, const std::string& what) {
+    Note(what + " " + CharsName(chars));
+    platform::test::PushChars(chars);
+  }
+
+  // --- what a key does, by the model --------------------------------------------------
+
+  void Act(int key, const Screen& before) {
+    Frame& top = Frames.back();
+    switch (top.Is) {
+      case Kind::List: return ListKey(key, before);
+      case Kind::UserView: return UserViewKey(key, before);
+      case Kind::Help:
+      case Kind::ViewerHelp: return Close();
+      case Kind::Viewer: return ViewerKey(key, before);
+      case Kind::WindowMessage:
+        if (key == screen::KeyEnter || key == screen::KeyEsc) Close();
+        return;
+      case Kind::Box: return BoxKey(key);
+    }
+  }
+
+  // Takes the top window away; the screen it covered must come back.
+  void Close() {
+    ExpectedScreen = Frames.back().Before;
+    Frames.pop_back();
+  }
+
+  void Open(Frame frame) { Frames.push_back(std::move(frame)); }
+
+  void OpenBox(BoxKind kind, const std::string& text, const std::optional<Screen>& before,
+               const std::string& name = {}) {
+    Frame f = MakeFrame(Kind::Box, before, text);
+    f.Box = kind;
+    f.Name = name;
+    Open(std::move(f));
+  }
+
+  std::string NodeFile(const std::string& name) const {
+    return "BBS/NODE" + std::to_string(Node) + "/" + name;
+  }
+
+  std::vector<std::string> NodeCallers() const {
+    auto found = Expected.find(NodeFile("SLCALLER.BBS"));
+    return found == Expected.end() ? std::vector<std::string>{} : monkey::CallerNames(found->second);
+  }
+
+  // The caller in the model's row: the file's last record is the top row.
+  std::string SelectedName() const {
+    std::vector<std::string> names = NodeCallers();
+    return names.at(names.size() - static_cast<std::size_t>(Row));
+  }
+
+  int RowsShown() const { return static_cast<int>(std::min<std::size_t>(NodeCallers().size(), 15)); }
+
+  void ListKey(int key, const Screen& before) {
+    int rows = RowsShown();
+    std::string name = SelectedName();
+    if (IsSystemLogKey(key)) return OpenSystemLog(name, before);
+    if (int mode = AnswersModeOf(key)) return OpenAnswers(mode, name, before);
+    switch (key) {
+      case screen::KeyBackspace: return AskLevel(before);
+      case screen::KeyEnter: return EnterUserView(name, before);
+      case screen::KeyEsc: return AskQuit();
+      case KeyQuestion: {
+        Frame f = MakeFrame(Kind::Help, before);
+        f.ListHelp = true;
+        return Open(std::move(f));
+      }
+      case screen::KeyAltU: return AskToggle(name, before);
+      case screen::KeyAltD:
+        return OpenBox(BoxKind::DeleteCaller,
+                       "Press <del> to delete current person from last callers file.", before);
+      case screen::KeyUp:
+        Offset = 1;
+        Row = Row == 1 ? rows : Row - 1;
+        return;
+      case screen::KeyDown:
+        Offset = 1;
+        Row = Row == rows ? 1 : Row + 1;
+        return;
+      case screen::KeyLeft:
+        Offset = Offset > 5 ? Offset - 5 : 1;
+        return;
+      case screen::KeyRight: {
+        int length = static_cast<int>(name.size());
+        Offset = Offset < length - 4 ? Offset + 5 : length;
+        return;
+      }
+      default: return;  // the marquee keys change nothing the model follows
+    }
+  }
+
+  void UserViewKey(int key, const Screen& before) {
+    const std::string name = SelectedName();
+    if (IsSystemLogKey(key)) return OpenSystemLog(name, before);
+    if (int mode = AnswersModeOf(key)) return OpenAnswers(mode, name, before);
+    switch (key) {
+      case screen::KeyBackspace: return AskLevel(before);
+      case screen::KeyEnter: Frames.pop_back(); return;  // the list is drawn anew
+      case screen::KeyEsc: return AskQuit();
+      case screen::KeySpace: return StartEditor("-U" + name, before);
+      case KeyQuestion: return Open(MakeFrame(Kind::Help, before));
+      case screen::KeyAltU: return AskToggle(name, before);
+      default: return;  // P shows or hides the password; the rest does nothing
+    }
+  }
+
+  void ViewerKey(int key, const Screen& before) {
+    Frame& viewer = Frames.back();
+    const bool errorLog = viewer.Viewer == ViewerKind::ErrorLog;
+    switch (key) {
+      case KeyQuestion: {
+        Frame help = MakeFrame(Kind::ViewerHelp, before);
+        help.Viewer = viewer.Viewer;
+        return Open(std::move(help));
+      }
+      case screen::KeyAltU:
+        if (!errorLog) AskToggle(viewer.Name, before);
+        return;
+      case screen::KeyAltD:
+        if (!errorLog) return;
+        if (Expected.count(NodeFile("ERRORS.LOG")))
+          OpenBox(BoxKind::DeleteErrors, "Really delete ERRORS.LOG? (y/N)", before);
+        else
+          OpenBox(BoxKind::Message, "ERRORS.LOG is gone already - nothing to delete.", before);
+        return;
+      case screen::KeyAltP:
+      case screen::KeyAltA:
+        Printing = PrintWanted::Lines;
+        PrintedFile = Root + "/" + viewer.File;
+        ExpectedScreen = before;  // the printing notice closes again
+        return;
+      case screen::KeyAltN:
+        Printing = PrintWanted::FormFeed;
+        ExpectedScreen = before;
+        return;
+      case screen::KeyEnter:
+      case screen::KeyEsc: return Close();
+      default: return;  // scrolling
+    }
+  }
+
+  void BoxKey(int key) {
+    Frame& box = Frames.back();
+    const bool yes = key == 'y' || key == 'Y';
+    const std::string updateList = "BBS/MOX.SEC";
+    switch (box.Box) {
+      case BoxKind::Message: return Close();
+      case BoxKind::NodeMessage:
+        Frames.clear();
+        return AnswerNodePrompt();
+      case BoxKind::DeleteCaller:
+        if (key == screen::KeyDel) return DeleteSelected();
+        return Close();
+      case BoxKind::AddName:
+        if (yes) {
+          Expected[updateList] = monkey::WithNameAdded(Expected[updateList], box.Name);
+          ++ListChanges;
+        }
+        return Close();
+      case BoxKind::RemoveName:
+        if (yes) {
+          Expected[updateList] = monkey::WithNameRemoved(Expected.at(updateList), box.Name);
+          ++ListChanges;
+        }
+        return Close();
+      case BoxKind::DeleteErrors:
+        if (!yes) return Close();
+        Expected.erase(NodeFile("ERRORS.LOG"));
+        ++ErrorLogDeletes;
+        box.Box = BoxKind::Message;
+        box.Text = "ERRORS.LOG erased.";
+        return;
+      case BoxKind::ErrorOffer:
+        if (key == screen::KeyEsc) {
+          Frames.pop_back();  // the caller list is drawn next
+          return;
+        }
+        box.Is = Kind::Viewer;
+        box.Viewer = ViewerKind::ErrorLog;
+        box.Text = " Error Log ";
+        box.File = NodeFile("ERRORS.LOG");
+        box.Before.reset();  // the list is drawn over what it gives back
+        return;
+    }
+  }
+
+  void DeleteSelected() {
+    std::vector<std::string> names = NodeCallers();
+    monkey::RemoveCallerRecord(Expected.at(NodeFile("SLCALLER.BBS")),
+                               names.size() - static_cast<std::size_t>(Row));
+    ++Deletes;
+    Frames.pop_back();
+    Row = Offset = 1;
+    if (names.size() == 1) PassEnded();  // no caller left
+  }
+
+  void EnterUserView(const std::string& name, const Screen& before) {
+    if (!monkey::UserBaseHolds(Expected.at("BBS/USERS.BBS"), name))
+      return OpenBox(BoxKind::Message, "Sorry, this user doesn't belong anymore to your user base.",
+                     before);
+    Frame f = MakeFrame(Kind::UserView);
+    f.Name = name;
+    Open(std::move(f));
+  }
+
+  void AskToggle(const std::string& name, const Screen& before) {
+    auto list = Expected.find("BBS/MOX.SEC");
+    if (list != Expected.end() && monkey::UpdateListHolds(list->second, name))
+      OpenBox(BoxKind::RemoveName, "Remove user from MOX.SEC? (y/N)", before, name);
+    else
+      OpenBox(BoxKind::AddName, "Add user to MOX.SEC? (y/N)", before, name);
+  }
+
+  void OpenSystemLog(const std::string& name, const Screen& before) {
+    Frame f = MakeFrame(Kind::Viewer, before, " System Log ");
+    f.Name = name;
+    f.File = NodeFile("SYSTEM.LOG");
+    if (!Expected.count(f.File)) {
+      f.Is = Kind::WindowMessage;
+      f.Text = "SYSTEM.LOG not found!";
+    }
+    // Every call of the demo's lists has its visit in the node's log.
+    Open(std::move(f));
+  }
+
+  void OpenAnswers(int mode, const std::string& name, const Screen& before) {
+    Frame f = MakeFrame(Kind::Viewer, before, " New User Answers ");
+    f.Viewer = ViewerKind::Answers;
+    f.Name = name;
+    f.File = "BBS/NEWUSER.ASW";
+    auto answers = Expected.find(f.File);
+    if (answers == Expected.end()) {
+      f.Is = Kind::WindowMessage;
+      f.Text = "NEWUSER.ASW not found!";
+    } else if (!monkey::AnswersHold(answers->second, mode, name)) {
+      f.Is = Kind::WindowMessage;
+      f.Text = "User not in NEWUSER.ASW!";
+    }
+    Open(std::move(f));
+  }
+
+  void StartEditor(const std::string& argument, const Screen& before) {
+    if (Now.EditorOnPath) {
+      EditorArgument = argument;
+      ExpectedScreen = before;
+    } else {
+      OpenBox(BoxKind::Message, "Mox not found on path I guess.", before);
+    }
+  }
+
+  // --- the prompts that read their keys themselves ------------------------------------
+
+  // A few characters for a field or a question, from keys a sysop might hit there.
+  std::string FieldJunk() {
+    static const std::vector<std::string> pieces = {
+        "0", "1", "2", "5", "9", " ", "-", "+", "$", "x", "A", "\b", std::string("\0K", 2),
+        std::string("\0M", 2), std::string("\0G", 2), std::string("\0O", 2), std::string("\0S", 2)};
+    std::string chars;
+    int n = std::uniform_int_distribution<int>(0, 6)(Random);
+    for (int i = 0; i < n; ++i) {
+      if (Chance(0.1))
+        chars += static_cast<char>(std::uniform_int_distribution<int>(0, 255)(Random));
+      else
+        chars += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(Random)];
+    }
+    return chars;
+  }
+
+  std::string ChooseFrom(const std::vector<std::string>& choices) {
+    return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(Random)];
+  }
+
+  // Characters for a field until the field closes, and the text it returns.
+  monkey::FieldOutcome FillField(const std::vector<std::string>& typical, std::string& chars) {
+    for (;;) {
+      std::string attempt = Chance(0.7) ? ChooseFrom(typical) : FieldJunk() + (Chance(0.8) ? "\r" : "\x1b");
+      chars += attempt;
+      if (auto outcome = monkey::EditFieldOutcome(chars, "0", 5)) {
+        chars.resize(outcome->Used);
+        return *outcome;
+      }
+    }
+  }
+
+  // The node prompt of a pass: answered until a node is chosen, a message shows,
+  // or node 0 ends the program.
+  void AnswerNodePrompt() {
+    std::string chars;
+    for (;;) {
+      std::string field = "0\r";
+      monkey::FieldOutcome outcome{field.size(), "0"};
+      if (!WindingDown()) {
+        field.clear();
+        outcome = FillField({"1\r", "1\r", "1\r", "2\r", "2\r", "2\r", "0\r", "\x1b", "3\r",
+                             "-1\r", "x\r", "12\r", " 2\r", "$1\r"},
+                            field);
+      }
+      chars += field;
+      std::optional<long> number = monkey::NumberOf(outcome.Text.substr(0, 3));
+      if (!number) continue;  // the field comes back without a word
+      SendChars(chars, "node field");
+      if (*number == 0) {
+        ExpectedExit = 0;
+        return;
+      }
+      if (*number < 1 || *number > NodeCount)
+        return OpenBox(BoxKind::NodeMessage, "There are not so many node directories in TOV.CFG.",
+                       std::nullopt);
+      Node = static_cast<int>(*number);
+      auto callers = Expected.find(NodeFile("SLCALLER.BBS"));
+      if (callers == Expected.end() || callers->second.empty())
+        return OpenBox(BoxKind::NodeMessage, "SLCALLER.BBS not found!", std::nullopt);
+      return StartPass();
+    }
+  }
+
+  void StartPass() {
+    ++Passes;
+    Frames = {MakeFrame(Kind::List)};
+    Row = Offset = 1;
+    if (Expected.count(NodeFile("ERRORS.LOG")))
+      OpenBox(BoxKind::ErrorOffer, "ERRORS.LOG found. Press ESC to abort - other key to view.",
+              std::nullopt);
+  }
+
+  void PassEnded() {
+    Frames.clear();
+    AnswerNodePrompt();
+  }
+
+  // Esc in either state: the Quit? question on the status line.
+  void AskQuit() {
+    std::string chars;
+    std::optional<monkey::YesNoAnswer> answer;
+    while (!answer) {
+      std::string junk;
+      for (int n = std::uniform_int_distribution<int>(0, 3)(Random); n > 0; --n)
+        junk += static_cast<char>(std::uniform_int_distribution<int>(0, 255)(Random));
+      std::string last = WindingDown() ? "y" : ChooseFrom({"y", "y", "Y", "\r", "n", "n", "n", "N"});
+      chars += junk + last;
+      answer = monkey::AnswerYesNo(chars, 'y', 'n');
+    }
+    chars.resize(answer->Used);
+    SendChars(chars, "Quit?");
+    if (answer->Yes) PassEnded();
+  }
+
+  // Backspace in either state: the new users' level, then perhaps the editor.
+  void AskLevel(const Screen& before) {
+    std::string chars;
+    monkey::FieldOutcome outcome = FillField(
+        {"\r", "\x1b", "20\r", "5\r", "10\r", "11\r", "\b\r", "32768\r", "32767\r", "-5\r",
+         "$7F\r", "abc\r"},
+        chars);
+    SendChars(chars, "level field");
+    std::optional<long> level = monkey::NumberOf(outcome.Text);
+    bool listThere = Expected.count("BBS/MOX.SEC") > 0;
+    int newUserLevel = monkey::NewUserLevelOf(Expected.at(NodeFile("CONFIG.BBS")));
+    if (level && *level < 32768 && (listThere || *level > newUserLevel))
+      StartEditor("-S" + outcome.Text, before);
+    else
+      ExpectedScreen = before;
+  }
+
+  // --- state ---------------------------------------------------------------------------
+
+  enum class PrintWanted { Nothing, FormFeed, Lines };
+
+  const std::uint64_t Seed;
+  std::mt19937_64 Random;
+  long KeysLeft;
+  const std::string DemoProgram;
+
+  int Session = 0;
+  Setup Now;
+  long SessionKeys = 0, SessionKeysLeft = 0;
+  std::string Root;
+  monkey::FileTree Expected;
+  int NodeCount = 0;
+
+  std::vector<Frame> Frames;  // what is open, the innermost last
+  int Node = 1, Row = 1, Offset = 1;
+  bool ScrollLockOn = false;
+
+  std::optional<int> ExpectedExit;
+  std::optional<Screen> ExpectedScreen;
+  PrintWanted Printing = PrintWanted::Nothing;
+  std::string PrintedFile;
+  std::size_t PrinterSize = 0;
+  std::optional<std::string> EditorArgument;
+  std::size_t ChildCallsSeen = 0;
+
+  std::deque<std::string> Log;
+};
+
+#ifdef TOV_MONKEY_SANITIZED
+void LastWords() {
+  if (Running) std::fprintf(stderr, "\n%s\n", Running->Whereabouts().c_str());
+}
+#endif
+
+std::uint64_t FromEnvironment(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+TEST(Monkey, RandomKeysKeepScreensFilesAndTheProgramWhole) {
+  const std::uint64_t seed = FromEnvironment("TOV_MONKEY_SEED", DefaultSeed);
+  const long keys = static_cast<long>(FromEnvironment("TOV_MONKEY_KEYS", DefaultKeys));
+  SCOPED_TRACE("monkey seed " + std::to_string(seed) + ", " + std::to_string(keys) + " keys");
+#ifdef TOV_MONKEY_SANITIZED
+  __sanitizer_set_death_callback(LastWords);
+#endif
+  const std::string demo = monkey::ProgramBesideThisOne("tov-demo-bbs");
+  ASSERT_TRUE(fs::exists(demo)) << demo << " is missing: build the tov-demo-bbs target";
+
+  Monkey monkey(seed, keys, demo);
+  monkey.Run();
+
+  // Keys that never reached the screens that change data would make the checks empty.
+  EXPECT_GE(monkey.TotalKeys, keys);
+  EXPECT_GT(monkey.Deletes, 0);
+  EXPECT_GT(monkey.ListChanges, 0);
+  EXPECT_GT(monkey.ErrorLogDeletes, 0);
+  EXPECT_GT(monkey.EditorStarts, 0);
+  EXPECT_GT(monkey.Restores, 0);
+  std::printf("[ monkey   ] seed %llu: %ld keys, %d sessions, %d passes, %d deletes, %d list "
+              "changes, %d error log deletes, %d editor starts, %d screens given back\n",
+              static_cast<unsigned long long>(seed), monkey.TotalKeys, monkey.Sessions,
+              monkey.Passes, monkey.Deletes, monkey.ListChanges, monkey.ErrorLogDeletes,
+              monkey.EditorStarts, monkey.Restores);
+}
+
+}  // namespace

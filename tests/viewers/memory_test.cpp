@@ -1,0 +1,107 @@
+// A viewer whose list cannot get memory for a further line: it says so, gives
+// its memory back and closes, and the program goes on. This file replaces the
+// program's operator new so that one large allocation can be made to fail.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "screen/toolkit.hpp"
+#include "support/screen_test.hpp"
+#include "viewer_fixture.hpp"
+#include "viewers/viewers.hpp"
+
+namespace {
+
+// Allocations of at least this size are the reader's buffer and the list's blocks.
+constexpr std::size_t LargeAllocation = 64 * 1024;
+// The large allocation that fails (0: none); counted down by each one.
+std::atomic<int> FailingLargeAllocation{0};
+
+void* Allocate(std::size_t size) {
+  if (size >= LargeAllocation && FailingLargeAllocation > 0 && --FailingLargeAllocation == 0)
+    throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return Allocate(size);
+}
+void operator delete(void* block) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+  std::free(block);
+}
+
+namespace {
+
+using viewers_test::RunWithShots;
+using viewers_test::Shot;
+
+struct MemoryCase {
+  const char* File;
+  std::vector<std::string> Lines;
+  std::function<void()> Viewer;
+};
+
+class OutOfMemory : public viewers_test::ViewerTest {
+ protected:
+  void TearDown() override {
+    FailingLargeAllocation = 0;
+    ViewerTest::TearDown();
+  }
+};
+
+TEST_F(OutOfMemory, TheViewerSaysSoAndClosesWithTheScreenRestored) {
+  // Lines enough for several blocks of the list; each file's viewer finds them.
+  std::vector<std::string> visit = {std::string(60, '*'), "24-Dec-91 14:22  Night Owl online"};
+  std::vector<std::string> answers = {"** Night Owl"};
+  std::vector<std::string> errors;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = "24-Dec-91 14:25  Download number " + std::to_string(i);
+    visit.push_back(line);
+    answers.push_back(line);
+    errors.push_back(line);
+  }
+  const MemoryCase cases[] = {
+      {"SYSTEM.LOG", visit,
+       [] { viewers::ViewSystemLog("12-24-91", "14:22", "14:50", "Night Owl"); }},
+      {"NEWUSER.ASW", answers, [] { viewers::ViewNewUserAnswers(1, "Night Owl"); }},
+      {"ERRORS.LOG", errors, [] { viewers::ViewErrorLog(); }},
+  };
+  for (const MemoryCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    support::FreshConsole();
+    WriteLines(c.File, c.Lines);
+    const std::vector<std::string> before = support::Rows();
+    // The first large allocation is the reader's buffer, the second the list's
+    // first block: the fourth comes while the list is being loaded.
+    FailingLargeAllocation = 4;
+    std::vector<Shot> shots = RunWithShots(c.Viewer, {{screen::KeyEnter}});
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_NE(
+        shots[0].Text(12).find("Not enough memory to load all of " + std::string(c.File) + "."),
+        std::string::npos)
+        << shots[0].Dump();
+    EXPECT_EQ(support::Rows(), before);
+    EXPECT_EQ(FailingLargeAllocation, 0);
+  }
+}
+
+}  // namespace
