@@ -24,9 +24,13 @@ namespace fs = std::filesystem;
 
 using Seeds = std::vector<std::string>;
 
-std::string Text(const fixture::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Text(const fixture::Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
-std::string Byte(int value) { return std::string(1, static_cast<char>(value)); }
+std::string Byte(int value) {
+  return std::string(1, static_cast<char>(value));
+}
 
 std::string Join(const std::vector<std::string>& parts) {
   std::string joined;
@@ -35,7 +39,9 @@ std::string Join(const std::vector<std::string>& parts) {
   return joined;
 }
 
-std::string Dos(const std::vector<std::string>& lines) { return fixture::DosText(lines); }
+std::string Dos(const std::vector<std::string>& lines) {
+  return fixture::DosText(lines);
+}
 
 // --- texts --------------------------------------------------------------------
 
@@ -100,10 +106,10 @@ std::vector<fixture::CallerSpec> SomeCallers(int count) {
                                       "Bartholomew Finchley-Hart", "Ines Marlowe"};
   std::vector<fixture::CallerSpec> callers;
   for (int i = 0; i < count; ++i) {
-    fixture::CallerSpec c = Caller(names[i % 5], static_cast<std::uint16_t>(2400 * (i % 4)),
-                                   "03-1" + std::to_string(i % 10) + "-94",
-                                   "1" + std::to_string(i % 10) + ":05",
-                                   "1" + std::to_string(i % 10) + ":45");
+    fixture::CallerSpec c =
+        Caller(names[i % 5], static_cast<std::uint16_t>(2400 * (i % 4)),
+               "03-1" + std::to_string(i % 10) + "-94", "1" + std::to_string(i % 10) + ":05",
+               "1" + std::to_string(i % 10) + ":45");
     c.ReservedFill = static_cast<std::uint8_t>(i);
     callers.push_back(c);
   }
@@ -162,9 +168,9 @@ Seeds UserSeeds() {
   const std::string users = Text(fixture::UserFileBytes(
       {User("Mara Quill", 0), User("Dorian Vale", 1), User("Clara Wexley", -1),
        User("Mara Quill", 2), User("Ines Marlowe", 7)}));
-  const std::string exts = Text(fixture::UserExtFileBytes(
-      {Ext("07-09-58", "English"), Ext(fixture::NoBirthday, "Francais"),
-       Ext("02-29-96", std::string(255, 'L'))}));
+  const std::string exts = Text(
+      fixture::UserExtFileBytes({Ext("07-09-58", "English"), Ext(fixture::NoBirthday, "Francais"),
+                                 Ext("02-29-96", std::string(255, 'L'))}));
   fixture::Bytes wild = fixture::UserRecordBytes(User("x", 0));
   fixture::PutRawString(wild, 0, 255, "An overlong name field of a damaged record");
   fixture::PutRawString(wild, 91, 200, "555");
@@ -188,8 +194,8 @@ Seeds UserSeeds() {
 // --- CONFIG.BBS and TOV.CFG ---------------------------------------------------
 
 Seeds ConfigSeeds() {
-  const std::string config = Text(fixture::ConfigBytes(
-      10, "Mara Quill", "The Harbour Lights Bulletin Board System"));
+  const std::string config =
+      Text(fixture::ConfigBytes(10, "Mara Quill", "The Harbour Lights Bulletin Board System"));
   // Only the fields' bytes; the target pads with zeros to the size CONFIG.BBS needs.
   const std::string head = config.substr(0, 1332);
   fixture::Bytes wild = fixture::ConfigBytes(-1, "", "");
@@ -205,12 +211,14 @@ Seeds ConfigSeeds() {
       Join({Byte(4), "", "", ""}),
       Join({Byte(8 | 2), head, "", fuzz::KeyBytes({screen::KeyEnter, screen::KeyEsc})}),
       Join({Byte(1 | 2), head, nodes, typed}),
-      Join({Byte(1 | 2), head, nodes, fuzz::KeyBytes({'2', screen::KeyEnter, screen::KeyEnter,
-                                                      '3', screen::KeyEnter, screen::KeyEnter,
-                                                      '9', screen::KeyEnter, screen::KeyEnter,
-                                                      '0', screen::KeyEnter})}),
+      Join({Byte(1 | 2), head, nodes,
+            fuzz::KeyBytes({'2', screen::KeyEnter, screen::KeyEnter, '3', screen::KeyEnter,
+                            screen::KeyEnter, '9', screen::KeyEnter, screen::KeyEnter, '0',
+                            screen::KeyEnter})}),
       Join({Byte(1 | 4 | 8), "", Dos({"N1"}), typed}),
-      Join({Byte(1 | 2), head, "N1\rN2\n\x1a" "N3",
+      Join({Byte(1 | 2), head,
+            "N1\rN2\n\x1a"
+            "N3",
             fuzz::KeyBytes({screen::KeyBackspace, 'a', screen::KeyEnter, '1', screen::KeyEnter})}),
   };
 }
@@ -220,8 +228,8 @@ Seeds ConfigSeeds() {
 // Lines as the BBS writes them: "DD-Mon-YY HH:MM  " and the event.
 std::vector<std::string> Visit(const std::string& day, const std::string& time,
                                const std::string& name, const std::vector<std::string>& events) {
-  std::vector<std::string> lines = {std::string(60, '*'),
-                                    day + " " + time + "  " + name + " online at 14400 baud, node 1"};
+  std::vector<std::string> lines = {
+      std::string(60, '*'), day + " " + time + "  " + name + " online at 14400 baud, node 1"};
   for (const std::string& event : events) lines.push_back(day + " " + time + "  " + event);
   lines.push_back(day + " " + time + "  " + name + " offline");
   return lines;
@@ -229,16 +237,15 @@ std::vector<std::string> Visit(const std::string& day, const std::string& time,
 
 std::string SystemLog() {
   std::vector<std::string> log;
-  for (auto part : {Visit("12-Mar-94", "09:15", "Dorian Vale", {"Download: OLDCHART.ZIP (30 KB)"}),
-                    Visit("14-Mar-94", "09:15", "Dorian Vale",
-                          {"Read 23 messages in area 1 (General)",
-                           "Message #1039 entered in area 1 (General)",
-                           "Message #1035 deleted in area 2 (Poetry)",
-                           "Download: HLUTIL12.ZIP (112 KB)", "Upload: SEACHART.ARJ (45 KB)",
-                           "Pvt upld: LOGBOOK.TXT for Mara Quill", "Sysop paged",
-                           std::string(300, 'W')}),
-                    Visit("14-Mar-94", "23:47", "Rupert Pennyworth", {"Download: SAILS.ZIP"}),
-                    Visit("15-Mar-94", "07:29", "Greta Halvorsen", {"Upload: PRICES.ZIP"})})
+  for (auto part :
+       {Visit("12-Mar-94", "09:15", "Dorian Vale", {"Download: OLDCHART.ZIP (30 KB)"}),
+        Visit("14-Mar-94", "09:15", "Dorian Vale",
+              {"Read 23 messages in area 1 (General)", "Message #1039 entered in area 1 (General)",
+               "Message #1035 deleted in area 2 (Poetry)", "Download: HLUTIL12.ZIP (112 KB)",
+               "Upload: SEACHART.ARJ (45 KB)", "Pvt upld: LOGBOOK.TXT for Mara Quill",
+               "Sysop paged", std::string(300, 'W')}),
+        Visit("14-Mar-94", "23:47", "Rupert Pennyworth", {"Download: SAILS.ZIP"}),
+        Visit("15-Mar-94", "07:29", "Greta Halvorsen", {"Upload: PRICES.ZIP"})})
     log.insert(log.end(), part.begin(), part.end());
   return Dos(log);
 }
@@ -253,9 +260,9 @@ Seeds SystemLogSeeds() {
   const std::string browse = fuzz::KeyBytes(
       {screen::KeyDown, screen::KeyPgDn, screen::KeyEnd, screen::KeyRight, screen::KeyRight,
        screen::KeyLeft, screen::KeyHome, screen::KeyUp, screen::KeyPgUp, screen::KeyEsc});
-  const std::string print = fuzz::KeyBytes(
-      {'?', screen::KeyEnter, screen::KeyAltP, screen::KeyAltA, screen::KeyAltN, screen::KeyAltU,
-       'y', screen::KeyAltU, 'y', screen::KeyEsc});
+  const std::string print =
+      fuzz::KeyBytes({'?', screen::KeyEnter, screen::KeyAltP, screen::KeyAltA, screen::KeyAltN,
+                      screen::KeyAltU, 'y', screen::KeyAltU, 'y', screen::KeyEsc});
   return {
       Join({Caller("03-14-94", "09:15", "09:48", "Dorian Vale"), browse, log}),
       Join({Caller("03-14-94", "09:15", "09:48", "Dorian Vale"), print, log}),
@@ -314,9 +321,9 @@ Seeds ErrorLogSeeds() {
     lines.push_back("   Access denied: MSGS" + std::to_string(day) + ".DAT");
   }
   const std::string log = Dos(lines);
-  const std::string browse = fuzz::KeyBytes(
-      {screen::KeyHome, screen::KeyDown, screen::KeyPgDn, screen::KeyEnd, screen::KeyRight,
-       screen::KeyLeft, screen::KeyUp, screen::KeyPgUp, '?', screen::KeyEsc});
+  const std::string browse = fuzz::KeyBytes({screen::KeyHome, screen::KeyDown, screen::KeyPgDn,
+                                             screen::KeyEnd, screen::KeyRight, screen::KeyLeft,
+                                             screen::KeyUp, screen::KeyPgUp, '?', screen::KeyEsc});
   return {
       Join({browse, log}),
       Join({fuzz::KeyBytes({screen::KeyAltP, screen::KeyAltA, screen::KeyAltN}), log}),
@@ -352,10 +359,10 @@ Seeds UpdateListSeeds() {
 
 Seeds DateSeeds() {
   Seeds seeds;
-  const char* const texts[] = {"03-01-96", "03-01-94", "01-01-00", "12-24-91", "02-29-96",
-                               "?\?-?\?-?\?", "07-09-58", "12-31-99", "13-40-77", "00-00-00",
-                               "1-2-3", " 3-+4-$A", "23:59", "00:00", "14:22", "ab:cd",
-                               "32767", "32768", "-32768", "$FFFF", ""};
+  const char* const texts[] = {
+      "03-01-96", "03-01-94", "01-01-00", "12-24-91", "02-29-96", "?\?-?\?-?\?", "07-09-58",
+      "12-31-99", "13-40-77", "00-00-00", "1-2-3",    " 3-+4-$A", "23:59",       "00:00",
+      "14:22",    "ab:cd",    "32767",    "32768",    "-32768",   "$FFFF",       ""};
   int n = 0;
   for (const char* text : texts) {
     seeds.push_back(Byte(n % 3) + Byte(44) + Byte(2) + Byte(14) + text);
@@ -372,7 +379,9 @@ Seeds KeySeeds() {
       "\x1b[1;2P\x1b[1;5P\x1b[1;3P\x1b[1;5D\x1b[1;5C\x1b[19;2~\x1b[15~\x1b[24~",
       "\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[1~\x1b[4~\x1b[Z",
       "\x1b[[A\x1b[[E\x1b[25~\x1b[34~\x1b[3^\x1b[3$\x1b[3@\x1b[a\x1bOa",
-      "\x1bu\x1bp\x1b" "a\x1b" "d\x1bn\x1b\x1b\x1b",
+      "\x1bu\x1bp\x1b"
+      "a\x1b"
+      "d\x1bn\x1b\x1b\x1b",
       "\x1b[M !!\x1b[<0;1;1M\x1b[?1;2c\x1b]0;title\x07",
       "\x1b[1;5\x1b[A",
       "\x1bOM\x1bOj\x1bOy\x1bOX",
@@ -383,8 +392,8 @@ Seeds KeySeeds() {
   for (int terminal = 0; terminal < 8; ++terminal)
     for (std::size_t i = 0; i < std::size(sequences); ++i)
       if ((i + static_cast<std::size_t>(terminal)) % 3 == 0 || terminal == 0)
-        seeds.push_back(Byte(terminal) + Byte(static_cast<int>(i * 37)) + Byte(static_cast<int>(i * 11)) +
-                        sequences[i]);
+        seeds.push_back(Byte(terminal) + Byte(static_cast<int>(i * 37)) +
+                        Byte(static_cast<int>(i * 11)) + sequences[i]);
   return seeds;
 }
 

@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fixture::WriteFile(path, file);
 
   fuzz::RunOutcome load = fuzz::RunProgram([] { callers::LoadCallers(); });
-  FUZZ_CHECK(load.How == fuzz::Ending::Returned, "LoadCallers ended the program with " +
-                                                     std::to_string(load.ExitCode));
+  FUZZ_CHECK(load.How == fuzz::Ending::Returned,
+             "LoadCallers ended the program with " + std::to_string(load.ExitCode));
   CheckTable(file, "after loading");
   if (row < 1 || row > callers::CallerCount) return 0;
 
@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Every whole record but the one of the row stays, in its order.
   std::vector<std::string> expected = WholeRecords(file);
-  const std::size_t count = static_cast<std::size_t>(std::min<std::size_t>(
-      expected.size(), callers::CallerSlots));
+  const std::size_t count =
+      static_cast<std::size_t>(std::min<std::size_t>(expected.size(), callers::CallerSlots));
   expected.erase(expected.begin() +
                  static_cast<std::ptrdiff_t>(expected.size() - count +
                                              (count - static_cast<std::size_t>(row))));

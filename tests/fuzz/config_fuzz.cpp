@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool configRead = hasConfig && !config.empty();
   if (run.How == fuzz::Ending::Exited) {
     // Node 0 (Shutdown), or a CONFIG.BBS too short to read its 9,711 bytes.
-    FUZZ_CHECK(run.ExitCode == 0 || (configRead && run.ExitCode == 100 &&
-                                     config.size() < shell::ConfigBytesRead),
+    FUZZ_CHECK(run.ExitCode == 0 ||
+                   (configRead && run.ExitCode == 100 && config.size() < shell::ConfigBytesRead),
                "PrepareNode ended with " + std::to_string(run.ExitCode) + " for a CONFIG.BBS of " +
                    std::to_string(config.size()) + " bytes");
     return 0;

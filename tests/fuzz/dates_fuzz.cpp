@@ -26,9 +26,13 @@ bool Digits(const std::string& text, std::size_t at, std::size_t count) {
   return true;
 }
 
-int Number(const std::string& text, std::size_t at) { return (text[at] - '0') * 10 + text[at + 1] - '0'; }
+int Number(const std::string& text, std::size_t at) {
+  return (text[at] - '0') * 10 + text[at + 1] - '0';
+}
 
-std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string TwoDigits(int value) {
+  return (value < 10 ? "0" : "") + std::to_string(value);
+}
 
 // MM-DD-YY with digits where the numbers go (the separators are not looked at).
 bool DateShaped(const std::string& text) {
@@ -38,29 +42,33 @@ bool DateShaped(const std::string& text) {
 void CheckDateBefore(const std::string& text, int days) {
   const std::string date = text.substr(0, 12);
   const std::string result = screen::DateBefore(date, days);
-  FUZZ_CHECK(result.size() >= 9, "DateBefore(" + fuzz::Shown(date) + ") gave " + fuzz::Shown(result));
+  FUZZ_CHECK(result.size() >= 9,
+             "DateBefore(" + fuzz::Shown(date) + ") gave " + fuzz::Shown(result));
   if (!DateShaped(date)) return;
   // Two-digit years: 00 is 2000 and every fourth year has 29 February, so any
   // century whose leap years fall on multiples of 4 gives the same days.
   const int yy = Number(date, 6);
-  const chr::year_month_day start{chr::year{2000 + yy}, chr::month{static_cast<unsigned>(Number(date, 0))},
+  const chr::year_month_day start{chr::year{2000 + yy},
+                                  chr::month{static_cast<unsigned>(Number(date, 0))},
                                   chr::day{static_cast<unsigned>(Number(date, 3))}};
   if (!start.ok()) return;
   const chr::year_month_day back{chr::sys_days{start} - chr::days{days}};
   const int year = (static_cast<int>(back.year()) % 100 + 100) % 100;
-  const std::string expected = TwoDigits(static_cast<int>(static_cast<unsigned>(back.day()))) + "-" +
-                               screen::MonthNames[static_cast<unsigned>(back.month())] + "-" +
+  const std::string expected = TwoDigits(static_cast<int>(static_cast<unsigned>(back.day()))) +
+                               "-" + screen::MonthNames[static_cast<unsigned>(back.month())] + "-" +
                                TwoDigits(year);
   FUZZ_CHECK(result == expected, "DateBefore(" + fuzz::Shown(date) + ", " + std::to_string(days) +
-                                     ") gave " + fuzz::Shown(result) + ", expected " + fuzz::Shown(expected));
+                                     ") gave " + fuzz::Shown(result) + ", expected " +
+                                     fuzz::Shown(expected));
 }
 
 void CheckAge(const std::string& text, const platform::DateTime& now) {
   const std::string birthday = text.substr(0, 8);
   const int age = users::AgeFromBirthday(birthday);
-  FUZZ_CHECK(age >= 0 && age <= 255, "AgeFromBirthday(" + fuzz::Shown(birthday) + ") gave " +
-                                         std::to_string(age));
-  if (birthday == "?\?-?\?-?\?") FUZZ_CHECK(age == 255, "an unknown birthday gave " + std::to_string(age));
+  FUZZ_CHECK(age >= 0 && age <= 255,
+             "AgeFromBirthday(" + fuzz::Shown(birthday) + ") gave " + std::to_string(age));
+  if (birthday == "?\?-?\?-?\?")
+    FUZZ_CHECK(age == 255, "an unknown birthday gave " + std::to_string(age));
   if (!DateShaped(birthday)) return;
   const int month = Number(birthday, 0), day = Number(birthday, 3), yy = Number(birthday, 6);
   const bool hadBirthday = month < now.Month || (month == now.Month && day <= now.Day);
@@ -86,7 +94,8 @@ void CheckTimes(const std::string& text) {
   if (hours > 23 || minutes > 59) return;
   const int earlier = (hours * 60 + minutes + 1439) % 1440;
   const std::string expected = TwoDigits(earlier / 60) + ":" + TwoDigits(earlier % 60);
-  FUZZ_CHECK(before == expected, "MinuteBefore(" + fuzz::Shown(time) + ") gave " + fuzz::Shown(before));
+  FUZZ_CHECK(before == expected,
+             "MinuteBefore(" + fuzz::Shown(time) + ") gave " + fuzz::Shown(before));
 }
 
 void CheckNumber(const std::string& text) {

@@ -41,7 +41,8 @@ void CheckSummaryRow(const viewers::ErrorSummary& summary) {
   text = text.substr(0, 69);
   if (fuzz::HasControl(text)) return;
   const std::string shown = fuzz::RowText(22, 11, text.size());
-  FUZZ_CHECK(shown == text, "summary row " + fuzz::Shown(shown) + ", expected " + fuzz::Shown(text));
+  FUZZ_CHECK(shown == text,
+             "summary row " + fuzz::Shown(shown) + ", expected " + fuzz::Shown(text));
 }
 
 // The window opens at the end: the list is the file's lines and one empty line,
@@ -73,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& line : lines) viewers::SummarizeLine(summary, line);
   FUZZ_CHECK(summary.ErrorCount == expected.ErrorCount && summary.FirstDate == expected.FirstDate &&
                  summary.LastDate == expected.LastDate,
-             "summary " + std::to_string(summary.ErrorCount) + " " + fuzz::Shown(summary.FirstDate) +
-                 " " + fuzz::Shown(summary.LastDate));
+             "summary " + std::to_string(summary.ErrorCount) + " " +
+                 fuzz::Shown(summary.FirstDate) + " " + fuzz::Shown(summary.LastDate));
 
   fuzz::ClearScratch();
   fuzz::FreshProgram();
@@ -85,15 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool waited = false;
   fuzz::RunOutcome run = fuzz::RunLookingAtFirstWait([] { viewers::ViewErrorLog(); },
                                                      [&] {
-        CheckSummaryRow(expected);
-        CheckWindowRows(lines);
-      }, keys, waited);
+                                                       CheckSummaryRow(expected);
+                                                       CheckWindowRows(lines);
+                                                     },
+                                                     keys, waited);
   FUZZ_CHECK(waited, "the viewer never waited for a key");
   FUZZ_CHECK(run.How != fuzz::Ending::Exited,
              "the viewer ended the program with " + std::to_string(run.ExitCode));
   if (run.How == fuzz::Ending::Returned)
-    FUZZ_CHECK(fuzz::ScreenNow() == before,
-               "the screen was not restored: first change at " +
-                   fuzz::FirstDifference(before, fuzz::ScreenNow()));
+    FUZZ_CHECK(fuzz::ScreenNow() == before, "the screen was not restored: first change at " +
+                                                fuzz::FirstDifference(before, fuzz::ScreenNow()));
   return 0;
 }

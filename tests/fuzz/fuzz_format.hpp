@@ -56,22 +56,20 @@ inline std::string TakeLine(std::string& text) {
 
 // Keys a viewer, a message box or a status-line question may be given.
 inline const std::vector<int>& ScriptKeys() {
+  using namespace screen;
+  // clang-format off
   static const std::vector<int> keys = {
-      screen::KeyEsc,    screen::KeyEnter,  '?',
-      screen::KeyAltU,   screen::KeyAltP,   screen::KeyAltA,
-      screen::KeyAltN,   screen::KeyAltD,   screen::KeyHome,
-      screen::KeyUp,     screen::KeyPgUp,   screen::KeyLeft,
-      screen::KeyRight,  screen::KeyEnd,    screen::KeyDown,
-      screen::KeyPgDn,   'y',               'n',
-      'Y',               screen::KeyDel,    screen::KeySpace,
-      screen::KeyBackspace, '0',            '1',
-      '2',               '3',               '9',
-      screen::KeyF1,     screen::KeyCtrlLeft, screen::KeyCtrlRight,
-      'a',               'Z'};
+      KeyEsc, KeyEnter, '?', KeyAltU, KeyAltP, KeyAltA, KeyAltN, KeyAltD,
+      KeyHome, KeyUp, KeyPgUp, KeyLeft, KeyRight, KeyEnd, KeyDown, KeyPgDn,
+      'y', 'n', 'Y', KeyDel, KeySpace, KeyBackspace, '0', '1',
+      '2', '3', '9', KeyF1, KeyCtrlLeft, KeyCtrlRight, 'a', 'Z'};
+  // clang-format on
   return keys;
 }
 
-inline int KeyOfByte(std::uint8_t b) { return ScriptKeys()[b % ScriptKeys().size()]; }
+inline int KeyOfByte(std::uint8_t b) {
+  return ScriptKeys()[b % ScriptKeys().size()];
+}
 
 // The byte that stands for the key in a key part (the key must be in the table).
 inline char ByteOfKey(int key) {

@@ -44,18 +44,39 @@ inline int& ReportFd() {
 // Taken before main, so before libFuzzer closes standard error.
 inline const int ReportFdAtStart = ReportFd();
 
+// One directory per fuzzer process, removed when the process ends normally.
+inline const std::string& Scratch() {
+  static const std::string dir = [] {
+    std::string made = std::filesystem::canonical(fixture::TempDirectory("fuzz")).string();
+    static const std::string removeAtExit = made;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(removeAtExit, ignored);
+    });
+    return made;
+  }();
+  return dir;
+}
+
+inline std::string ScratchPath(const std::string& name) {
+  return Scratch() + "/" + name;
+}
+
 // A failed check: says what and where, then aborts, which libFuzzer reports as a
-// crash and keeps the input.
+// crash and keeps the input. The scratch directory goes first: abort skips the
+// handler that removes it.
 [[noreturn]] inline void Fail(const char* file, int line, const std::string& what) {
-  std::string text = std::string("fuzz check failed at ") + file + ":" + std::to_string(line) +
-                     ": " + what + "\n";
+  std::string text =
+      std::string("fuzz check failed at ") + file + ":" + std::to_string(line) + ": " + what + "\n";
   if (::write(ReportFd(), text.data(), text.size()) < 0) std::fputs(text.c_str(), stderr);
+  std::error_code ignored;
+  std::filesystem::remove_all(Scratch(), ignored);
   std::abort();
 }
 
-#define FUZZ_CHECK(condition, what)                                   \
-  do {                                                                \
-    if (!(condition)) ::fuzz::Fail(__FILE__, __LINE__, (what));       \
+#define FUZZ_CHECK(condition, what)                             \
+  do {                                                          \
+    if (!(condition)) ::fuzz::Fail(__FILE__, __LINE__, (what)); \
   } while (false)
 
 // Printable form of bytes for failure messages.
@@ -73,22 +94,6 @@ inline std::string Shown(std::string_view bytes) {
   }
   return text + "\"";
 }
-
-// One directory per fuzzer process, removed when the process ends normally.
-inline const std::string& Scratch() {
-  static const std::string dir = [] {
-    std::string made = std::filesystem::canonical(fixture::TempDirectory("fuzz")).string();
-    static const std::string removeAtExit = made;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(removeAtExit, ignored);
-    });
-    return made;
-  }();
-  return dir;
-}
-
-inline std::string ScratchPath(const std::string& name) { return Scratch() + "/" + name; }
 
 // Empties the scratch directory, so every run starts from the files it writes.
 inline void ClearScratch() {

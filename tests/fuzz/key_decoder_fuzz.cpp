@@ -28,8 +28,8 @@ namespace {
 const std::vector<platform::KeyDecoder>& Decoders() {
   static const std::vector<platform::KeyDecoder> decoders = [] {
     std::vector<platform::KeyDecoder> built;
-    for (const char* type : {"xterm", "linux", "screen", "rxvt", "rxvt-unicode", "Eterm",
-                             "cons25", "tov-no-such-terminal"}) {
+    for (const char* type : {"xterm", "linux", "screen", "rxvt", "rxvt-unicode", "Eterm", "cons25",
+                             "tov-no-such-terminal"}) {
       platform::KeyDecoder decoder;
       platform::BuildKeyDecoder(decoder, type);
       built.push_back(std::move(decoder));
@@ -97,26 +97,14 @@ Decoded Feed(const platform::KeyDecoder& decoder, const std::string& stream, std
   return decoded;
 }
 
-// An Esc [ or Esc O followed by more parameter bytes than a key sequence has.
-bool HasOverlongSequence(const std::string& stream) {
-  constexpr std::size_t LongestParameters = 28;  // the decoder's limit is 32 bytes in all
-  for (std::size_t at = stream.find('\x1b'); at != std::string::npos;
-       at = stream.find('\x1b', at + 1)) {
-    if (at + 1 >= stream.size() || (stream[at + 1] != '[' && stream[at + 1] != 'O')) continue;
-    std::size_t i = at + 2;
-    while (i < stream.size() && stream[i] >= 0x20 && stream[i] <= 0x3F) ++i;
-    if (i - (at + 2) >= LongestParameters) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   const platform::KeyDecoder& decoder = Decoders()[data[0] % Decoders().size()];
   // Longer streams add nothing but time: each key is decoded from the front.
-  const std::string stream(reinterpret_cast<const char*>(data + 3), std::min<std::size_t>(size - 3, 1024));
+  const std::string stream(reinterpret_cast<const char*>(data + 3),
+                           std::min<std::size_t>(size - 3, 1024));
 
   Decoded whole;
   std::string pending = stream;
@@ -126,9 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckKeyStream(whole.Keys, stream);
 
   Decoded pieces = Feed(decoder, stream, data[1], 0);
-  if (!HasOverlongSequence(stream))
-    FUZZ_CHECK(pieces.Keys == whole.Keys && pieces.Breaks == whole.Breaks,
-               "reads of other sizes gave other keys for " + fuzz::Shown(stream));
+  FUZZ_CHECK(pieces.Keys == whole.Keys && pieces.Breaks == whole.Breaks,
+             "reads of other sizes gave other keys for " + fuzz::Shown(stream));
   Feed(decoder, stream, data[1], data[2]);
   return 0;
 }

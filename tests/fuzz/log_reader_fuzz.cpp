@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr std::size_t BlockSizes[] = {1, 2, 3, 4, 7, 16, 100, 255, 256, 4096, viewers::LogBlockSize};
+constexpr std::size_t BlockSizes[] = {
+    1, 2, 3, 4, 7, 16, 100, 255, 256, 4096, viewers::LogBlockSize};
 constexpr std::size_t CutLengths[] = {0, 1, 2, 5, 80, 100, 254, 255, 256, 300};
 
 }  // namespace
@@ -28,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t times = (data[2] & 0x80) ? 1 + (data[2] & 0x3F) * 4u : 1;
   const std::uint8_t askPattern = data[3];
   // Small blocks meet every edge in a small file; each block is a read call.
-  const std::string file = fuzz::Repeated(
-      std::string(reinterpret_cast<const char*>(data + 4), size - 4), times,
-      blockSize < 4096 ? 64 * blockSize : 160 * 1024);
+  const std::string file =
+      fuzz::Repeated(std::string(reinterpret_cast<const char*>(data + 4), size - 4), times,
+                     blockSize < 4096 ? 64 * blockSize : 160 * 1024);
 
   fuzz::ClearScratch();
   const std::string path = fuzz::ScratchPath("SYSTEM.LOG");
@@ -40,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   viewers::LogReader reader;
   viewers::OpenLog(reader, path, blockSize);
   std::string_view line;
-  const std::string where = " (block size " + std::to_string(blockSize) + ", cut " +
-                            std::to_string(maxLength) + ")";
+  const std::string where =
+      " (block size " + std::to_string(blockSize) + ", cut " + std::to_string(maxLength) + ")";
   for (std::size_t i = 0;; ++i) {
     if (askPattern & (1u << (i % 8)))
       FUZZ_CHECK(viewers::LogEnded(reader) == (i == expected.size()),

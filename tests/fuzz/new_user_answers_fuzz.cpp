@@ -29,8 +29,8 @@ void CheckHeaderTest(int mode, const std::string& line, const std::string& name)
   FUZZ_CHECK(header == expected, "IsAnswersHeader(" + std::to_string(mode) + ", " +
                                      fuzz::Shown(line) + ", " + fuzz::Shown(name) + ")");
   if (header && mode == 2)
-    FUZZ_CHECK(marker == line.substr(0, at), "the marker of " + fuzz::Shown(line) + " is " +
-                                                 fuzz::Shown(marker));
+    FUZZ_CHECK(marker == line.substr(0, at),
+               "the marker of " + fuzz::Shown(line) + " is " + fuzz::Shown(marker));
 }
 
 // Position 1 the header, 2 "---", then the lines read after the header up to the
@@ -101,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(run.How != fuzz::Ending::Exited,
              "the viewer ended the program with " + std::to_string(run.ExitCode));
   if (run.How == fuzz::Ending::Returned)
-    FUZZ_CHECK(fuzz::ScreenNow() == before,
-               "the screen was not restored: first change at " +
-                   fuzz::FirstDifference(before, fuzz::ScreenNow()));
+    FUZZ_CHECK(fuzz::ScreenNow() == before, "the screen was not restored: first change at " +
+                                                fuzz::FirstDifference(before, fuzz::ScreenNow()));
   return 0;
 }

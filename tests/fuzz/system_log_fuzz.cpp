@@ -87,7 +87,9 @@ Expected Search(const std::string& log, const std::string& date, const std::stri
   const std::string online = name + " online";
   const std::string before = viewers::MinuteBefore(logOn);
   const std::string day = viewers::LogDate(date, logOn, logOff);
-  auto opening = [](const std::string& l) { return l.size() >= 20 && l.compare(17, 3, "***") == 0; };
+  auto opening = [](const std::string& l) {
+    return l.size() >= 20 && l.compare(17, 3, "***") == 0;
+  };
   auto visit = [&](const std::string& l) {
     return Has(l, online) && (Has(l, logOn) || Has(l, before)) && Has(l, day);
   };
@@ -123,9 +125,9 @@ void CheckFirstScreen(const Expected& expected, bool fileThere) {
   const viewers::VisitCounts& c = expected.Counts;
   const std::string text = "Messages " + std::to_string(c.MessagesEntered) + " (del " +
                            std::to_string(c.MessagesDeleted) + ") --- Downloads " +
-                           std::to_string(c.Downloads) + " --- Uploads " + std::to_string(c.Uploads) +
-                           " (pvt " + std::to_string(c.PrivateUploads) + ") --- Pages " +
-                           std::to_string(c.SysopPages);
+                           std::to_string(c.Downloads) + " --- Uploads " +
+                           std::to_string(c.Uploads) + " (pvt " + std::to_string(c.PrivateUploads) +
+                           ") --- Pages " + std::to_string(c.SysopPages);
   const std::string shown = fuzz::RowText(22, 7, text.size());
   FUZZ_CHECK(shown == text, "counts row " + fuzz::Shown(shown) + ", expected " + fuzz::Shown(text));
 }
@@ -170,8 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(run.How != fuzz::Ending::Exited,
              "the viewer ended the program with " + std::to_string(run.ExitCode));
   if (run.How == fuzz::Ending::Returned)
-    FUZZ_CHECK(fuzz::ScreenNow() == before,
-               "the screen was not restored: first change at " +
-                   fuzz::FirstDifference(before, fuzz::ScreenNow()));
+    FUZZ_CHECK(fuzz::ScreenNow() == before, "the screen was not restored: first change at " +
+                                                fuzz::FirstDifference(before, fuzz::ScreenNow()));
   return 0;
 }

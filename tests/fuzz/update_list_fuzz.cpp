@@ -21,7 +21,9 @@ std::string Upper(std::string text) {
   return text;
 }
 
-bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
 }  // namespace
 
@@ -33,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool listExists = !(flags & 1);
   const bool temporaryThere = flags & 2;
   const std::string& list = parts[2];
-  const int answer = parts[1].empty() ? screen::KeyEsc
-                                      : fuzz::KeyOfByte(static_cast<std::uint8_t>(parts[1][0]));
+  const int answer =
+      parts[1].empty() ? screen::KeyEsc : fuzz::KeyOfByte(static_cast<std::uint8_t>(parts[1][0]));
   const bool confirmed = answer == 'y' || answer == 'Y';
 
   const std::string wanted = Upper(name.substr(0, 255));
@@ -75,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (!confirmed) {
     FUZZ_CHECK(Exists(listPath) == listExists, who + ": MOX.SEC made without a yes");
-    if (listExists) FUZZ_CHECK(fixture::ReadText(listPath) == list, who + ": changed without a yes");
+    if (listExists)
+      FUZZ_CHECK(fixture::ReadText(listPath) == list, who + ": changed without a yes");
     return 0;
   }
   std::string expected;

@@ -70,8 +70,7 @@ bool IsSentinel(const users::UserExtRecord& ext) {
   return ext.Birthday == "sentinel" && ext.Language == "untouched";
 }
 
-void CheckLookup(const std::string& name, const std::string& userFile,
-                 const std::string& extFile) {
+void CheckLookup(const std::string& name, const std::string& userFile, const std::string& extFile) {
   const std::size_t records = userFile.size() / UserRecordSize;
   const bool partial = userFile.size() % UserRecordSize != 0;
   std::size_t match = records;
@@ -110,8 +109,8 @@ void CheckLookup(const std::string& name, const std::string& userFile,
   }
   FUZZ_CHECK(found, who + ": record " + std::to_string(match + 1) + " holds the name");
   FUZZ_CHECK(users::UserRecordNumber == static_cast<int>(match + 1),
-             who + ": UserRecordNumber " + std::to_string(users::UserRecordNumber) +
-                 ", expected " + std::to_string(match + 1));
+             who + ": UserRecordNumber " + std::to_string(users::UserRecordNumber) + ", expected " +
+                 std::to_string(match + 1));
   FUZZ_CHECK(SameUser(users::CurrentUser, At(userFile, match, UserRecordSize)),
              who + ": CurrentUser is not the record found");
   FUZZ_CHECK(users::LoadedUserName == name, who + ": LoadedUserName");
@@ -119,9 +118,9 @@ void CheckLookup(const std::string& name, const std::string& userFile,
   const std::size_t extRecords = extFile.size() / UserExtRecordSize;
   const int index = users::CurrentUser.ExtIndex;
   const bool loads = extPresent && index >= 0 && static_cast<std::size_t>(index) < extRecords;
-  FUZZ_CHECK(users::ExtRecordLoaded == loads,
-             who + ": ExtRecordLoaded for ExtIndex " + std::to_string(index) + " of " +
-                 std::to_string(extRecords) + " records");
+  FUZZ_CHECK(users::ExtRecordLoaded == loads, who + ": ExtRecordLoaded for ExtIndex " +
+                                                  std::to_string(index) + " of " +
+                                                  std::to_string(extRecords) + " records");
   if (loads)
     FUZZ_CHECK(SameExt(users::CurrentUserExt,
                        At(extFile, static_cast<std::size_t>(index), UserExtRecordSize)),

@@ -1,13 +1,16 @@
 #include "monkey/bbs_model.hpp"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -41,11 +44,73 @@ FileTree ReadTree(const std::string& root) {
   FileTree tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    tree[fs::relative(entry.path(), root).string()] =
-        Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Bytes& bytes = tree[entry.path().string().substr(root.size() + 1)];
+    int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buffer[16384];
+    while (true) {
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
   }
   return tree;
+}
+
+namespace {
+
+std::string StampOf(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return "gone";
+  std::ostringstream out;
+  out << info.st_ino << ' ' << info.st_mode << ' ' << info.st_size << ' ' << info.st_mtim.tv_sec
+      << '.' << info.st_mtim.tv_nsec << ' ' << info.st_ctim.tv_sec << '.' << info.st_ctim.tv_nsec;
+  return out.str();
+}
+
+std::map<std::string, std::string> StampTree(const std::string& root) {
+  std::map<std::string, std::string> stamps;
+  stamps[root] = StampOf(root);
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    stamps[entry.path().string()] = StampOf(entry.path().string());
+  return stamps;
+}
+
+}  // namespace
+
+TreeWatch::TreeWatch(const std::string& root) : Root(root) {
+#ifdef __linux__
+  // Not the closing of a file opened for writing: every existence probe opens
+  // the record files for reading and writing without writing anything.
+  constexpr std::uint32_t Wanted = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                   IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+  Events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (Events >= 0) {
+    inotify_add_watch(Events, root.c_str(), Wanted);
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      if (entry.is_directory()) inotify_add_watch(Events, entry.path().c_str(), Wanted);
+    return;
+  }
+#endif
+  Stamps = StampTree(root);
+}
+
+TreeWatch::~TreeWatch() {
+  if (Events >= 0) close(Events);
+}
+
+bool TreeWatch::Changed() {
+  if (Events < 0) {
+    auto now = StampTree(Root);
+    bool changed = now != Stamps;
+    Stamps = std::move(now);
+    return changed;
+  }
+  bool changed = false;
+  alignas(8) char buffer[4096];
+  while (read(Events, buffer, sizeof buffer) > 0) changed = true;
+  return changed;
 }
 
 std::string TreeDifference(const FileTree& expected, const FileTree& actual) {
@@ -94,6 +159,9 @@ std::vector<std::string> CallerNames(const Bytes& callers) {
 }
 
 void RemoveCallerRecord(Bytes& callers, std::size_t index) {
+  // The file is cut after the records that moved up, and a torn record at its
+  // end goes with that cut.
+  callers.resize(callers.size() / CallerRecordSize * CallerRecordSize);
   callers.erase(index * CallerRecordSize, CallerRecordSize);
 }
 

@@ -17,6 +17,23 @@ using FileTree = std::map<std::string, Bytes>;
 // Reads the tree as it is now.
 FileTree ReadTree(const std::string& root);
 
+// Tells cheaply whether anything in a directory tree was written, truncated,
+// created, removed or renamed since the last look (inotify on Linux; elsewhere
+// the sizes, times and inodes of every entry are compared).
+class TreeWatch {
+ public:
+  explicit TreeWatch(const std::string& root);
+  ~TreeWatch();
+  TreeWatch(const TreeWatch&) = delete;
+  TreeWatch& operator=(const TreeWatch&) = delete;
+  bool Changed();
+
+ private:
+  std::string Root;
+  int Events = -1;
+  std::map<std::string, std::string> Stamps;
+};
+
 // Where two trees differ, one line per file; empty when they are equal.
 std::string TreeDifference(const FileTree& expected, const FileTree& actual);
 
@@ -34,7 +51,7 @@ inline constexpr std::size_t UserRecordSize = 158;
 
 // The caller names of an SLCALLER.BBS, in file order.
 std::vector<std::string> CallerNames(const Bytes& callers);
-// Takes the record with this index (from 0) out of the file.
+// Takes the record with this index (from 0) out of the file, as a delete does.
 void RemoveCallerRecord(Bytes& callers, std::size_t index);
 
 // True when some line of MOX.SEC is the name, both in capitals.

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -106,6 +108,8 @@ std::string KeyName(int key) {
     out << "chr:" << key;
   return out.str();
 }
+
+std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
 std::string CharsName(const std::string& chars) {
   std::ostringstream out;
@@ -290,10 +294,39 @@ bool ClockRunsIn(const Frame& f) {
 
 struct Stop {};  // thrown from the idle hook to end a session after a failure
 
+// How a session's BBS differs from the demo as written.
 struct Setup {
-  bool UpdateList = true;    // MOX.SEC there at the start
-  bool EditorOnPath = true;  // MOX.EXE found through PATH
+  bool SingleNode = false;       // no TOV.CFG: node 1's files in the system directory
+  bool UpdateList = true;        // MOX.SEC there at the start
+  bool EditorOnPath = true;      // MOX.EXE found through PATH
+  bool LongCallerList = false;   // node 1 holds more callers than the 15 shown
+  bool TornTail = false;         // node 2's SLCALLER.BBS ends in part of a record
+  bool ConfigOnNode2 = true;     // node 2 has a CONFIG.BBS
+  bool UserBase = true;          // USERS.BBS holds the users (else it is empty)
+  bool ExtUserBase = true;       // SUSERS.BBS is there
+  bool Answers = true;           // NEWUSER.ASW is there
+  bool SystemLogOnNode2 = true;  // node 2 has a SYSTEM.LOG
+  bool ErrorLogOnNode2 = false;  // node 2 has an empty ERRORS.LOG
 };
+
+std::string Describe(const Setup& s) {
+  std::string text;
+  auto add = [&](bool on, const char* what) {
+    if (on) text += (text.empty() ? "" : ", ") + std::string(what);
+  };
+  add(s.SingleNode, "single node");
+  add(!s.UpdateList, "no MOX.SEC");
+  add(!s.EditorOnPath, "editor not on PATH");
+  add(s.LongCallerList, "18 callers on node 1");
+  add(s.TornTail, "torn record at the end of node 2's list");
+  add(!s.ConfigOnNode2, "no CONFIG.BBS on node 2");
+  add(!s.UserBase, "empty USERS.BBS");
+  add(!s.ExtUserBase, "no SUSERS.BBS");
+  add(!s.Answers, "no NEWUSER.ASW");
+  add(!s.SystemLogOnNode2, "no SYSTEM.LOG on node 2");
+  add(s.ErrorLogOnNode2, "empty ERRORS.LOG on node 2");
+  return text.empty() ? "the demo as written" : text;
+}
 
 class Monkey;
 Monkey* Running = nullptr;  // for the sanitizer's last words
@@ -319,15 +352,15 @@ class Monkey {
   // Seed, session and the last keys, for a failure or a sanitizer report.
   std::string Whereabouts() const {
     std::ostringstream out;
-    out << "monkey seed " << Seed << " (TOV_MONKEY_SEED), session " << Session << " (MOX.SEC "
-        << (Now.UpdateList ? "present" : "absent") << ", editor "
-        << (Now.EditorOnPath ? "on PATH" : "not on PATH") << "), key " << SessionKeys
+    out << "monkey seed " << Seed << " (TOV_MONKEY_SEED), session " << Session << " ("
+        << Describe(Now) << "), key " << SessionKeys
         << " of the session, " << TotalKeys << " in all\nlast keys, oldest first:\n";
     for (const std::string& line : Log) out << "  " << line << "\n";
     return out.str();
   }
 
   long TotalKeys = 0;
+  std::map<std::string, int> Reached;  // how often each window waited for a key
   int Sessions = 0;
   int Passes = 0;
   int Deletes = 0, ListChanges = 0, ErrorLogDeletes = 0, EditorStarts = 0, Restores = 0;
@@ -340,8 +373,21 @@ class Monkey {
     ++Sessions;
     SessionKeys = 0;
     SessionKeysLeft = std::uniform_int_distribution<long>(300, 3000)(Random);
-    Now.UpdateList = Chance(0.75);
-    Now.EditorOnPath = Chance(0.8);
+    // Most sessions run on the demo as it is; the others each change a few things.
+    Now = Setup{};
+    if (Chance(0.5)) {
+      Now.SingleNode = Chance(0.25);
+      Now.UpdateList = Chance(0.6);
+      Now.EditorOnPath = Chance(0.7);
+      Now.LongCallerList = Chance(0.3);
+      Now.TornTail = Chance(0.3);
+      Now.ConfigOnNode2 = Chance(0.7);
+      Now.UserBase = Chance(0.85);
+      Now.ExtUserBase = Chance(0.7);
+      Now.Answers = Chance(0.85);
+      Now.SystemLogOnNode2 = Chance(0.8);
+      Now.ErrorLogOnNode2 = Chance(0.3);
+    }
     Root = fs::canonical(fixture::TempDirectory("monkey")).string();
     std::string problem = monkey::WriteDemoBbs(DemoProgram, Root);
     if (!problem.empty()) {
@@ -349,9 +395,15 @@ class Monkey {
       KeysLeft = 0;
       return;
     }
-    if (!Now.UpdateList) fs::remove(Root + "/BBS/MOX.SEC");
+    ChangeDemo();
     Expected = monkey::ReadTree(Root);
-    NodeCount = static_cast<int>(monkey::DosLines(Expected.at("BBS/TOV.CFG")).size());
+    Watch = std::make_unique<monkey::TreeWatch>(Root);
+    FilesChanged = false;
+    LooksSinceRead = 0;
+    NodeCount = Now.SingleNode
+                    ? 0
+                    : static_cast<int>(monkey::DosLines(Expected.at("BBS/TOV.CFG")).size());
+    NewUserLevel = 0;
     std::string path = Now.EditorOnPath ? Root + "/bin:" + oldPath : oldPath;
     setenv("PATH", path.c_str(), 1);
 
@@ -369,7 +421,7 @@ class Monkey {
     ChildCallsSeen = 0;
     ScrollLockOn = false;
     Log.clear();
-    AnswerNodePrompt();
+    BeginPass();
 
     std::string system = Root + "/BBS";
     std::vector<char*> argv = {const_cast<char*>("tov"), system.data(), nullptr};
@@ -388,7 +440,36 @@ class Monkey {
     }
     platform::test::OnIdle(nullptr);
     platform::test::OnChild(nullptr);
+    Watch.reset();
     fs::remove_all(Root);
+  }
+
+  void ChangeDemo() {
+    const std::string bbs = Root + "/BBS/";
+    const std::string one = bbs + "NODE1/", two = bbs + "NODE2/";
+    if (!Now.UpdateList) fs::remove(bbs + "MOX.SEC");
+    if (Now.LongCallerList) {
+      // Three calls more in front, which the list does not show until deletes make
+      // room; they are calls of the node's own log, so their visits are found.
+      Bytes callers = fixture::ReadText(one + "SLCALLER.BBS");
+      fixture::WriteFile(one + "SLCALLER.BBS",
+                         callers.substr(0, 3 * monkey::CallerRecordSize) + callers);
+    }
+    if (Now.TornTail) {
+      std::string tail(std::uniform_int_distribution<std::size_t>(1, 85)(Random), '\x5A');
+      fixture::WriteFile(two + "SLCALLER.BBS", fixture::ReadText(two + "SLCALLER.BBS") + tail);
+    }
+    if (!Now.ConfigOnNode2) fs::remove(two + "CONFIG.BBS");
+    if (!Now.UserBase) fixture::WriteFile(bbs + "USERS.BBS", std::string());
+    if (!Now.ExtUserBase) fs::remove(bbs + "SUSERS.BBS");
+    if (!Now.Answers) fs::remove(bbs + "NEWUSER.ASW");
+    if (!Now.SystemLogOnNode2) fs::remove(two + "SYSTEM.LOG");
+    if (Now.ErrorLogOnNode2) fixture::WriteFile(two + "ERRORS.LOG", std::string());
+    if (Now.SingleNode) {
+      fs::remove(bbs + "TOV.CFG");
+      for (const char* name : {"SLCALLER.BBS", "CONFIG.BBS", "SYSTEM.LOG", "ERRORS.LOG"})
+        fs::rename(one + name, bbs + name);
+    }
   }
 
   // What a fresh process starts from.
@@ -452,6 +533,7 @@ class Monkey {
       Fail("the program waits for a key where it should have ended with exit code " +
            std::to_string(*ExpectedExit));
     if (Frames.empty()) Fail("the program waits for a key where the model expects none");
+    ++Reached[FrameName(Frames.back())];
     CheckScreen();
     CheckFiles();
     CheckPrinter();
@@ -499,6 +581,11 @@ class Monkey {
       case Kind::Box: shown = RowHolds(12, top.Text); break;
     }
     if (!shown) Fail("the screen does not show the " + FrameName(top));
+    // The cursor goes when the list is drawn; the node field may show one, and the
+    // start-up cursor may still be there while the error log is offered.
+    bool nodePrompt = top.Is == Kind::Box && top.Box == BoxKind::NodeMessage;
+    if (!nodePrompt && !ErrorLogFirst && platform::test::CursorShape() != 3)
+      Fail("the cursor shows over the " + FrameName(top));
   }
 
   // The title bar, and the bar on the model's row showing the selected name from
@@ -518,9 +605,17 @@ class Monkey {
     return monkey::TreeDifference(Expected, monkey::ReadTree(Root));
   }
 
+  // Reading every file at every key would cost far more than the program's own
+  // work, so the files are read in full when the model changed them, when the
+  // watch saw any write or entry come or go, and every so many keys besides.
   void CheckFiles() {
+    constexpr int FullReadEvery = 128;
+    bool touched = Watch->Changed();
+    if (!FilesChanged && !touched && ++LooksSinceRead < FullReadEvery) return;
     std::string difference = FilesDifference();
     if (!difference.empty()) Fail("the files are not what the keys asked for:\n" + difference);
+    FilesChanged = false;
+    LooksSinceRead = 0;
   }
 
   void CheckPrinter() {
@@ -534,8 +629,12 @@ class Monkey {
         if (added != "\f") Fail("Alt-N printed " + CharsName(added) + ", not one form feed");
         break;
       case PrintWanted::Lines: {
-        std::string header = "+++ TOV v1.20 + " + PrintedFile + " + ";
-        if (!added.starts_with(header) || !added.ends_with("\r\n\r\n"))
+        // The header line, an empty line, the lines, an empty line; a page is 14 lines at most.
+        std::string header = "+++ TOV v1.20 + " + PrintedFile + " + " + PrintedAt + " +++\r\n\r\n";
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = added.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+        if (!added.starts_with(header) || !added.ends_with("\r\n\r\n") ||
+            (PageOnly && lines > 14 + 3))
           Fail("the print is not the lines under the header for " + PrintedFile + ": " +
                CharsName(added.substr(0, 200)));
         break;
@@ -552,7 +651,7 @@ class Monkey {
            " times, expected " + (EditorArgument ? "once with " + *EditorArgument : "never"));
     if (EditorArgument) {
       const auto& call = calls.back();
-      if (call.Argument != *EditorArgument || !call.Program.ends_with("/MOX.EXE"))
+      if (call.Argument != *EditorArgument || call.Program != Root + "/bin/MOX.EXE")
         Fail("the editor " + call.Program + " was started with \"" + call.Argument +
              "\", expected \"" + *EditorArgument + "\"");
       ++EditorStarts;
@@ -604,6 +703,7 @@ class Monkey {
 
   void Note(const std::string& what) {
     Log.push_back(OpenFrames() + ": " + what);
+    if (std::getenv("MT_TRACE")) std::fprintf(stderr, "T %ld %s\n", TotalKeys, Log.back().c_str());
     if (Log.size() > 40) Log.pop_front();
   }
 
@@ -611,6 +711,9 @@ class Monkey {
     const Frame& top = Frames.back();
     int key = WindingDown() ? screen::KeyEsc : Pick(TableFor(top));
     if (key == AnyKey) key = AnyKeyCode();
+    // A lone 0 is a key only when nothing follows it at once, and the node field
+    // is typed into right behind the key that closes its message.
+    if (key == 0 && top.Is == Kind::Box && top.Box == BoxKind::NodeMessage) key = screen::KeyEnter;
     if (key == ClockTicks) {
       if (!ClockRunsIn(top)) return SendNextKey();
       // No key this turn: the program redraws the clock before the next one.
@@ -664,7 +767,10 @@ class Monkey {
       case Kind::ViewerHelp: return Close();
       case Kind::Viewer: return ViewerKey(key, before);
       case Kind::WindowMessage:
-        if (key == screen::KeyEnter || key == screen::KeyEsc) Close();
+        if (key == screen::KeyEnter || key == screen::KeyEsc)
+          Close();
+        else
+          ExpectedScreen = before;  // the message waits for Enter or Esc alone
         return;
       case Kind::Box: return BoxKey(key);
     }
@@ -687,7 +793,7 @@ class Monkey {
   }
 
   std::string NodeFile(const std::string& name) const {
-    return "BBS/NODE" + std::to_string(Node) + "/" + name;
+    return Now.SingleNode ? "BBS/" + name : "BBS/NODE" + std::to_string(Node) + "/" + name;
   }
 
   std::vector<std::string> NodeCallers() const {
@@ -737,7 +843,9 @@ class Monkey {
         Offset = Offset < length - 4 ? Offset + 5 : length;
         return;
       }
-      default: return;  // the marquee keys change nothing the model follows
+      case screen::KeyCtrlLeft:
+      case screen::KeyCtrlRight: return;  // the marquee, which the model does not follow
+      default: ExpectedScreen = before; return;  // a key without an action changes nothing
     }
   }
 
@@ -752,7 +860,11 @@ class Monkey {
       case screen::KeySpace: return StartEditor("-U" + name, before);
       case KeyQuestion: return Open(MakeFrame(Kind::Help, before));
       case screen::KeyAltU: return AskToggle(name, before);
-      default: return;  // P shows or hides the password; the rest does nothing
+      case 'P':
+      case 'p':  // shows or hides the password
+      case screen::KeyCtrlLeft:
+      case screen::KeyCtrlRight: return;
+      default: ExpectedScreen = before; return;  // Alt-D and the arrows included
     }
   }
 
@@ -766,28 +878,50 @@ class Monkey {
         return Open(std::move(help));
       }
       case screen::KeyAltU:
-        if (!errorLog) AskToggle(viewer.Name, before);
+        if (errorLog)
+          ExpectedScreen = before;
+        else
+          AskToggle(viewer.Name, before);
         return;
       case screen::KeyAltD:
-        if (!errorLog) return;
+        if (!errorLog) {
+          ExpectedScreen = before;
+          return;
+        }
         if (Expected.count(NodeFile("ERRORS.LOG")))
           OpenBox(BoxKind::DeleteErrors, "Really delete ERRORS.LOG? (y/N)", before);
         else
           OpenBox(BoxKind::Message, "ERRORS.LOG is gone already - nothing to delete.", before);
         return;
       case screen::KeyAltP:
-      case screen::KeyAltA:
+      case screen::KeyAltA: {
         Printing = PrintWanted::Lines;
+        PageOnly = key == screen::KeyAltP;
         PrintedFile = Root + "/" + viewer.File;
+        const platform::DateTime& now = platform::test::Clock();
+        PrintedAt = TwoDigits(now.Month) + "-" + TwoDigits(now.Day) + "-" +
+                    TwoDigits(now.Year % 100) + " " + TwoDigits(now.Hour) + ":" +
+                    TwoDigits(now.Minute);
         ExpectedScreen = before;  // the printing notice closes again
         return;
+      }
       case screen::KeyAltN:
         Printing = PrintWanted::FormFeed;
         ExpectedScreen = before;
         return;
       case screen::KeyEnter:
-      case screen::KeyEsc: return Close();
-      default: return;  // scrolling
+      case screen::KeyEsc:
+        if (errorLog) ErrorLogFirst = false;  // only offered before the list
+        return Close();
+      case screen::KeyHome:
+      case screen::KeyUp:
+      case screen::KeyPgUp:
+      case screen::KeyLeft:
+      case screen::KeyRight:
+      case screen::KeyEnd:
+      case screen::KeyDown:
+      case screen::KeyPgDn: return;  // scrolling
+      default: ExpectedScreen = before; return;
     }
   }
 
@@ -806,18 +940,21 @@ class Monkey {
       case BoxKind::AddName:
         if (yes) {
           Expected[updateList] = monkey::WithNameAdded(Expected[updateList], box.Name);
+          FilesChanged = true;
           ++ListChanges;
         }
         return Close();
       case BoxKind::RemoveName:
         if (yes) {
           Expected[updateList] = monkey::WithNameRemoved(Expected.at(updateList), box.Name);
+          FilesChanged = true;
           ++ListChanges;
         }
         return Close();
       case BoxKind::DeleteErrors:
         if (!yes) return Close();
         Expected.erase(NodeFile("ERRORS.LOG"));
+        FilesChanged = true;
         ++ErrorLogDeletes;
         box.Box = BoxKind::Message;
         box.Text = "ERRORS.LOG erased.";
@@ -825,6 +962,7 @@ class Monkey {
       case BoxKind::ErrorOffer:
         if (key == screen::KeyEsc) {
           Frames.pop_back();  // the caller list is drawn next
+          ErrorLogFirst = false;
           return;
         }
         box.Is = Kind::Viewer;
@@ -840,6 +978,7 @@ class Monkey {
     std::vector<std::string> names = NodeCallers();
     monkey::RemoveCallerRecord(Expected.at(NodeFile("SLCALLER.BBS")),
                                names.size() - static_cast<std::size_t>(Row));
+    FilesChanged = true;
     ++Deletes;
     Frames.pop_back();
     Row = Offset = 1;
@@ -847,7 +986,10 @@ class Monkey {
   }
 
   void EnterUserView(const std::string& name, const Screen& before) {
-    if (!monkey::UserBaseHolds(Expected.at("BBS/USERS.BBS"), name))
+    const Bytes& users = Expected.at("BBS/USERS.BBS");
+    if (users.empty())
+      return OpenBox(BoxKind::Message, "Cannot view user without USERS.BBS!", before);
+    if (!monkey::UserBaseHolds(users, name))
       return OpenBox(BoxKind::Message, "Sorry, this user doesn't belong anymore to your user base.",
                      before);
     Frame f = MakeFrame(Kind::UserView);
@@ -922,10 +1064,13 @@ class Monkey {
     return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(Random)];
   }
 
-  // Characters for a field until the field closes, and the text it returns.
-  monkey::FieldOutcome FillField(const std::vector<std::string>& typical, std::string& chars) {
+  // Characters for a field until the field closes, and the text it returns:
+  // mostly what a sysop types there, now and then a fumble.
+  monkey::FieldOutcome FillField(const std::vector<std::string>& typical, double fumbles,
+                                 std::string& chars) {
     for (;;) {
-      std::string attempt = Chance(0.7) ? ChooseFrom(typical) : FieldJunk() + (Chance(0.8) ? "\r" : "\x1b");
+      std::string attempt =
+          Chance(fumbles) ? FieldJunk() + (Chance(0.8) ? "\r" : "\x1b") : ChooseFrom(typical);
       chars += attempt;
       if (auto outcome = monkey::EditFieldOutcome(chars, "0", 5)) {
         chars.resize(outcome->Used);
@@ -943,9 +1088,11 @@ class Monkey {
       monkey::FieldOutcome outcome{field.size(), "0"};
       if (!WindingDown()) {
         field.clear();
-        outcome = FillField({"1\r", "1\r", "1\r", "2\r", "2\r", "2\r", "0\r", "\x1b", "3\r",
-                             "-1\r", "x\r", "12\r", " 2\r", "$1\r"},
-                            field);
+        // Node 0 (or Esc) ends the program, so it is typed rarely.
+        outcome = FillField({"1\r", "1\r", "1\r", "1\r", "1\r", "1\r", "1\r", "1\r", "2\r",
+                             "2\r", "2\r", "2\r", "2\r", "2\r", "2\r", "2\r", "0\r", "\x1b",
+                             "3\r", "-1\r", "x\r", "12\r", " 2\r", "$1\r", "+1\r"},
+                            0.05, field);
       }
       chars += field;
       std::optional<long> number = monkey::NumberOf(outcome.Text.substr(0, 3));
@@ -966,18 +1113,36 @@ class Monkey {
     }
   }
 
+  // A pass: the node prompt on a BBS of several nodes, straight to the list on
+  // one of a single node.
+  void BeginPass() {
+    if (Now.SingleNode)
+      StartPass();
+    else
+      AnswerNodePrompt();
+  }
+
   void StartPass() {
     ++Passes;
     Frames = {MakeFrame(Kind::List)};
     Row = Offset = 1;
-    if (Expected.count(NodeFile("ERRORS.LOG")))
+    // The level stays as it was when a node has no CONFIG.BBS.
+    auto config = Expected.find(NodeFile("CONFIG.BBS"));
+    if (config != Expected.end() && !config->second.empty())
+      NewUserLevel = monkey::NewUserLevelOf(config->second);
+    ErrorLogFirst = Expected.count(NodeFile("ERRORS.LOG")) > 0;
+    if (ErrorLogFirst)
       OpenBox(BoxKind::ErrorOffer, "ERRORS.LOG found. Press ESC to abort - other key to view.",
               std::nullopt);
   }
 
+  // On a single node the program ends with the pass.
   void PassEnded() {
     Frames.clear();
-    AnswerNodePrompt();
+    if (Now.SingleNode)
+      ExpectedExit = 0;
+    else
+      AnswerNodePrompt();
   }
 
   // Esc in either state: the Quit? question on the status line.
@@ -1003,12 +1168,11 @@ class Monkey {
     monkey::FieldOutcome outcome = FillField(
         {"\r", "\x1b", "20\r", "5\r", "10\r", "11\r", "\b\r", "32768\r", "32767\r", "-5\r",
          "$7F\r", "abc\r"},
-        chars);
+        0.3, chars);
     SendChars(chars, "level field");
     std::optional<long> level = monkey::NumberOf(outcome.Text);
     bool listThere = Expected.count("BBS/MOX.SEC") > 0;
-    int newUserLevel = monkey::NewUserLevelOf(Expected.at(NodeFile("CONFIG.BBS")));
-    if (level && *level < 32768 && (listThere || *level > newUserLevel))
+    if (level && *level < 32768 && (listThere || *level > NewUserLevel))
       StartEditor("-S" + outcome.Text, before);
     else
       ExpectedScreen = before;
@@ -1028,16 +1192,22 @@ class Monkey {
   long SessionKeys = 0, SessionKeysLeft = 0;
   std::string Root;
   monkey::FileTree Expected;
+  std::unique_ptr<monkey::TreeWatch> Watch;  // writes since the last full read
+  bool FilesChanged = false;  // the model changed Expected since
+  int LooksSinceRead = 0;
   int NodeCount = 0;
+  int NewUserLevel = 0;  // from the CONFIG.BBS read last
 
   std::vector<Frame> Frames;  // what is open, the innermost last
   int Node = 1, Row = 1, Offset = 1;
+  bool ErrorLogFirst = false;  // the error log is offered before the list is drawn
   bool ScrollLockOn = false;
 
   std::optional<int> ExpectedExit;
   std::optional<Screen> ExpectedScreen;
   PrintWanted Printing = PrintWanted::Nothing;
-  std::string PrintedFile;
+  std::string PrintedFile, PrintedAt;
+  bool PageOnly = false;
   std::size_t PrinterSize = 0;
   std::optional<std::string> EditorArgument;
   std::size_t ChildCallsSeen = 0;
@@ -1071,6 +1241,22 @@ TEST(Monkey, RandomKeysKeepScreensFilesAndTheProgramWhole) {
 
   // Keys that never reached the screens that change data would make the checks empty.
   EXPECT_GE(monkey.TotalKeys, keys);
+  for (const char* window :
+       {"list", "user view", "list help", "user help", "viewer System Log ",
+        "viewer New User Answers ", "viewer Error Log ", "viewer help",
+        "window message \"User not in NEWUSER.ASW!\"",
+        "box \"Press <del> to delete current person from last callers file.\"",
+        "box \"Add user to MOX.SEC? (y/N)\"", "box \"Remove user from MOX.SEC? (y/N)\"",
+        "box \"Really delete ERRORS.LOG? (y/N)\"", "box \"ERRORS.LOG erased.\"",
+        "box \"ERRORS.LOG is gone already - nothing to delete.\"",
+        "box \"ERRORS.LOG found. Press ESC to abort - other key to view.\"",
+        "box \"Sorry, this user doesn't belong anymore to your user base.\"",
+        "box \"Mox not found on path I guess.\"",
+        "box \"Cannot view user without USERS.BBS!\"",
+        "window message \"NEWUSER.ASW not found!\"", "window message \"SYSTEM.LOG not found!\"",
+        "box \"There are not so many node directories in TOV.CFG.\"",
+        "box \"SLCALLER.BBS not found!\""})
+    EXPECT_GT(monkey.Reached[window], 0) << window << " never reached";
   EXPECT_GT(monkey.Deletes, 0);
   EXPECT_GT(monkey.ListChanges, 0);
   EXPECT_GT(monkey.ErrorLogDeletes, 0);

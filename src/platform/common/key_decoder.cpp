@@ -17,7 +17,10 @@ namespace platform {
 namespace {
 
 constexpr char Esc = 27;
-constexpr std::size_t LongestSequence = 32;  // a longer "sequence" is noise, not a key
+// An unfinished sequence is waited for until its final byte or the Esc delay,
+// however the terminal's bytes are split into reads; only one beyond this
+// length is dropped at once, so the buffer stays bounded.
+constexpr std::size_t LongestSequence = 4096;
 
 // The scan codes of one key, plain and with each modifier (as the PC BIOS gives them).
 struct KeyCodes {
