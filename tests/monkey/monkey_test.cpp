@@ -372,7 +372,7 @@ class Monkey {
     ++Session;
     ++Sessions;
     SessionKeys = 0;
-    SessionKeysLeft = std::uniform_int_distribution<long>(300, 3000)(Random);
+    SessionKeysLeft = Between(300, 3000);
     // Most sessions run on the demo as it is; the others each change a few things.
     Now = Setup{};
     if (Chance(0.5)) {
@@ -409,8 +409,7 @@ class Monkey {
 
     ResetProgramState();
     platform::test::Reset();
-    platform::test::SetClock({1994, 3, 16, std::uniform_int_distribution<int>(0, 23)(Random),
-                              std::uniform_int_distribution<int>(0, 59)(Random), 0});
+    platform::test::SetClock({1994, 3, 16, Between(0, 23), Between(0, 59), 0});
     platform::test::OnIdle([this] { Step(); });
     platform::test::OnChild([this] { DrawLikeTheEditor(); });
     Frames.clear();
@@ -456,7 +455,7 @@ class Monkey {
                          callers.substr(0, 3 * monkey::CallerRecordSize) + callers);
     }
     if (Now.TornTail) {
-      std::string tail(std::uniform_int_distribution<std::size_t>(1, 85)(Random), '\x5A');
+      std::string tail(static_cast<std::size_t>(Between(1, 85)), '\x5A');
       fixture::WriteFile(two + "SLCALLER.BBS", fixture::ReadText(two + "SLCALLER.BBS") + tail);
     }
     if (!Now.ConfigOnNode2) fs::remove(two + "CONFIG.BBS");
@@ -522,8 +521,10 @@ class Monkey {
 
   // A real editor draws over the whole screen; tov must give its own back.
   void DrawLikeTheEditor() {
-    std::uniform_int_distribution<int> byte(0, 255), cell(0, platform::ScreenBytes - 1);
-    for (int i = 0; i < 400; ++i) platform::ScreenMemory[cell(Random)] = static_cast<std::uint8_t>(byte(Random));
+    for (int i = 0; i < 400; ++i) {
+      int cell = Between(0, platform::ScreenBytes - 1);
+      platform::ScreenMemory[cell] = static_cast<std::uint8_t>(Between(0, 255));
+    }
   }
 
   // --- each time the program waits for a key -------------------------------------
@@ -662,12 +663,22 @@ class Monkey {
 
   // --- choosing and sending ---------------------------------------------------------
 
-  bool Chance(double p) { return std::bernoulli_distribution(p)(Random); }
+  // The standard's engine is the same everywhere, its distributions are not: these
+  // keep a seed's keys the same whatever library the test is built with.
+  double Fraction() { return static_cast<double>(Random() >> 11) * 0x1.0p-53; }
+  bool Chance(double p) { return Fraction() < p; }
+  int Between(int low, int high) {
+    return low + static_cast<int>(Random() % static_cast<std::uint64_t>(high - low + 1));
+  }
+  std::size_t IndexBelow(std::size_t count) { return static_cast<std::size_t>(Random() % count); }
 
   int Pick(const KeyTable& table) {
-    std::vector<double> weights;
-    for (const WeightedKey& k : table) weights.push_back(k.Weight);
-    return table[std::discrete_distribution<std::size_t>(weights.begin(), weights.end())(Random)].Key;
+    double total = 0;
+    for (const WeightedKey& k : table) total += k.Weight;
+    double at = Fraction() * total;
+    for (const WeightedKey& k : table)
+      if ((at -= k.Weight) < 0) return k.Key;
+    return table.back().Key;
   }
 
   const KeyTable& TableFor(const Frame& f) const {
@@ -695,15 +706,13 @@ class Monkey {
   // Any key code: a character, an extended key, now and then a lone 0.
   int AnyKeyCode() {
     if (Chance(0.01)) return 0;
-    return Chance(0.5) ? std::uniform_int_distribution<int>(1, 255)(Random)
-                       : std::uniform_int_distribution<int>(256, 510)(Random);
+    return Chance(0.5) ? Between(1, 255) : Between(256, 510);
   }
 
   bool WindingDown() const { return SessionKeysLeft <= 0 || KeysLeft <= 0; }
 
   void Note(const std::string& what) {
     Log.push_back(OpenFrames() + ": " + what);
-    if (std::getenv("MT_TRACE")) std::fprintf(stderr, "T %ld %s\n", TotalKeys, Log.back().c_str());
     if (Log.size() > 40) Log.pop_front();
   }
 
@@ -742,7 +751,7 @@ class Monkey {
 
   void TickClock() {
     platform::DateTime& clock = platform::test::Clock();
-    int minutes = Chance(0.1) ? 60 * 24 : std::uniform_int_distribution<int>(1, 90)(Random);
+    int minutes = Chance(0.1) ? 60 * 24 : Between(1, 90);
     int total = clock.Hour * 60 + clock.Minute + minutes;
     clock.Day = (clock.Day + total / (24 * 60) - 1) % 28 + 1;
     clock.Hour = total / 60 % 24;
@@ -1050,18 +1059,18 @@ class Monkey {
         "0", "1", "2", "5", "9", " ", "-", "+", "$", "x", "A", "\b", std::string("\0K", 2),
         std::string("\0M", 2), std::string("\0G", 2), std::string("\0O", 2), std::string("\0S", 2)};
     std::string chars;
-    int n = std::uniform_int_distribution<int>(0, 6)(Random);
+    int n = Between(0, 6);
     for (int i = 0; i < n; ++i) {
       if (Chance(0.1))
-        chars += static_cast<char>(std::uniform_int_distribution<int>(0, 255)(Random));
+        chars += static_cast<char>(Between(0, 255));
       else
-        chars += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(Random)];
+        chars += pieces[IndexBelow(pieces.size())];
     }
     return chars;
   }
 
   std::string ChooseFrom(const std::vector<std::string>& choices) {
-    return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(Random)];
+    return choices[IndexBelow(choices.size())];
   }
 
   // Characters for a field until the field closes, and the text it returns:
@@ -1069,8 +1078,13 @@ class Monkey {
   monkey::FieldOutcome FillField(const std::vector<std::string>& typical, double fumbles,
                                  std::string& chars) {
     for (;;) {
-      std::string attempt =
-          Chance(fumbles) ? FieldJunk() + (Chance(0.8) ? "\r" : "\x1b") : ChooseFrom(typical);
+      std::string attempt;
+      if (Chance(fumbles)) {
+        attempt = FieldJunk();
+        attempt += Chance(0.8) ? "\r" : "\x1b";
+      } else {
+        attempt = ChooseFrom(typical);
+      }
       chars += attempt;
       if (auto outcome = monkey::EditFieldOutcome(chars, "0", 5)) {
         chars.resize(outcome->Used);
@@ -1151,8 +1165,8 @@ class Monkey {
     std::optional<monkey::YesNoAnswer> answer;
     while (!answer) {
       std::string junk;
-      for (int n = std::uniform_int_distribution<int>(0, 3)(Random); n > 0; --n)
-        junk += static_cast<char>(std::uniform_int_distribution<int>(0, 255)(Random));
+      for (int n = Between(0, 3); n > 0; --n)
+        junk += static_cast<char>(Between(0, 255));
       std::string last = WindingDown() ? "y" : ChooseFrom({"y", "y", "Y", "\r", "n", "n", "n", "N"});
       chars += junk + last;
       answer = monkey::AnswerYesNo(chars, 'y', 'n');
