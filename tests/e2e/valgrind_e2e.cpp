@@ -5,14 +5,12 @@
 // definite leak. Skipped where valgrind is missing, and in a sanitizer build,
 // whose own checks cover the same ground and which valgrind cannot run.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "e2e/pty_terminal.hpp"
 #include "fixture/writer.hpp"
@@ -46,7 +44,8 @@ std::string FindOnPath(const std::string& name) {
   std::size_t start = 0;
   while (start <= dirs.size()) {
     std::size_t colon = dirs.find(':', start);
-    std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    std::string dir =
+        dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (!dir.empty()) {
       std::string candidate = dir + "/" + name;
       if (access(candidate.c_str(), X_OK) == 0) return candidate;
@@ -78,15 +77,20 @@ class UnderValgrind : public ::testing::Test {
     if (!Root.empty()) fs::remove_all(Root);
   }
 
-  std::string Screen() const { return e2e::ScreenText(Session); }
-  std::string Log() const { return fixture::ReadText(Root + "/valgrind.log"); }
+  std::string Screen() const {
+    return e2e::ScreenText(Session);
+  }
+  std::string Log() const {
+    return fixture::ReadText(Root + "/valgrind.log");
+  }
 
   // Sends keys and waits until the text shows.
   ::testing::AssertionResult Press(const std::string& keys, const std::string& text) {
     e2e::Send(Session, keys);
     if (e2e::WaitForText(Session, text, SlowMs)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "after " << KeyNames(keys) << ", no \"" << text
-                                         << "\" on the screen:\n" << Screen() << Log();
+    return ::testing::AssertionFailure()
+           << "after " << KeyNames(keys) << ", no \"" << text << "\" on the screen:\n"
+           << Screen() << Log();
   }
 
   // Sends keys and waits until the text has gone (a window closed).
@@ -94,16 +98,18 @@ class UnderValgrind : public ::testing::Test {
     e2e::Send(Session, keys);
     for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(SlowMs);
          std::chrono::steady_clock::now() < end;) {
+      e2e::WaitQuiet(Session, 20, 100);  // reads what the program wrote meanwhile
       if (Screen().find(text) == std::string::npos) return ::testing::AssertionSuccess();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return ::testing::AssertionFailure() << "after " << KeyNames(keys) << ", \"" << text
-                                         << "\" is still on the screen:\n" << Screen() << Log();
+    return ::testing::AssertionFailure()
+           << "after " << KeyNames(keys) << ", \"" << text << "\" is still on the screen:\n"
+           << Screen() << Log();
   }
 
   static std::string KeyNames(const std::string& keys) {
     std::string names;
-    for (char c : keys) names += c == '\x1b' ? std::string("<Esc>") : c == '\r' ? "<Enter>" : std::string(1, c);
+    for (char c : keys)
+      names += c == '\x1b' ? std::string("<Esc>") : c == '\r' ? "<Enter>" : std::string(1, c);
     return names;
   }
 
@@ -115,15 +121,20 @@ class UnderValgrind : public ::testing::Test {
 TEST_F(UnderValgrind, ADemoSessionHasNoInvalidAccessAndNoLeak) {
   e2e::Options options;
   options.Program = Valgrind;
-  options.Arguments = {"--error-exitcode=" + std::string(ValgrindFailed), "--leak-check=full",
-                       "--errors-for-leak-kinds=definite", "--track-fds=no",
-                       "--log-file=" + Root + "/valgrind.log", TOV_BINARY, Root + "/BBS"};
+  options.Arguments = {"--error-exitcode=" + std::string(ValgrindFailed),
+                       "--leak-check=full",
+                       "--errors-for-leak-kinds=definite",
+                       "--track-fds=no",
+                       "--log-file=" + Root + "/valgrind.log",
+                       TOV_BINARY,
+                       Root + "/BBS"};
   options.Env["PATH"] = Root + "/bin:/usr/bin:/bin";
   options.Env["TOV_PRINTER"] = Root + "/printer.txt";
   options.WorkingDirectory = Root;
   Session = e2e::Start(options);
 
-  ASSERT_TRUE(e2e::WaitForText(Session, "Enter the number of the node:", SlowMs)) << Screen() << Log();
+  ASSERT_TRUE(e2e::WaitForText(Session, "Enter the number of the node:", SlowMs))
+      << Screen() << Log();
   // The error log of node 1 with its help, then the caller list.
   ASSERT_TRUE(Press("1\r", "ERRORS.LOG found."));
   ASSERT_TRUE(Press("v", "there have been occured"));
@@ -156,6 +167,8 @@ TEST_F(UnderValgrind, ADemoSessionHasNoInvalidAccessAndNoLeak) {
   int code = e2e::WaitExit(Session, SlowMs);
   EXPECT_EQ(code, 0) << (code == std::atoi(ValgrindFailed) ? "valgrind found errors:\n" : "")
                      << Log() << Screen();
+  // The log says so too, which shows the session really ran under valgrind.
+  EXPECT_NE(Log().find("ERROR SUMMARY: 0 errors"), std::string::npos) << Log();
   EXPECT_NE(fixture::ReadText(Root + "/printer.txt").find("+++ TOV v1.20 + "), std::string::npos);
 }
 

@@ -9,7 +9,8 @@
 // right argument. A crash, a sanitizer report or an exception fails the test.
 //
 // TOV_MONKEY_SEED and TOV_MONKEY_KEYS override the seed and the number of keys
-// for longer runs; a failure prints the seed and the last keys sent.
+// for longer runs; a failure prints the seed and the last keys sent, and the same
+// seed with at least as many keys sends the same keys again.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -73,31 +74,56 @@ constexpr int KeyQuestion = '?';
 
 std::string KeyName(int key) {
   switch (key) {
-    case screen::KeyBackspace: return "Backspace";
-    case screen::KeyEnter: return "Enter";
-    case screen::KeyEsc: return "Esc";
-    case screen::KeySpace: return "Space";
-    case screen::KeyAltU: return "Alt-U";
-    case screen::KeyAltP: return "Alt-P";
-    case screen::KeyAltA: return "Alt-A";
-    case screen::KeyAltD: return "Alt-D";
-    case screen::KeyAltN: return "Alt-N";
-    case screen::KeyF8: return "F8";
-    case screen::KeyF9: return "F9";
-    case screen::KeyF10: return "F10";
-    case screen::KeyHome: return "Home";
-    case screen::KeyUp: return "Up";
-    case screen::KeyPgUp: return "PgUp";
-    case screen::KeyLeft: return "Left";
-    case screen::KeyRight: return "Right";
-    case screen::KeyEnd: return "End";
-    case screen::KeyDown: return "Down";
-    case screen::KeyPgDn: return "PgDn";
-    case screen::KeyDel: return "Del";
-    case screen::KeyCtrlLeft: return "Ctrl-Left";
-    case screen::KeyCtrlRight: return "Ctrl-Right";
-    case screen::ScrollLockChanged: return "ScrollLock";
-    default: break;
+    case screen::KeyBackspace:
+      return "Backspace";
+    case screen::KeyEnter:
+      return "Enter";
+    case screen::KeyEsc:
+      return "Esc";
+    case screen::KeySpace:
+      return "Space";
+    case screen::KeyAltU:
+      return "Alt-U";
+    case screen::KeyAltP:
+      return "Alt-P";
+    case screen::KeyAltA:
+      return "Alt-A";
+    case screen::KeyAltD:
+      return "Alt-D";
+    case screen::KeyAltN:
+      return "Alt-N";
+    case screen::KeyF8:
+      return "F8";
+    case screen::KeyF9:
+      return "F9";
+    case screen::KeyF10:
+      return "F10";
+    case screen::KeyHome:
+      return "Home";
+    case screen::KeyUp:
+      return "Up";
+    case screen::KeyPgUp:
+      return "PgUp";
+    case screen::KeyLeft:
+      return "Left";
+    case screen::KeyRight:
+      return "Right";
+    case screen::KeyEnd:
+      return "End";
+    case screen::KeyDown:
+      return "Down";
+    case screen::KeyPgDn:
+      return "PgDn";
+    case screen::KeyDel:
+      return "Del";
+    case screen::KeyCtrlLeft:
+      return "Ctrl-Left";
+    case screen::KeyCtrlRight:
+      return "Ctrl-Right";
+    case screen::ScrollLockChanged:
+      return "ScrollLock";
+    default:
+      break;
   }
   std::ostringstream out;
   if (key > 32 && key < 127)
@@ -109,7 +135,9 @@ std::string KeyName(int key) {
   return out.str();
 }
 
-std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string TwoDigits(int value) {
+  return (value < 10 ? "0" : "") + std::to_string(value);
+}
 
 std::string CharsName(const std::string& chars) {
   std::ostringstream out;
@@ -130,42 +158,87 @@ struct WeightedKey {
 
 using KeyTable = std::vector<WeightedKey>;
 
-const KeyTable ListKeys = {
-    {10, screen::KeyUp},     {10, screen::KeyDown},      {3, screen::KeyLeft},
-    {4, screen::KeyRight},   {2, screen::KeyCtrlLeft},   {2, screen::KeyCtrlRight},
-    {8, screen::KeyEnter},   {3, screen::KeyEsc},        {3, KeyQuestion},
-    {4, screen::KeyAltU},    {4, screen::KeyAltD},       {3, screen::KeyF8},
-    {3, screen::KeyF9},      {5, screen::KeyF10},        {1, screen::KeyShiftF1},
-    {1, screen::KeyCtrlF1},  {1, screen::KeyAltF1},      {1, screen::KeyShiftF2},
-    {1, screen::KeyCtrlF2},  {1, screen::KeyAltF2},      {1, screen::KeyShiftF3},
-    {1, screen::KeyCtrlF3},  {1, screen::KeyAltF3},      {2, screen::KeyBackspace},
-    {1, screen::KeySpace},   {1, 'P'},                   {1, '5'},
-    {1, screen::KeyDel},     {1, screen::ScrollLockChanged}, {4, AnyKey},
-    {1, ClockTicks},         {0.01, CtrlBreak}};
+const KeyTable ListKeys = {{10, screen::KeyUp},
+                           {10, screen::KeyDown},
+                           {3, screen::KeyLeft},
+                           {4, screen::KeyRight},
+                           {2, screen::KeyCtrlLeft},
+                           {2, screen::KeyCtrlRight},
+                           {8, screen::KeyEnter},
+                           {3, screen::KeyEsc},
+                           {3, KeyQuestion},
+                           {4, screen::KeyAltU},
+                           {4, screen::KeyAltD},
+                           {3, screen::KeyF8},
+                           {3, screen::KeyF9},
+                           {5, screen::KeyF10},
+                           {1, screen::KeyShiftF1},
+                           {1, screen::KeyCtrlF1},
+                           {1, screen::KeyAltF1},
+                           {1, screen::KeyShiftF2},
+                           {1, screen::KeyCtrlF2},
+                           {1, screen::KeyAltF2},
+                           {1, screen::KeyShiftF3},
+                           {1, screen::KeyCtrlF3},
+                           {1, screen::KeyAltF3},
+                           {2, screen::KeyBackspace},
+                           {1, screen::KeySpace},
+                           {1, 'P'},
+                           {1, '5'},
+                           {1, screen::KeyDel},
+                           {1, screen::ScrollLockChanged},
+                           {4, AnyKey},
+                           {1, ClockTicks},
+                           {0.01, CtrlBreak}};
 
-const KeyTable UserViewKeys = {
-    {6, screen::KeyEnter},    {2, screen::KeyEsc},       {3, screen::KeySpace},
-    {3, KeyQuestion},         {3, 'P'},                  {2, 'p'},
-    {4, screen::KeyAltU},     {3, screen::KeyF8},        {3, screen::KeyF9},
-    {4, screen::KeyF10},      {1, screen::KeyShiftF1},   {1, screen::KeyCtrlF2},
-    {1, screen::KeyAltF3},    {2, screen::KeyBackspace}, {1, screen::KeyCtrlLeft},
-    {1, screen::KeyCtrlRight}, {1, screen::KeyUp},       {1, screen::KeyDown},
-    {1, screen::KeyAltD},     {0.5, screen::ScrollLockChanged}, {3, AnyKey},
-    {1, ClockTicks},          {0.01, CtrlBreak}};
+const KeyTable UserViewKeys = {{6, screen::KeyEnter},
+                               {2, screen::KeyEsc},
+                               {3, screen::KeySpace},
+                               {3, KeyQuestion},
+                               {3, 'P'},
+                               {2, 'p'},
+                               {4, screen::KeyAltU},
+                               {3, screen::KeyF8},
+                               {3, screen::KeyF9},
+                               {4, screen::KeyF10},
+                               {1, screen::KeyShiftF1},
+                               {1, screen::KeyCtrlF2},
+                               {1, screen::KeyAltF3},
+                               {2, screen::KeyBackspace},
+                               {1, screen::KeyCtrlLeft},
+                               {1, screen::KeyCtrlRight},
+                               {1, screen::KeyUp},
+                               {1, screen::KeyDown},
+                               {1, screen::KeyAltD},
+                               {0.5, screen::ScrollLockChanged},
+                               {3, AnyKey},
+                               {1, ClockTicks},
+                               {0.01, CtrlBreak}};
 
 // Any key closes a help box.
-const KeyTable HelpKeys = {{3, screen::KeyEsc},      {2, screen::KeyEnter},
-                           {1, KeyQuestion},         {4, AnyKey},
-                           {1, screen::ScrollLockChanged}, {0.5, ClockTicks}};
+const KeyTable HelpKeys = {{3, screen::KeyEsc}, {2, screen::KeyEnter},          {1, KeyQuestion},
+                           {4, AnyKey},         {1, screen::ScrollLockChanged}, {0.5, ClockTicks}};
 
-const KeyTable ViewerKeys = {
-    {6, screen::KeyUp},    {6, screen::KeyDown},  {4, screen::KeyPgUp},
-    {4, screen::KeyPgDn},  {2, screen::KeyHome},  {2, screen::KeyEnd},
-    {3, screen::KeyLeft},  {4, screen::KeyRight}, {2, KeyQuestion},
-    {2, screen::KeyAltU},  {2, screen::KeyAltD},  {1, screen::KeyAltP},
-    {0.5, screen::KeyAltA}, {0.5, screen::KeyAltN}, {3, screen::KeyEnter},
-    {3, screen::KeyEsc},   {3, AnyKey},           {0.5, screen::ScrollLockChanged},
-    {0.5, ClockTicks},     {0.01, CtrlBreak}};
+const KeyTable ViewerKeys = {{6, screen::KeyUp},
+                             {6, screen::KeyDown},
+                             {4, screen::KeyPgUp},
+                             {4, screen::KeyPgDn},
+                             {2, screen::KeyHome},
+                             {2, screen::KeyEnd},
+                             {3, screen::KeyLeft},
+                             {4, screen::KeyRight},
+                             {2, KeyQuestion},
+                             {2, screen::KeyAltU},
+                             {2, screen::KeyAltD},
+                             {1, screen::KeyAltP},
+                             {0.5, screen::KeyAltA},
+                             {0.5, screen::KeyAltN},
+                             {3, screen::KeyEnter},
+                             {3, screen::KeyEsc},
+                             {3, AnyKey},
+                             {0.5, screen::ScrollLockChanged},
+                             {0.5, ClockTicks},
+                             {0.01, CtrlBreak}};
 
 const KeyTable WindowMessageKeys = {{3, screen::KeyEnter},
                                     {3, screen::KeyEsc},
@@ -177,20 +250,19 @@ const KeyTable DeleteQuestionKeys = {{3, screen::KeyDel},   {3, screen::KeyEsc},
                                      {1, screen::KeyEnter}, {1, 'y'},
                                      {2, AnyKey},           {0.5, screen::ScrollLockChanged}};
 
-const KeyTable YesNoQuestionKeys = {{4, 'y'},           {1, 'Y'},
-                                    {2, 'n'},           {2, screen::KeyEsc},
-                                    {1, screen::KeyEnter}, {2, AnyKey},
+const KeyTable YesNoQuestionKeys = {{4, 'y'},
+                                    {1, 'Y'},
+                                    {2, 'n'},
+                                    {2, screen::KeyEsc},
+                                    {1, screen::KeyEnter},
+                                    {2, AnyKey},
                                     {0.5, screen::ScrollLockChanged}};
 
-const KeyTable OfferKeys = {{4, screen::KeyEsc},
-                            {2, screen::KeyEnter},
-                            {3, AnyKey},
-                            {0.5, screen::ScrollLockChanged}};
+const KeyTable OfferKeys = {
+    {4, screen::KeyEsc}, {2, screen::KeyEnter}, {3, AnyKey}, {0.5, screen::ScrollLockChanged}};
 
-const KeyTable MessageKeys = {{2, screen::KeyEnter},
-                              {2, screen::KeyEsc},
-                              {3, AnyKey},
-                              {0.5, screen::ScrollLockChanged}};
+const KeyTable MessageKeys = {
+    {2, screen::KeyEnter}, {2, screen::KeyEsc}, {3, AnyKey}, {0.5, screen::ScrollLockChanged}};
 
 bool IsSystemLogKey(int key) {
   return key == screen::KeyF10 || key == screen::KeyShiftF1 || key == screen::KeyCtrlF1 ||
@@ -224,7 +296,9 @@ std::string RowBytes(int row) {
   return text;
 }
 
-bool RowHolds(int row, const std::string& text) { return RowBytes(row).find(text) != std::string::npos; }
+bool RowHolds(int row, const std::string& text) {
+  return RowBytes(row).find(text) != std::string::npos;
+}
 
 std::string ScreenDifference(const Screen& expected, const Screen& actual) {
   std::ostringstream out;
@@ -244,7 +318,15 @@ std::string ScreenDifference(const Screen& expected, const Screen& actual) {
 
 enum class Kind { List, UserView, Help, Viewer, ViewerHelp, WindowMessage, Box };
 enum class ViewerKind { SystemLog, Answers, ErrorLog };
-enum class BoxKind { Message, NodeMessage, DeleteCaller, AddName, RemoveName, DeleteErrors, ErrorOffer };
+enum class BoxKind {
+  Message,
+  NodeMessage,
+  DeleteCaller,
+  AddName,
+  RemoveName,
+  DeleteErrors,
+  ErrorOffer
+};
 
 struct Frame {
   Kind Is = Kind::List;
@@ -268,13 +350,20 @@ Frame MakeFrame(Kind is, const std::optional<Screen>& before = std::nullopt,
 
 std::string FrameName(const Frame& f) {
   switch (f.Is) {
-    case Kind::List: return "list";
-    case Kind::UserView: return "user view";
-    case Kind::Help: return f.ListHelp ? "list help" : "user help";
-    case Kind::Viewer: return "viewer" + f.Text;
-    case Kind::ViewerHelp: return "viewer help";
-    case Kind::WindowMessage: return "window message \"" + f.Text + "\"";
-    case Kind::Box: return "box \"" + f.Text + "\"";
+    case Kind::List:
+      return "list";
+    case Kind::UserView:
+      return "user view";
+    case Kind::Help:
+      return f.ListHelp ? "list help" : "user help";
+    case Kind::Viewer:
+      return "viewer" + f.Text;
+    case Kind::ViewerHelp:
+      return "viewer help";
+    case Kind::WindowMessage:
+      return "window message \"" + f.Text + "\"";
+    case Kind::Box:
+      return "box \"" + f.Text + "\"";
   }
   return "?";
 }
@@ -284,10 +373,13 @@ bool ClockRunsIn(const Frame& f) {
     case Kind::List:
     case Kind::UserView:
     case Kind::Help:
-    case Kind::WindowMessage: return true;
+    case Kind::WindowMessage:
+      return true;
     case Kind::Viewer:
-    case Kind::ViewerHelp: return f.Viewer != ViewerKind::ErrorLog;
-    case Kind::Box: return false;
+    case Kind::ViewerHelp:
+      return f.Viewer != ViewerKind::ErrorLog;
+    case Kind::Box:
+      return false;
   }
   return false;
 }
@@ -353,8 +445,8 @@ class Monkey {
   std::string Whereabouts() const {
     std::ostringstream out;
     out << "monkey seed " << Seed << " (TOV_MONKEY_SEED), session " << Session << " ("
-        << Describe(Now) << "), key " << SessionKeys
-        << " of the session, " << TotalKeys << " in all\nlast keys, oldest first:\n";
+        << Describe(Now) << "), key " << SessionKeys << " of the session, " << TotalKeys
+        << " in all\nlast keys, oldest first:\n";
     for (const std::string& line : Log) out << "  " << line << "\n";
     return out.str();
   }
@@ -363,7 +455,7 @@ class Monkey {
   std::map<std::string, int> Reached;  // how often each window waited for a key
   int Sessions = 0;
   int Passes = 0;
-  int Deletes = 0, ListChanges = 0, ErrorLogDeletes = 0, EditorStarts = 0, Restores = 0;
+  int Deletes = 0, ListChanges = 0, ErrorLogDeletes = 0, EditorStarts = 0, ScreensCompared = 0;
 
  private:
   // --- a session ------------------------------------------------------------------
@@ -400,9 +492,8 @@ class Monkey {
     Watch = std::make_unique<monkey::TreeWatch>(Root);
     FilesChanged = false;
     LooksSinceRead = 0;
-    NodeCount = Now.SingleNode
-                    ? 0
-                    : static_cast<int>(monkey::DosLines(Expected.at("BBS/TOV.CFG")).size());
+    NodeCount =
+        Now.SingleNode ? 0 : static_cast<int>(monkey::DosLines(Expected.at("BBS/TOV.CFG")).size());
     NewUserLevel = 0;
     std::string path = Now.EditorOnPath ? Root + "/bin:" + oldPath : oldPath;
     setenv("PATH", path.c_str(), 1);
@@ -503,7 +594,8 @@ class Monkey {
   void Ended(int code) {
     if (!ExpectedExit) {
       ADD_FAILURE() << "the program ended with exit code " << code << " where the model expects it "
-                    << "to go on\n" << Whereabouts() << platform::test::ScreenText();
+                    << "to go on\n"
+                    << Whereabouts() << platform::test::ScreenText();
       return;
     }
     if (code != *ExpectedExit) {
@@ -543,7 +635,8 @@ class Monkey {
   }
 
   [[noreturn]] void Fail(const std::string& what) {
-    ADD_FAILURE() << what << "\n" << Whereabouts() << "open: " << OpenFrames() << "\nscreen:\n"
+    ADD_FAILURE() << what << "\n"
+                  << Whereabouts() << "open: " << OpenFrames() << "\nscreen:\n"
                   << platform::test::ScreenText();
     throw Stop{};
   }
@@ -561,25 +654,35 @@ class Monkey {
         Fail("the screen is not the one the window covered:\n" +
              ScreenDifference(*ExpectedScreen, now));
       ExpectedScreen.reset();
-      ++Restores;
+      ++ScreensCompared;
     }
     const Frame& top = Frames.back();
     bool shown = true;
     switch (top.Is) {
-      case Kind::List: shown = ListShown(); break;
-      case Kind::UserView: shown = RowHolds(3, "User's Name  :") && RowHolds(3, top.Name + " ("); break;
+      case Kind::List:
+        shown = ListShown();
+        break;
+      case Kind::UserView:
+        shown = RowHolds(3, "User's Name  :") && RowHolds(3, top.Name + " (");
+        break;
       case Kind::Help:
         shown = RowHolds(9, "F10 Shift/Ctrl/Alt-F1 -- View system log") &&
                 RowHolds(13, top.ListHelp ? "Enter -- View user" : "Enter -- Quit view");
         break;
       case Kind::Viewer:
-        shown = RowHolds(3, top.Text) &&
-                (top.Viewer != ViewerKind::SystemLog ||
-                 RowHolds(20, " the caller was " + top.Name.substr(0, 21)));
+        shown =
+            RowHolds(3, top.Text) && (top.Viewer != ViewerKind::SystemLog ||
+                                      RowHolds(20, " the caller was " + top.Name.substr(0, 21)));
         break;
-      case Kind::ViewerHelp: shown = RowHolds(15, "Alt-A -- Print the whole "); break;
-      case Kind::WindowMessage: shown = RowHolds(5, top.Text); break;
-      case Kind::Box: shown = RowHolds(12, top.Text); break;
+      case Kind::ViewerHelp:
+        shown = RowHolds(15, "Alt-A -- Print the whole ");
+        break;
+      case Kind::WindowMessage:
+        shown = RowHolds(5, top.Text);
+        break;
+      case Kind::Box:
+        shown = RowHolds(12, top.Text);
+        break;
     }
     if (!shown) Fail("the screen does not show the " + FrameName(top));
     // The cursor goes when the list is drawn; the node field may show one, and the
@@ -633,7 +736,8 @@ class Monkey {
         // The header line, an empty line, the lines, an empty line; a page is 14 lines at most.
         std::string header = "+++ TOV v1.20 + " + PrintedFile + " + " + PrintedAt + " +++\r\n\r\n";
         std::size_t lines = 0;
-        for (std::size_t at = 0; (at = added.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+        for (std::size_t at = 0; (at = added.find("\r\n", at)) != std::string::npos; at += 2)
+          ++lines;
         if (!added.starts_with(header) || !added.ends_with("\r\n\r\n") ||
             (PageOnly && lines > 14 + 3))
           Fail("the print is not the lines under the header for " + PrintedFile + ": " +
@@ -683,21 +787,30 @@ class Monkey {
 
   const KeyTable& TableFor(const Frame& f) const {
     switch (f.Is) {
-      case Kind::List: return ListKeys;
-      case Kind::UserView: return UserViewKeys;
+      case Kind::List:
+        return ListKeys;
+      case Kind::UserView:
+        return UserViewKeys;
       case Kind::Help:
-      case Kind::ViewerHelp: return HelpKeys;
-      case Kind::Viewer: return ViewerKeys;
-      case Kind::WindowMessage: return WindowMessageKeys;
+      case Kind::ViewerHelp:
+        return HelpKeys;
+      case Kind::Viewer:
+        return ViewerKeys;
+      case Kind::WindowMessage:
+        return WindowMessageKeys;
       case Kind::Box:
         switch (f.Box) {
-          case BoxKind::DeleteCaller: return DeleteQuestionKeys;
+          case BoxKind::DeleteCaller:
+            return DeleteQuestionKeys;
           case BoxKind::AddName:
           case BoxKind::RemoveName:
-          case BoxKind::DeleteErrors: return YesNoQuestionKeys;
-          case BoxKind::ErrorOffer: return OfferKeys;
+          case BoxKind::DeleteErrors:
+            return YesNoQuestionKeys;
+          case BoxKind::ErrorOffer:
+            return OfferKeys;
           case BoxKind::Message:
-          case BoxKind::NodeMessage: return MessageKeys;
+          case BoxKind::NodeMessage:
+            return MessageKeys;
         }
     }
     return MessageKeys;
@@ -770,18 +883,23 @@ class Monkey {
   void Act(int key, const Screen& before) {
     Frame& top = Frames.back();
     switch (top.Is) {
-      case Kind::List: return ListKey(key, before);
-      case Kind::UserView: return UserViewKey(key, before);
+      case Kind::List:
+        return ListKey(key, before);
+      case Kind::UserView:
+        return UserViewKey(key, before);
       case Kind::Help:
-      case Kind::ViewerHelp: return Close();
-      case Kind::Viewer: return ViewerKey(key, before);
+      case Kind::ViewerHelp:
+        return Close();
+      case Kind::Viewer:
+        return ViewerKey(key, before);
       case Kind::WindowMessage:
         if (key == screen::KeyEnter || key == screen::KeyEsc)
           Close();
         else
           ExpectedScreen = before;  // the message waits for Enter or Esc alone
         return;
-      case Kind::Box: return BoxKey(key);
+      case Kind::Box:
+        return BoxKey(key);
     }
   }
 
@@ -807,7 +925,8 @@ class Monkey {
 
   std::vector<std::string> NodeCallers() const {
     auto found = Expected.find(NodeFile("SLCALLER.BBS"));
-    return found == Expected.end() ? std::vector<std::string>{} : monkey::CallerNames(found->second);
+    return found == Expected.end() ? std::vector<std::string>{}
+                                   : monkey::CallerNames(found->second);
   }
 
   // The caller in the model's row: the file's last record is the top row.
@@ -816,7 +935,9 @@ class Monkey {
     return names.at(names.size() - static_cast<std::size_t>(Row));
   }
 
-  int RowsShown() const { return static_cast<int>(std::min<std::size_t>(NodeCallers().size(), 15)); }
+  int RowsShown() const {
+    return static_cast<int>(std::min<std::size_t>(NodeCallers().size(), 15));
+  }
 
   void ListKey(int key, const Screen& before) {
     int rows = RowsShown();
@@ -824,15 +945,19 @@ class Monkey {
     if (IsSystemLogKey(key)) return OpenSystemLog(name, before);
     if (int mode = AnswersModeOf(key)) return OpenAnswers(mode, name, before);
     switch (key) {
-      case screen::KeyBackspace: return AskLevel(before);
-      case screen::KeyEnter: return EnterUserView(name, before);
-      case screen::KeyEsc: return AskQuit();
+      case screen::KeyBackspace:
+        return AskLevel(before);
+      case screen::KeyEnter:
+        return EnterUserView(name, before);
+      case screen::KeyEsc:
+        return AskQuit();
       case KeyQuestion: {
         Frame f = MakeFrame(Kind::Help, before);
         f.ListHelp = true;
         return Open(std::move(f));
       }
-      case screen::KeyAltU: return AskToggle(name, before);
+      case screen::KeyAltU:
+        return AskToggle(name, before);
       case screen::KeyAltD:
         return OpenBox(BoxKind::DeleteCaller,
                        "Press <del> to delete current person from last callers file.", before);
@@ -853,8 +978,11 @@ class Monkey {
         return;
       }
       case screen::KeyCtrlLeft:
-      case screen::KeyCtrlRight: return;  // the marquee, which the model does not follow
-      default: ExpectedScreen = before; return;  // a key without an action changes nothing
+      case screen::KeyCtrlRight:
+        return;  // the marquee, which the model does not follow
+      default:
+        ExpectedScreen = before;
+        return;  // a key without an action changes nothing
     }
   }
 
@@ -863,17 +991,27 @@ class Monkey {
     if (IsSystemLogKey(key)) return OpenSystemLog(name, before);
     if (int mode = AnswersModeOf(key)) return OpenAnswers(mode, name, before);
     switch (key) {
-      case screen::KeyBackspace: return AskLevel(before);
-      case screen::KeyEnter: Frames.pop_back(); return;  // the list is drawn anew
-      case screen::KeyEsc: return AskQuit();
-      case screen::KeySpace: return StartEditor("-U" + name, before);
-      case KeyQuestion: return Open(MakeFrame(Kind::Help, before));
-      case screen::KeyAltU: return AskToggle(name, before);
+      case screen::KeyBackspace:
+        return AskLevel(before);
+      case screen::KeyEnter:
+        Frames.pop_back();
+        return;  // the list is drawn anew
+      case screen::KeyEsc:
+        return AskQuit();
+      case screen::KeySpace:
+        return StartEditor("-U" + name, before);
+      case KeyQuestion:
+        return Open(MakeFrame(Kind::Help, before));
+      case screen::KeyAltU:
+        return AskToggle(name, before);
       case 'P':
       case 'p':  // shows or hides the password
       case screen::KeyCtrlLeft:
-      case screen::KeyCtrlRight: return;
-      default: ExpectedScreen = before; return;  // Alt-D and the arrows included
+      case screen::KeyCtrlRight:
+        return;
+      default:
+        ExpectedScreen = before;
+        return;  // Alt-D and the arrows included
     }
   }
 
@@ -929,8 +1067,11 @@ class Monkey {
       case screen::KeyRight:
       case screen::KeyEnd:
       case screen::KeyDown:
-      case screen::KeyPgDn: return;  // scrolling
-      default: ExpectedScreen = before; return;
+      case screen::KeyPgDn:
+        return;  // scrolling
+      default:
+        ExpectedScreen = before;
+        return;
     }
   }
 
@@ -939,7 +1080,8 @@ class Monkey {
     const bool yes = key == 'y' || key == 'Y';
     const std::string updateList = "BBS/MOX.SEC";
     switch (box.Box) {
-      case BoxKind::Message: return Close();
+      case BoxKind::Message:
+        return Close();
       case BoxKind::NodeMessage:
         Frames.clear();
         return AnswerNodePrompt();
@@ -1055,9 +1197,23 @@ class Monkey {
 
   // A few characters for a field or a question, from keys a sysop might hit there.
   std::string FieldJunk() {
-    static const std::vector<std::string> pieces = {
-        "0", "1", "2", "5", "9", " ", "-", "+", "$", "x", "A", "\b", std::string("\0K", 2),
-        std::string("\0M", 2), std::string("\0G", 2), std::string("\0O", 2), std::string("\0S", 2)};
+    static const std::vector<std::string> pieces = {"0",
+                                                    "1",
+                                                    "2",
+                                                    "5",
+                                                    "9",
+                                                    " ",
+                                                    "-",
+                                                    "+",
+                                                    "$",
+                                                    "x",
+                                                    "A",
+                                                    "\b",
+                                                    std::string("\0K", 2),
+                                                    std::string("\0M", 2),
+                                                    std::string("\0G", 2),
+                                                    std::string("\0O", 2),
+                                                    std::string("\0S", 2)};
     std::string chars;
     int n = Between(0, 6);
     for (int i = 0; i < n; ++i) {
@@ -1103,8 +1259,8 @@ class Monkey {
       if (!WindingDown()) {
         field.clear();
         // Node 0 (or Esc) ends the program, so it is typed rarely.
-        outcome = FillField({"1\r", "1\r", "1\r", "1\r", "1\r", "1\r", "1\r", "1\r", "2\r",
-                             "2\r", "2\r", "2\r", "2\r", "2\r", "2\r", "2\r", "0\r", "\x1b",
+        outcome = FillField({"1\r", "1\r",  "1\r", "1\r",  "1\r",  "1\r",  "1\r", "1\r", "2\r",
+                             "2\r", "2\r",  "2\r", "2\r",  "2\r",  "2\r",  "2\r", "0\r", "\x1b",
                              "3\r", "-1\r", "x\r", "12\r", " 2\r", "$1\r", "+1\r"},
                             0.05, field);
       }
@@ -1165,9 +1321,9 @@ class Monkey {
     std::optional<monkey::YesNoAnswer> answer;
     while (!answer) {
       std::string junk;
-      for (int n = Between(0, 3); n > 0; --n)
-        junk += static_cast<char>(Between(0, 255));
-      std::string last = WindingDown() ? "y" : ChooseFrom({"y", "y", "Y", "\r", "n", "n", "n", "N"});
+      for (int n = Between(0, 3); n > 0; --n) junk += static_cast<char>(Between(0, 255));
+      std::string last =
+          WindingDown() ? "y" : ChooseFrom({"y", "y", "Y", "\r", "n", "n", "n", "N"});
       chars += junk + last;
       answer = monkey::AnswerYesNo(chars, 'y', 'n');
     }
@@ -1179,10 +1335,9 @@ class Monkey {
   // Backspace in either state: the new users' level, then perhaps the editor.
   void AskLevel(const Screen& before) {
     std::string chars;
-    monkey::FieldOutcome outcome = FillField(
-        {"\r", "\x1b", "20\r", "5\r", "10\r", "11\r", "\b\r", "32768\r", "32767\r", "-5\r",
-         "$7F\r", "abc\r"},
-        0.3, chars);
+    monkey::FieldOutcome outcome = FillField({"\r", "\x1b", "20\r", "5\r", "10\r", "11\r", "\b\r",
+                                              "32768\r", "32767\r", "-5\r", "$7F\r", "abc\r"},
+                                             0.3, chars);
     SendChars(chars, "level field");
     std::optional<long> level = monkey::NumberOf(outcome.Text);
     bool listThere = Expected.count("BBS/MOX.SEC") > 0;
@@ -1207,7 +1362,7 @@ class Monkey {
   std::string Root;
   monkey::FileTree Expected;
   std::unique_ptr<monkey::TreeWatch> Watch;  // writes since the last full read
-  bool FilesChanged = false;  // the model changed Expected since
+  bool FilesChanged = false;                 // the model changed Expected since
   int LooksSinceRead = 0;
   int NodeCount = 0;
   int NewUserLevel = 0;  // from the CONFIG.BBS read last
@@ -1247,7 +1402,11 @@ TEST(Monkey, RandomKeysKeepScreensFilesAndTheProgramWhole) {
 #ifdef TOV_MONKEY_SANITIZED
   __sanitizer_set_death_callback(LastWords);
 #endif
+#ifdef TOV_DEMO_BINARY
+  const std::string demo = TOV_DEMO_BINARY;
+#else
   const std::string demo = monkey::ProgramBesideThisOne("tov-demo-bbs");
+#endif
   ASSERT_TRUE(fs::exists(demo)) << demo << " is missing: build the tov-demo-bbs target";
 
   Monkey monkey(seed, keys, demo);
@@ -1255,32 +1414,41 @@ TEST(Monkey, RandomKeysKeepScreensFilesAndTheProgramWhole) {
 
   // Keys that never reached the screens that change data would make the checks empty.
   EXPECT_GE(monkey.TotalKeys, keys);
-  for (const char* window :
-       {"list", "user view", "list help", "user help", "viewer System Log ",
-        "viewer New User Answers ", "viewer Error Log ", "viewer help",
-        "window message \"User not in NEWUSER.ASW!\"",
-        "box \"Press <del> to delete current person from last callers file.\"",
-        "box \"Add user to MOX.SEC? (y/N)\"", "box \"Remove user from MOX.SEC? (y/N)\"",
-        "box \"Really delete ERRORS.LOG? (y/N)\"", "box \"ERRORS.LOG erased.\"",
-        "box \"ERRORS.LOG is gone already - nothing to delete.\"",
-        "box \"ERRORS.LOG found. Press ESC to abort - other key to view.\"",
-        "box \"Sorry, this user doesn't belong anymore to your user base.\"",
-        "box \"Mox not found on path I guess.\"",
-        "box \"Cannot view user without USERS.BBS!\"",
-        "window message \"NEWUSER.ASW not found!\"", "window message \"SYSTEM.LOG not found!\"",
-        "box \"There are not so many node directories in TOV.CFG.\"",
-        "box \"SLCALLER.BBS not found!\""})
+  for (const char* window : {"list",
+                             "user view",
+                             "list help",
+                             "user help",
+                             "viewer System Log ",
+                             "viewer New User Answers ",
+                             "viewer Error Log ",
+                             "viewer help",
+                             "window message \"User not in NEWUSER.ASW!\"",
+                             "box \"Press <del> to delete current person from last callers file.\"",
+                             "box \"Add user to MOX.SEC? (y/N)\"",
+                             "box \"Remove user from MOX.SEC? (y/N)\"",
+                             "box \"Really delete ERRORS.LOG? (y/N)\"",
+                             "box \"ERRORS.LOG erased.\"",
+                             "box \"ERRORS.LOG is gone already - nothing to delete.\"",
+                             "box \"ERRORS.LOG found. Press ESC to abort - other key to view.\"",
+                             "box \"Sorry, this user doesn't belong anymore to your user base.\"",
+                             "box \"Mox not found on path I guess.\"",
+                             "box \"Cannot view user without USERS.BBS!\"",
+                             "window message \"NEWUSER.ASW not found!\"",
+                             "window message \"SYSTEM.LOG not found!\"",
+                             "box \"There are not so many node directories in TOV.CFG.\"",
+                             "box \"SLCALLER.BBS not found!\""})
     EXPECT_GT(monkey.Reached[window], 0) << window << " never reached";
   EXPECT_GT(monkey.Deletes, 0);
   EXPECT_GT(monkey.ListChanges, 0);
   EXPECT_GT(monkey.ErrorLogDeletes, 0);
   EXPECT_GT(monkey.EditorStarts, 0);
-  EXPECT_GT(monkey.Restores, 0);
-  std::printf("[ monkey   ] seed %llu: %ld keys, %d sessions, %d passes, %d deletes, %d list "
-              "changes, %d error log deletes, %d editor starts, %d screens given back\n",
-              static_cast<unsigned long long>(seed), monkey.TotalKeys, monkey.Sessions,
-              monkey.Passes, monkey.Deletes, monkey.ListChanges, monkey.ErrorLogDeletes,
-              monkey.EditorStarts, monkey.Restores);
+  EXPECT_GT(monkey.ScreensCompared, 0);
+  std::printf(
+      "[ monkey   ] seed %llu: %ld keys, %d sessions, %d passes, %d deletes, %d list "
+      "changes, %d error log deletes, %d editor starts, %d screens compared cell for cell\n",
+      static_cast<unsigned long long>(seed), monkey.TotalKeys, monkey.Sessions, monkey.Passes,
+      monkey.Deletes, monkey.ListChanges, monkey.ErrorLogDeletes, monkey.EditorStarts,
+      monkey.ScreensCompared);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 namespace monkey {
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 int DigitValue(char c, int base) {
   int digit = -1;
@@ -51,12 +53,23 @@ std::optional<FieldOutcome> EditFieldOutcome(const std::string& chars,
     } else if (c == 0) {
       if (i == chars.size()) return std::nullopt;  // the scan code is still to come
       switch (static_cast<unsigned char>(chars[i++])) {
-        case 75: if (point > 0) --point; break;
-        case 77: if (point < text.size()) ++point; break;
-        case 71: point = 0; break;
-        case 79: point = text.size(); break;
-        case 83: if (point < text.size()) text.erase(point, 1); break;
-        default: break;
+        case 75:
+          if (point > 0) --point;
+          break;
+        case 77:
+          if (point < text.size()) ++point;
+          break;
+        case 71:
+          point = 0;
+          break;
+        case 79:
+          point = text.size();
+          break;
+        case 83:
+          if (point < text.size()) text.erase(point, 1);
+          break;
+        default:
+          break;
       }
     }
     firstKey = false;
