@@ -5,6 +5,9 @@
 // - the real tov binary: time from start to its first drawn screen, and the CPU
 //   it uses while it waits for a key (under 1% of one core; a busy-polling loop
 //   would use 100%). TOV_BENCH_IDLE_SECONDS sets the wait (default 10);
+// - the caller list of the demo BBS: bytes sent for a bar move, a name scroll
+//   and a marquee scroll against the whole list screen (a key redraws only what
+//   it changes: the two rows of a bar move, the marquee's cells);
 // - decoding the bytes of a burst of keys.
 //
 // The benchmarks link the headless platform; the terminal backend is compiled
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -200,14 +204,14 @@ void BM_FlushUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_FlushUnchanged)->Unit(benchmark::kMicrosecond);
 
-// The real tov in a pseudo-terminal of its own, on a system directory that does
-// not exist: it shows its message box and waits for a key.
+// The real tov in a pseudo-terminal of its own, by default on a system
+// directory that does not exist: it shows its message box and waits for a key.
 struct TovProcess {
   pid_t Pid = -1;
   int Master = -1;
   std::string Output;
 
-  TovProcess() {
+  explicit TovProcess(const char* systemDirectory = "/nonexistent/tov-bench/system") {
     winsize size{};
     size.ws_col = platform::ScreenColumns;
     size.ws_row = platform::ScreenRows;
@@ -219,7 +223,7 @@ struct TovProcess {
     if (Pid == 0) {
       setenv("TERM", "xterm-256color", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
-      setenv("TARN", "/nonexistent/tov-bench/system", 1);
+      setenv("TARN", systemDirectory, 1);
       unsetenv("NO_COLOR");
       execl(TOV_BINARY, TOV_BINARY, static_cast<char*>(nullptr));
       _exit(127);
@@ -247,6 +251,22 @@ struct TovProcess {
       Output.append(buffer, static_cast<std::size_t>(n));
     }
     return true;
+  }
+  void Send(const std::string& keys) const {
+    [[maybe_unused]] ssize_t n = write(Master, keys.data(), keys.size());
+  }
+  // Reads until nothing more comes for quietMs; the number of bytes read.
+  std::size_t ReadUntilQuiet(int quietMs = 60) {
+    std::size_t total = 0;
+    for (;;) {
+      pollfd p{Master, POLLIN, 0};
+      if (poll(&p, 1, quietMs) <= 0) return total;
+      char buffer[8192];
+      ssize_t n = read(Master, buffer, sizeof buffer);
+      if (n <= 0) return total;
+      Output.append(buffer, static_cast<std::size_t>(n));
+      total += static_cast<std::size_t>(n);
+    }
   }
   // User and system CPU time so far, in seconds.
   double CpuSeconds() const {
@@ -302,6 +322,62 @@ void BM_IdleWaitingForAKey(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleWaitingForAKey)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// Node 1 of a freshly written demo BBS as a one-node BBS, past its error-log
+// offer: the list screen drawn, the bytes of that whole screen counted.
+struct DemoList {
+  std::string Root;
+  std::unique_ptr<TovProcess> Tov;
+  std::size_t WholeScreen = 0;
+
+  bool Start() {
+    char pattern[] = "/tmp/tov-bench-demo-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return false;
+    Root = pattern;
+    std::string write = std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "' >/dev/null";
+    if (std::system(write.c_str()) != 0) return false;
+    std::string node = Root + "/BBS/NODE1";
+    Tov = std::make_unique<TovProcess>(node.c_str());
+    if (!Tov->WaitFor("ERRORS.LOG found.")) return false;
+    Tov->ReadUntilQuiet();
+    Tov->Send("\x1b");
+    WholeScreen = Tov->ReadUntilQuiet(200);  // past the Esc delay
+    return WholeScreen > 0;
+  }
+  ~DemoList() {
+    Tov.reset();
+    if (!Root.empty()) std::system(("rm -rf '" + Root + "'").c_str());
+  }
+};
+
+// Bytes the terminal gets for a key on the list, beside the whole list screen.
+// The key and its opposite take turns, so that every press changes something.
+void BM_CallerListKey(benchmark::State& state, const std::string& key, const std::string& back) {
+  DemoList demo;
+  if (!demo.Start()) {
+    state.SkipWithError("the demo's caller list did not appear");
+    return;
+  }
+  std::size_t bytes = 0, presses = 0;
+  for (auto _ : state) {
+    for (const std::string* k : {&key, &back}) {
+      demo.Tov->Send(*k);
+      bytes += demo.Tov->ReadUntilQuiet();
+      ++presses;
+    }
+  }
+  double perKey = static_cast<double>(bytes) / static_cast<double>(presses);
+  state.counters["bytes_per_key"] = perKey;
+  state.counters["whole_list_screen_bytes"] = static_cast<double>(demo.WholeScreen);
+  state.counters["percent_of_whole_screen"] = 100.0 * perKey / static_cast<double>(demo.WholeScreen);
+}
+BENCHMARK_CAPTURE(BM_CallerListKey, BarMove, std::string("\x1b[B"), std::string("\x1b[A"))
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_CallerListKey, NameScroll, std::string("\x1b[C"), std::string("\x1b[D"))
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_CallerListKey, MarqueeScroll, std::string("\x1b[1;5C"),
+                  std::string("\x1b[1;5D"))
+    ->Iterations(10);
 
 // Keys as a terminal sends them: arrows, function keys with modifiers, Alt
 // letters, text.
