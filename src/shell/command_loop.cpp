@@ -170,27 +170,11 @@ void WriteHelpLines(const HelpLine (&lines)[N]) {
   for (const HelpLine& line : lines) screen::WriteAt(17, line.Row, 11, 1, line.Text);
 }
 
-}  // namespace
-
-void ListStateKey(int key) {
+// The keys the list state and the user view share.
+void SharedKey(int key) {
   switch (key) {
-    case screen::KeyBackspace:
-      editor::RaiseNewUserLevels();
-      break;
-    case screen::KeyEnter:
-      EnterUserView();
-      break;
-    case screen::KeyEsc:
-      QuitFromList();
-      break;
-    case KeyQuestionMark:
-      ShowHelp(true);
-      break;
     case screen::KeyAltU:
       ToggleSelectedForUpdate();
-      break;
-    case screen::KeyAltD:
-      callers::DeleteCaller();
       break;
     case screen::KeyF8:
     case screen::KeyShiftF3:
@@ -210,6 +194,36 @@ void ListStateKey(int key) {
     case screen::KeyAltF1:
       ViewVisit();
       break;
+    case screen::KeyCtrlLeft:
+      callers::ScrollMarqueeLeft();
+      break;
+    case screen::KeyCtrlRight:
+      callers::ScrollMarqueeRight();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void ListStateKey(int key) {
+  switch (key) {
+    case screen::KeyBackspace:
+      editor::RaiseNewUserLevels();
+      break;
+    case screen::KeyEnter:
+      EnterUserView();
+      break;
+    case screen::KeyEsc:
+      QuitFromList();
+      break;
+    case KeyQuestionMark:
+      ShowHelp(true);
+      break;
+    case screen::KeyAltD:
+      callers::DeleteCaller();
+      break;
     case screen::KeyUp:
       MoveBarUp();
       break;
@@ -222,14 +236,8 @@ void ListStateKey(int key) {
     case screen::KeyRight:
       ScrollNameRight();
       break;
-    case screen::KeyCtrlLeft:
-      callers::ScrollMarqueeLeft();
-      break;
-    case screen::KeyCtrlRight:
-      callers::ScrollMarqueeRight();
-      break;
     default:
-      break;  // no key, a Scroll Lock change and every other key
+      SharedKey(key);  // no key, a Scroll Lock change and other keys do nothing
   }
 }
 
@@ -251,35 +259,8 @@ void UserViewKey(int key) {
     case KeyLowerP:
       TogglePassword();
       break;
-    case screen::KeyAltU:
-      ToggleSelectedForUpdate();
-      break;
-    case screen::KeyF8:
-    case screen::KeyShiftF3:
-    case screen::KeyCtrlF3:
-    case screen::KeyAltF3:
-      ViewAnswers(2);
-      break;
-    case screen::KeyF9:
-    case screen::KeyShiftF2:
-    case screen::KeyCtrlF2:
-    case screen::KeyAltF2:
-      ViewAnswers(1);
-      break;
-    case screen::KeyF10:
-    case screen::KeyShiftF1:
-    case screen::KeyCtrlF1:
-    case screen::KeyAltF1:
-      ViewVisit();
-      break;
-    case screen::KeyCtrlLeft:
-      callers::ScrollMarqueeLeft();
-      break;
-    case screen::KeyCtrlRight:
-      callers::ScrollMarqueeRight();
-      break;
     default:
-      break;  // Enter ends the view in RunUserView; Alt-D and the arrows do nothing
+      SharedKey(key);  // Enter ends the view in RunUserView; Alt-D and the arrows do nothing
   }
 }
 
