@@ -97,21 +97,8 @@ bool HandleKey(ErrorLog& log, int key) {
     case screen::KeyAltD:
       DeleteErrorLog(log.FileName);
       break;
-    case screen::KeyAltP:
-      PrintPage(log.Window, log.FileName);
-      break;
-    case screen::KeyAltA:
-      PrintAll(log.Window, log.List, log.FileName);
-      break;
-    case screen::KeyAltN:
-      SendFormFeed();
-      break;
-    case screen::KeyEnter:
-    case screen::KeyEsc:
-      return false;
     default:
-      ScrollKey(log.Window, log.List, key);
-      break;
+      return CommonViewerKey(log.Window, log.List, log.FileName, key);
   }
   return true;
 }

@@ -219,6 +219,28 @@ void SendFormFeed() {
   SendToPrinter(std::string(1, FormFeed));
 }
 
+bool CommonViewerKey(LineWindow& window, const LineList& list, const std::string& fileName,
+                     int keyCode) {
+  switch (keyCode) {
+    case screen::KeyAltP:
+      PrintPage(window, fileName);
+      break;
+    case screen::KeyAltA:
+      PrintAll(window, list, fileName);
+      break;
+    case screen::KeyAltN:
+      SendFormFeed();
+      break;
+    case screen::KeyEnter:
+    case screen::KeyEsc:
+      return false;
+    default:
+      ScrollKey(window, list, keyCode);
+      break;
+  }
+  return true;
+}
+
 int WaitForKey(bool clockRuns) {
   for (;;) {
     if (clockRuns) screen::ShowClock(63, 25, 4, 15);

@@ -95,6 +95,11 @@ void PrintAll(const LineWindow& window, const LineList& list, const std::string&
 // Alt-N: the single byte 12.
 void SendFormFeed();
 
+// The keys every viewer shares: Alt-P, Alt-A, Alt-N and the scrolling keys act,
+// Enter and Esc leave (false), every other key does nothing.
+bool CommonViewerKey(LineWindow& window, const LineList& list, const std::string& fileName,
+                     int keyCode);
+
 // Waits for a KeyCode other than -1, drawing the status-line clock meanwhile if asked.
 int WaitForKey(bool clockRuns);
 

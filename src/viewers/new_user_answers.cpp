@@ -83,21 +83,8 @@ bool HandleKey(Answers& answers, int key) {
     case screen::KeyAltU:
       editor::ToggleUpdateEntry(answers.Name);
       break;
-    case screen::KeyAltP:
-      PrintPage(answers.Window, answers.FileName);
-      break;
-    case screen::KeyAltA:
-      PrintAll(answers.Window, answers.List, answers.FileName);
-      break;
-    case screen::KeyAltN:
-      SendFormFeed();
-      break;
-    case screen::KeyEnter:
-    case screen::KeyEsc:
-      return false;
     default:
-      ScrollKey(answers.Window, answers.List, key);
-      break;
+      return CommonViewerKey(answers.Window, answers.List, answers.FileName, key);
   }
   return true;
 }

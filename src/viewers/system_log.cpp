@@ -161,21 +161,8 @@ bool HandleKey(Visit& visit, int key) {
     case screen::KeyAltU:
       editor::ToggleUpdateEntry(visit.Name);
       break;
-    case screen::KeyAltP:
-      PrintPage(visit.Window, visit.FileName);
-      break;
-    case screen::KeyAltA:
-      PrintAll(visit.Window, visit.List, visit.FileName);
-      break;
-    case screen::KeyAltN:
-      SendFormFeed();
-      break;
-    case screen::KeyEnter:
-    case screen::KeyEsc:
-      return false;
     default:
-      ScrollKey(visit.Window, visit.List, key);
-      break;
+      return CommonViewerKey(visit.Window, visit.List, visit.FileName, key);
   }
   return true;
 }
