@@ -280,6 +280,22 @@ TEST(KeysByTerminfo, AnUnknownTypeStillKnowsTheStandardForms) {
   ExpectCases(decoder, {{"\033[A", {Up}}, {"\033[1;5D", {CtrlLeft}}, {"\033OP", {F1}}});
 }
 
+// Noise that looks like the start of a long escape sequence names no key, and
+// gives the same keys however the terminal's bytes are split into reads (found
+// by fuzzing: split reads once let the tail of such noise through as keys).
+TEST(KeysByTerminfo, AnOverlongSequenceIsNoiseHoweverTheReadsSplitIt) {
+  platform::KeyDecoder decoder = DecoderFor("xterm-256color");
+  const std::string csi = "\033[" + std::string(31, '<') + "A";
+  const std::string ss3 = "\033O" + std::string(40, '1') + "~";
+  for (const std::string& noise : {csi, ss3}) {
+    SCOPED_TRACE(Printable(noise));
+    std::vector<int> whole = Decode(decoder, noise + "x").Keys;
+    EXPECT_EQ(whole, std::vector<int>{'x'});
+    for (std::size_t piece : {1u, 2u, 7u, 33u})
+      EXPECT_EQ(Decode(decoder, noise + "x", piece).Keys, whole);
+  }
+}
+
 // A UTF-8 terminal's characters become code page 437 bytes; others are dropped.
 TEST(KeysInUtf8, CharactersBecomeCodePage437) {
   platform::KeyDecoder decoder;
