@@ -97,6 +97,17 @@ class LiveBbs : public ::testing::Test {
   e2e::Session* Session = nullptr;
 };
 
+// The name cells of a list row, blanks at the end cut.
+std::string NameInRow(e2e::Session* session, int row) {
+  std::string name;
+  for (int column = 7; column <= 21; ++column) {
+    std::string glyph = e2e::CellAt(session, column, row).Text;
+    name += glyph.empty() ? " " : glyph;
+  }
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
 // --- Failing file operations -------------------------------------------------
 
 enum class Action { Start, Load, DeleteSecondRow, AddToList, RemoveFromList, EraseErrorLog };
@@ -242,6 +253,42 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"delete", "ERRORS.LOG", 1, Action::EraseErrorLog, 5}),
     FaultName);
 
+// The BBS appends a record just while a delete moves the records behind the
+// selected one: the delete is refused and the BBS's record stays (putting the
+// moved records back once cut the file to its old size, and the record with it).
+TEST_F(LiveBbs, ARecordAppendedWhileADeleteMovesRecordsIsKept) {
+  const std::string callers = Node + "SLCALLER.BBS";
+  const fixture::Bytes before = fixture::ReadFile(callers);
+  fixture::CallerSpec late;
+  late.Name = "Late Caller";
+  late.Speed = 9600;
+  const fixture::Bytes record = fixture::CallerRecordBytes(late);
+  fixture::WriteFile(Root + "/late-record", record);
+
+  e2e::Options options = Options();
+  options.Env["LD_PRELOAD"] = TOV_FAULT_LIBRARY;
+  options.Env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  options.Env["TOV_FAULT_OP"] = "append";
+  options.Env["TOV_FAULT_PATH"] = "SLCALLER.BBS";
+  options.Env["TOV_FAULT_APPEND"] = Root + "/late-record";
+  ASSERT_NO_FATAL_FAILURE(Start(options));
+  ToTheList();
+  Press(KeyDown);
+  Press(KeyDown);  // row 3: two records move
+  PressAlt('d');
+  ASSERT_TRUE(e2e::WaitForText(Session, "Press <del>")) << Screen();
+  e2e::Send(Session, KeyDel);
+  EXPECT_TRUE(e2e::WaitForText(Session, "nothing deleted")) << Screen();
+
+  fixture::Bytes expected = before;
+  expected.insert(expected.end(), record.begin(), record.end());
+  EXPECT_TRUE(fixture::ReadFile(callers) == expected) << "the BBS's record was lost";
+  Press(" ");
+  EXPECT_EQ(NameInRow(Session, 6), "Late Caller") << Screen();
+  e2e::Send(Session, "\x03");
+  EXPECT_EQ(e2e::WaitExit(Session), 255);
+}
+
 // --- Signals -----------------------------------------------------------------
 
 enum class State { Waiting, InViewer, InEditor };
@@ -345,17 +392,6 @@ std::vector<fixture::Bytes> Records(const fixture::Bytes& file) {
     records.emplace_back(file.begin() + static_cast<long>(at),
                          file.begin() + static_cast<long>(at + RecordSize));
   return records;
-}
-
-// The name cells of a list row, blanks at the end cut.
-std::string NameInRow(e2e::Session* session, int row) {
-  std::string name;
-  for (int column = 7; column <= 21; ++column) {
-    std::string glyph = e2e::CellAt(session, column, row).Text;
-    name += glyph.empty() ? " " : glyph;
-  }
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
 }
 
 std::string NameOf(const fixture::Bytes& record) {

@@ -3,12 +3,16 @@
 //   TOV_FAULT_OP    open, read, shortread, write, diskfull, truncate, rename, delete, close
 //   TOV_FAULT_PATH  only files whose path contains this text (empty: every file)
 //   TOV_FAULT_NTH   the n-th matching call fails (default 1); later calls succeed
+// The operation "append" fails nothing: after the n-th matching write it appends
+// the bytes of the file TOV_FAULT_APPEND to the written file, as the BBS does
+// when a caller logs off at that moment.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -51,6 +55,25 @@ bool Strike(const char* op) {
 template <typename T>
 T Next(const char* name) {
   return reinterpret_cast<T>(dlsym(RTLD_NEXT, name));
+}
+
+// Another process's append: its own descriptor, at the end of the file.
+void AppendFromOutside(int fd) {
+  const char* source = std::getenv("TOV_FAULT_APPEND");
+  if (!source) return;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  static auto realOpen = Next<int (*)(const char*, int, ...)>("open");
+  static auto realRead = Next<ssize_t (*)(int, void*, size_t)>("read");
+  static auto realWrite = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  static auto realClose = Next<int (*)(int)>("close");
+  int in = realOpen(source, O_RDONLY);
+  int out = realOpen(path, O_WRONLY | O_APPEND);
+  char bytes[4096];
+  ssize_t n = in >= 0 ? realRead(in, bytes, sizeof bytes) : -1;
+  if (n > 0 && out >= 0) realWrite(out, bytes, static_cast<size_t>(n));
+  if (in >= 0) realClose(in);
+  if (out >= 0) realClose(out);
 }
 
 }  // namespace
@@ -121,6 +144,11 @@ ssize_t write(int fd, const void* buffer, size_t size) {
       if (size > 1) return real(fd, buffer, size / 2);
       errno = ENOSPC;
       return -1;
+    }
+    if (Strike("append")) {
+      ssize_t written = real(fd, buffer, size);
+      AppendFromOutside(fd);
+      return written;
     }
   }
   return real(fd, buffer, size);
