@@ -1,7 +1,7 @@
 // The real LPT1 of the terminal platform: TOV_PRINTER as a file or device, as a
-// print command after "|", and unset (LPT1.PRN here). The tests link the headless
-// platform, whose Print collects bytes; the terminal's Print is compiled into this
-// file under another name so that both can live in one program.
+// print command after "|", and unset (LPT1.PRN here).
+#include "platform/printer.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +12,6 @@
 #include <string>
 
 #include "fixture/writer.hpp"
-
-#define Print TerminalPrint
-#include "platform/terminal/printer.cpp"
-#undef Print
 
 namespace {
 
@@ -53,18 +49,18 @@ class Printer : public ::testing::Test {
 
 TEST_F(Printer, UnsetAppendsToLpt1PrnInTheCurrentDirectory) {
   unsetenv("TOV_PRINTER");
-  EXPECT_EQ(platform::TerminalPrint(AllBytes()), "");
-  EXPECT_EQ(platform::TerminalPrint("second\r\n"), "");
+  EXPECT_EQ(platform::Print(AllBytes()), "");
+  EXPECT_EQ(platform::Print("second\r\n"), "");
   EXPECT_EQ(fixture::ReadText(Path("LPT1.PRN")), AllBytes() + "second\r\n");
   Set("");  // empty counts as unset
-  EXPECT_EQ(platform::TerminalPrint("third"), "");
+  EXPECT_EQ(platform::Print("third"), "");
   EXPECT_EQ(fixture::ReadText(Path("LPT1.PRN")), AllBytes() + "second\r\nthird");
 }
 
 TEST_F(Printer, APathIsAppendedToAndKeepsWhatWasThere) {
   fixture::WriteFile(Path("out.prn"), std::string("earlier\r\n"));
   Set(Path("out.prn"));
-  EXPECT_EQ(platform::TerminalPrint(AllBytes()), "");
+  EXPECT_EQ(platform::Print(AllBytes()), "");
   EXPECT_EQ(fixture::ReadText(Path("out.prn")), "earlier\r\n" + AllBytes());
   EXPECT_FALSE(std::filesystem::exists(Path("LPT1.PRN")));
 }
@@ -80,20 +76,20 @@ TEST_F(Printer, APrinterThatCannotBeWrittenIsATextNotAnEnd) {
         Case{"/dev/full", "cannot write to /dev/full: No space left on device"}}) {
     SCOPED_TRACE(c.Setting);
     Set(c.Setting);
-    EXPECT_EQ(platform::TerminalPrint("text\r\n"), c.Expected);
+    EXPECT_EQ(platform::Print("text\r\n"), c.Expected);
   }
   if (geteuid() != 0) {  // root may write anywhere
     fixture::WriteFile(Path("locked.prn"), std::string());
     chmod(Path("locked.prn").c_str(), 0444);
     Set("locked.prn");
-    EXPECT_EQ(platform::TerminalPrint("text"), "cannot open locked.prn: Permission denied");
+    EXPECT_EQ(platform::Print("text"), "cannot open locked.prn: Permission denied");
   }
 }
 
 TEST_F(Printer, ACommandGetsEachPrintActionAsOneRun) {
   Set("|cat >> jobs.prn; echo end >> jobs.prn");
-  EXPECT_EQ(platform::TerminalPrint(AllBytes()), "");
-  EXPECT_EQ(platform::TerminalPrint("page two\r\n"), "");
+  EXPECT_EQ(platform::Print(AllBytes()), "");
+  EXPECT_EQ(platform::Print("page two\r\n"), "");
   EXPECT_EQ(fixture::ReadText(Path("jobs.prn")), AllBytes() + "end\n" + "page two\r\nend\n");
 }
 
@@ -101,7 +97,7 @@ TEST_F(Printer, ACommandGetsEachPrintActionAsOneRun) {
 TEST_F(Printer, PrintedTextIsNeverACommand) {
   Set("|cat > job.prn");
   const std::string text = "Eve $(touch made1) `touch made2`; touch made3 | touch made4\r\n";
-  EXPECT_EQ(platform::TerminalPrint(text), "");
+  EXPECT_EQ(platform::Print(text), "");
   EXPECT_EQ(fixture::ReadText(Path("job.prn")), text);
   for (const char* name : {"made1", "made2", "made3", "made4"})
     EXPECT_FALSE(std::filesystem::exists(Path(name))) << name;
@@ -110,9 +106,9 @@ TEST_F(Printer, PrintedTextIsNeverACommand) {
 // A command that closes its output at once still gets all of a long text.
 TEST_F(Printer, ALongTextReachesACommandWithoutOutput) {
   Set("|cat > /dev/null 2>&1; cat >> /dev/null");
-  EXPECT_EQ(platform::TerminalPrint(std::string(1 << 20, 'x')), "");
+  EXPECT_EQ(platform::Print(std::string(1 << 20, 'x')), "");
   Set("|exec >&- 2>&-; wc -c > count.txt");
-  EXPECT_EQ(platform::TerminalPrint(std::string(300000, 'y')), "");
+  EXPECT_EQ(platform::Print(std::string(300000, 'y')), "");
   EXPECT_EQ(fixture::ReadText(Path("count.txt")), "300000\n");
 }
 
@@ -133,7 +129,7 @@ TEST_F(Printer, AFailingCommandIsReportedWithWhatItSaid) {
     SCOPED_TRACE(c.Setting);
     Set(c.Setting);
     // More than a pipe holds, so a command that does not read cannot take it all.
-    std::string failure = platform::TerminalPrint(std::string(1 << 20, 'z'));
+    std::string failure = platform::Print(std::string(1 << 20, 'z'));
     EXPECT_EQ(failure.substr(0, c.Expected.size()), c.Expected) << failure;
     EXPECT_FALSE(failure.empty());
   }
