@@ -1,10 +1,5 @@
-// The real child runner that starts the user editor, run on real programs. It
-// belongs to the terminal build of tov, and the tests link the recording runner
-// of the headless platform under the same name, so it is compiled here under a
-// name of its own, with the terminal's hand-over counted instead of done.
-#define RunChild RunChildOnTerminal
-#include "platform/terminal/child.cpp"
-#undef RunChild
+// The real child runner that starts the user editor, run on real programs, with
+// the terminal's hand-over counted instead of done.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +9,8 @@
 #include <string>
 
 #include "fixture/writer.hpp"
+#include "platform/child.hpp"
+#include "platform/terminal/terminal.hpp"
 
 namespace platform::terminal {
 
@@ -94,7 +91,7 @@ TEST_F(ChildRunnerTest, HandsOverExactlyOneArgumentAsItStands) {
   for (const auto& argument : arguments) {
     SCOPED_TRACE(argument);
     terminal::Suspends = terminal::Resumes = 0;
-    EXPECT_EQ(platform::RunChildOnTerminal(program, argument), "");
+    EXPECT_EQ(platform::RunChild(program, argument), "");
     EXPECT_EQ(fixture::ReadText(Root + "/got"), "1|" + argument + "|");
     EXPECT_FALSE(fs::exists(Root + "/PWNED"));
     EXPECT_EQ(terminal::Suspends, 1);
@@ -122,7 +119,7 @@ TEST_F(ChildRunnerTest, KeyboardSignalsGoToTheChildNotToTov) {
   sigaction(SIGQUIT, &counting, &savedQuit);
   SignalsSeen = 0;
 
-  std::string failure = platform::RunChildOnTerminal(program, "-UNight Owl");
+  std::string failure = platform::RunChild(program, "-UNight Owl");
   raise(SIGINT);  // tov's handler must be in place again
   struct sigaction afterInt {
   }, afterQuit{};
@@ -162,7 +159,7 @@ TEST_F(ChildRunnerTest, TellsWhyAProgramCouldNotBeStarted) {
     SCOPED_TRACE(c.What);
     terminal::Suspends = terminal::Resumes = 0;
     const std::string program = Program("MOX.EXE", c.Text, c.Perms);
-    EXPECT_EQ(platform::RunChildOnTerminal(program, c.Argument), c.Failure);
+    EXPECT_EQ(platform::RunChild(program, c.Argument), c.Failure);
     EXPECT_EQ(terminal::Suspends, c.Handovers);
     EXPECT_EQ(terminal::Resumes, c.Handovers);
     EXPECT_FALSE(terminal::Ignored(SIGINT));
