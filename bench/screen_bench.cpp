@@ -10,8 +10,7 @@
 //   it changes: the two rows of a bar move, the marquee's cells);
 // - decoding the bytes of a burst of keys.
 //
-// The benchmarks link the headless platform; the terminal backend is compiled
-// into this file, and nothing here pulls the headless console in beside it.
+// Linked with the real terminal platform, not the headless one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -415,6 +414,3 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
-
-// Last, so that the macros of <term.h> reach nothing of the above.
-#include "platform/terminal/console.cpp"
