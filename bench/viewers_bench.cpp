@@ -34,6 +34,7 @@
 #include "screen/toolkit.hpp"
 #include "shell/node.hpp"
 #include "shell/startup.hpp"
+#include "support/fresh_console.hpp"
 #include "viewers/line_list.hpp"
 #include "viewers/viewers.hpp"
 
@@ -92,17 +93,6 @@ namespace {
 
 constexpr double MiB = 1024.0 * 1024.0;
 const std::string WantedName = "Wanted Caller";
-
-// A headless console as the program has it after start-up.
-void FreshConsole() {
-  platform::test::Reset();
-  screen::ResetConsole();
-  screen::ColourMode = true;
-  screen::TakeScreenSlots();
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  for (std::size_t m = 1; m <= 12; ++m) screen::MonthNames[m] = months[m - 1];
-}
 
 std::string TwoDigits(int value) {
   return (value < 10 ? "0" : "") + std::to_string(value);
@@ -216,7 +206,7 @@ void BM_SystemLogSearch(benchmark::State& state) {
   const std::string directory = SystemLog(megabytes);
   std::string date, logOn;
   WantedCall(directory, date, logOn);
-  FreshConsole();
+  support::FreshConsole();
   shell::NodeDirectory = directory;
   std::size_t peak = 0;
   for (auto _ : state) {
@@ -285,7 +275,7 @@ std::string ErrorLog() {
 
 void BM_ErrorLogOpen(benchmark::State& state) {
   const std::string directory = ErrorLog();
-  FreshConsole();
+  support::FreshConsole();
   shell::NodeDirectory = directory;
   std::size_t peak = 0;
   for (auto _ : state) {
@@ -331,7 +321,7 @@ void BM_LineListKey(benchmark::State& state) {
     for (viewers::LinePosition i = 1; i <= MillionLines; ++i) viewers::AppendLine(l, ListLine(i));
     return l;
   }();
-  FreshConsole();
+  support::FreshConsole();
   viewers::LineWindow window;
   window.TopNode = list.Head;
   window.LineLimit = list.Count + 1;

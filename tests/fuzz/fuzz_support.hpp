@@ -28,6 +28,7 @@
 #include "screen/toolkit.hpp"
 #include "shell/command_loop.hpp"
 #include "shell/node.hpp"
+#include "support/fresh_console.hpp"
 #include "shell/startup.hpp"
 #include "users/user_file.hpp"
 #include "users/user_screen.hpp"
@@ -106,20 +107,7 @@ inline void ClearScratch() {
 // slots taken, month names and colours filled, both directories the scratch one,
 // no node data, nobody in memory.
 inline void FreshProgram() {
-  platform::test::Reset();
-  screen::StartAttribute = 7;
-  screen::ResetConsole();
-  screen::ColourMode = true;
-  screen::TakeScreenSlots();
-  screen::ScrollLockState = false;
-  screen::ClockRedraw = false;
-  screen::ClockMinute = 0;
-  screen::FileFound = false;
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  for (std::size_t m = 1; m <= 12; ++m) screen::MonthNames[m] = months[m - 1];
-  shell::SetDefaultColours();
-  shell::DisplayMode = 3;
+  support::FreshConsole(true);
   shell::SystemDirectory = Scratch() + "/";
   shell::NodeDirectory = Scratch() + "/";
   shell::MultiNode = false;

@@ -28,23 +28,6 @@ std::vector<std::string> Glyphs(const std::string& text) {
 
 }  // namespace
 
-void FreshConsole(bool colourMode) {
-  platform::test::Reset();
-  screen::StartAttribute = 7;
-  screen::ResetConsole();
-  screen::ColourMode = colourMode;
-  screen::TakeScreenSlots();
-  screen::ScrollLockState = false;
-  screen::ClockRedraw = false;
-  screen::ClockMinute = 0;
-  screen::FileFound = false;
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  for (std::size_t m = 1; m <= 12; ++m) screen::MonthNames[m] = months[m - 1];
-  shell::SetDefaultColours();
-  shell::DisplayMode = colourMode ? 3 : 7;
-}
-
 std::vector<std::string> Rows() { return platform::test::ScreenLines(); }
 
 std::string Text(int row, int first, int last) {

@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "platform/headless.hpp"
+#include "support/fresh_console.hpp"
 
 namespace support {
-
-// Puts the headless platform and the toolkit's state back to a fresh start:
-// blank screen, colour on, slots taken, month names and colours filled.
-void FreshConsole(bool colourMode = true);
 
 // The screen as 25 rows of UTF-8 text.
 std::vector<std::string> Rows();
