@@ -94,8 +94,12 @@ namespace {
 constexpr double MiB = 1024.0 * 1024.0;
 const std::string WantedName = "Wanted Caller";
 
+// Appended to a string of its own: g++ 12 at -O3 reports a false overlap for
+// the char pointer + temporary string form.
 std::string TwoDigits(int value) {
-  return (value < 10 ? "0" : "") + std::to_string(value);
+  std::string text(value < 10 ? 1 : 0, '0');
+  text += std::to_string(value);
+  return text;
 }
 
 // The directory of the generated files, removed at exit.

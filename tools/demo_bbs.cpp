@@ -141,8 +141,12 @@ std::vector<Call> NodeTwoCalls() {
 const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// Appended to a string of its own: g++ 12 at -O3 reports a false overlap for
+// the char pointer + temporary string form.
 std::string TwoDigits(int value) {
-  return (value < 10 ? "0" : "") + std::to_string(value);
+  std::string text(value < 10 ? 1 : 0, '0');
+  text += std::to_string(value);
+  return text;
 }
 
 int Minutes(const std::string& hhmm) {

@@ -209,13 +209,17 @@ TEST_P(KeysUnder, FunctionKeysWithEveryModifier) {
   };
   for (Modifier m : {Modifier{1, 59}, Modifier{2, 84}, Modifier{5, 94}, Modifier{3, 104}}) {
     for (int n = 1; n <= 10; ++n) {
-      std::string bytes;
-      if (n <= 4)
-        bytes = m.Parameter == 1 ? std::string("\033O") + "PQRS"[n - 1]
-                                 : "\033[1;" + std::to_string(m.Parameter) + "PQRS"[n - 1];
-      else
-        bytes = "\033[" + std::to_string(Tilde[n - 1]) +
-                (m.Parameter == 1 ? "" : ";" + std::to_string(m.Parameter)) + "~";
+      // Built by appending: g++ 12 at -O3 reports a false overlap for the char
+      // pointer + temporary string form.
+      std::string bytes = n <= 4 && m.Parameter == 1 ? "\033O" : "\033[";
+      if (n <= 4) {
+        if (m.Parameter != 1) (bytes += "1;") += std::to_string(m.Parameter);
+        bytes += "PQRS"[n - 1];
+      } else {
+        bytes += std::to_string(Tilde[n - 1]);
+        if (m.Parameter != 1) (bytes += ';') += std::to_string(m.Parameter);
+        bytes += '~';
+      }
       SCOPED_TRACE(Printable(bytes));
       EXPECT_EQ(Decode(Decoder, bytes).Keys, std::vector<int>{255 + m.FirstScanCode + n - 1});
     }
