@@ -9,6 +9,7 @@
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/toolkit.hpp"
+#include "shell/command_line.hpp"
 #include "shell/command_loop.hpp"
 
 namespace shell {
@@ -17,14 +18,15 @@ namespace {
 constexpr std::size_t DirectoryMaxLength = 80;
 
 constexpr const char* UsageText =
-    "Usage: tov [SYSTEMDIR]\n"
+    "Usage: tov [--] [SYSTEMDIR]\n"
     "Shows the last callers of a Tarnwick BBS node and what they did.\n"
     "\n"
     "SYSTEMDIR is the BBS system directory; the environment variable TARN wins over it.\n"
     "Settings (environment): TARN, TOV_DRIVE_X (maps DOS drive X: to a directory),\n"
     "TOV_PRINTER (a file, a device or |command; default LPT1.PRN), NO_COLOR.\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "  -h, --help     show this text\n"
+    "      --version  show the version\n"
+    "      --         ends the options: what follows is SYSTEMDIR even if it begins with -\n";
 
 void ChooseSystemDirectory() {
   SystemDirectory = screen::Cut(platform::Environment("TARN"), DirectoryMaxLength);
@@ -109,16 +111,30 @@ void Shutdown() {
 }
 
 int MainSequence(int argc, char** argv) {
-  ArgumentCount = argc;
-  Arguments = argv;
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(UsageText, stdout);
-    return 0;
+  constexpr int UsageErrorCode = 2;  // as Unix tools end on a command line they cannot use
+  // Start-up reads the parameters as the command line, the options taken out.
+  static CommandLine line;
+  line = ParseCommandLine(argc, argv);
+  switch (line.Action) {
+    case CommandLineAction::Help:
+      std::fputs(UsageText, stdout);
+      return 0;
+    case CommandLineAction::Version:
+      std::printf("tov %s\n", ProgramVersion);
+      return 0;
+    case CommandLineAction::UsageError: {
+      std::string shown = line.UnknownOption;
+      for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';  // never a terminal control
+      std::fprintf(stderr, "tov: unknown option \"%s\"; see tov --help\n", shown.c_str());
+      return UsageErrorCode;
+    }
+    case CommandLineAction::Run:
+      break;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("tov %s\n", ProgramVersion);
-    return 0;
-  }
+  ArgumentCount = static_cast<int>(line.Parameters.size());
+  line.Parameters.push_back(nullptr);
+  Arguments = line.Parameters.data();
   StartUp();
   do {
     RunCallerList();

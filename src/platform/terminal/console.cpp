@@ -458,20 +458,68 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// The text rows above the cursor, as the shell's screen should keep them.
+// A parameterised terminfo string for one value, without padding; "" where the
+// terminal lacks the capability.
+std::string Parameterised(const char* name, int value) {
+  char* format = tigetstr(name);
+  if (format == nullptr || format == reinterpret_cast<char*>(-1)) return {};
+  char* filled = tiparm(format, value);
+  if (filled == nullptr) return {};
+  std::string text = filled;
+  for (std::size_t at; (at = text.find("$<")) != std::string::npos;) {
+    std::size_t end = text.find('>', at);
+    text.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+  }
+  return text;
+}
+
+// What switches the shell's terminal to an attribute as tov showed it: the same
+// colours (light grey and black are the terminal's own, as attribute 7 was on
+// tov's screen) and, in monochrome, intensity as bold. Empty for attribute 7.
+std::string LeftoverStyle(std::uint8_t attribute, const std::string& reset) {
+  const TerminalStyle style = StyleOf(attribute, State.Colours);
+  std::string bytes;
+  if (State.Colours) {
+    if (style.Foreground != 7 || style.Background != 0)
+      bytes += Parameterised("setaf", style.Foreground);
+    if (style.Background != 0) bytes += Parameterised("setab", style.Background);
+  }
+  if (style.Bold) bytes += Capability("bold");
+  if (style.Blink) bytes += Capability("blink");
+  if (style.Underline) bytes += Capability("smul");
+  if (style.Reverse) bytes += Capability("rev");
+  if (style.Dim) bytes += Capability("dim");
+  return bytes.empty() ? bytes : reset + bytes;
+}
+
+// The text rows above the cursor, as the shell's screen should keep them, each
+// run of cells in its attribute where the terminal can reset one (sgr0).
 std::string TextAboveCursor() {
+  const std::string reset = Capability("sgr0");
+  std::string styles[256];
+  if (!reset.empty())
+    for (int a = 0; a < 256; ++a) styles[a] = LeftoverStyle(static_cast<std::uint8_t>(a), reset);
   std::string text;
   for (int row = 0; row < State.CursorRow - 1 && row < ScreenRows; ++row) {
-    std::string line;
-    for (int column = 0; column < ScreenColumns; ++column) {
-      std::uint8_t c = ScreenMemory[(row * ScreenColumns + column) * 2];
+    int end = ScreenColumns;
+    while (end > 0 && (ScreenMemory[(row * ScreenColumns + end - 1) * 2] == ' ' ||
+                       ScreenMemory[(row * ScreenColumns + end - 1) * 2] == 0))
+      --end;
+    const std::string* current = &styles[BlankAttribute];  // the terminal as endwin left it
+    for (int column = 0; column < end; ++column) {
+      const std::uint8_t c = ScreenMemory[(row * ScreenColumns + column) * 2];
+      const std::string* style = &styles[ScreenMemory[(row * ScreenColumns + column) * 2 + 1]];
+      if (*style != *current) {
+        text += style->empty() ? reset : *style;
+        current = style;
+      }
       if (State.Utf8)
-        AppendUtf8(line, Cp437ToUnicode(c));
+        AppendUtf8(text, Cp437ToUnicode(c));
       else
-        line += (c >= 32 && c < 127) ? static_cast<char>(c) : (c == 0 ? ' ' : '?');
+        text += (c >= 32 && c < 127) ? static_cast<char>(c) : (c == 0 ? ' ' : '?');
     }
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line + "\n";
+    if (!current->empty()) text += reset;
+    text += "\n";
   }
   return text;
 }
