@@ -132,8 +132,9 @@ TEST(ExitBanner, EveryNormalEndLeavesItInTheDesignsIntensities) {
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.Name);
     TempDir root;
-    ASSERT_EQ(std::system(("'" + std::string(TOV_DEMO_BINARY) + "' '" + root.Path + "'").c_str()),
-              0);
+    std::string writeDemo = TOV_DEMO_BINARY;
+    writeDemo = "'" + writeDemo + "' '" + root.Path + "'";
+    ASSERT_EQ(std::system(writeDemo.c_str()), 0);
     fs::create_directories(root.Path + "/EMPTY");
     e2e::Options options = FromAShell(ending.Arguments(root.Path));
     options.WorkingDirectory = root.Path;
