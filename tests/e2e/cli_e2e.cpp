@@ -149,8 +149,9 @@ TEST(ExitBanner, EveryNormalEndLeavesItInTheDesignsIntensities) {
 }
 
 // On an 8-colour terminal bright white is bold in the terminal's own colour, as
-// tov's screen shows attribute 15 there; without colours the intensity bit is bold. A terminal without an alternate screen keeps tov's
-// screen, so it is cleared first and the banner stands at the top.
+// tov's screen shows attribute 15 there; without colours the intensity bit is bold. A terminal
+// without an alternate screen keeps tov's screen, so it is cleared first and the banner stands at
+// the top.
 TEST(ExitBanner, EightColoursMonochromeAndNoAlternateScreen) {
   struct Case {
     const char* Name;
@@ -203,7 +204,8 @@ TEST(CommandLine, ShortHelpAndTheEndOfOptions) {
     options.Arguments = {"-h"};
     TovRun run(options);
     EXPECT_EQ(e2e::WaitExit(run.Session), 0);
-    EXPECT_EQ(e2e::RawOutput(run.Session).rfind("Usage: tov", 0), 0u) << e2e::RawOutput(run.Session);
+    EXPECT_EQ(e2e::RawOutput(run.Session).rfind("Usage: tov", 0), 0u)
+        << e2e::RawOutput(run.Session);
   }
   struct Case {
     std::vector<std::string> Arguments;

@@ -29,7 +29,8 @@ std::vector<e2e::Cell> Snapshot(e2e::Session* session) {
     for (int column = 1; column <= 80; ++column)
       if (row != 25 || column < 63 || column > 78) {
         e2e::Cell cell = e2e::CellAt(session, column, row);
-        if (cell.Text.empty()) cell.Text.push_back(' ');  // assigning " " trips g++ 12's -Wrestrict at -O3
+        // Assigning " " here trips g++ 12's -Wrestrict at -O3.
+        if (cell.Text.empty()) cell.Text.push_back(' ');
         cells.push_back(cell);
       }
   return cells;

@@ -1,5 +1,7 @@
 // The command line: which arguments are options, which the SystemDirectory, and
 // what the main sequence does with each.
+#include "shell/command_line.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 
 #include "fixture/writer.hpp"
 #include "platform/headless.hpp"
-#include "shell/command_line.hpp"
 #include "shell/startup.hpp"
 #include "support/screen_test.hpp"
 
@@ -107,8 +108,8 @@ class MainSequenceTest : public support::ConsoleTest {
 };
 
 TEST_F(MainSequenceTest, AnUnknownOptionIsOneLineAndExitStatus2) {
-  for (std::string option : {std::string("-x"), std::string("--frobnicate"),
-                             std::string("-\x1b]0;t\a")}) {
+  for (std::string option :
+       {std::string("-x"), std::string("--frobnicate"), std::string("-\x1b]0;t\a")}) {
     SCOPED_TRACE(option);
     Argv argv({option, dir});
     ::testing::internal::CaptureStdout();
