@@ -26,6 +26,7 @@ sandbox() {
 for package; do :; done
 case " $INSTALLED " in *" $package "*) printf 'install ok installed' ;; *) exit 1 ;; esac
 FAKE
+  # shellcheck disable=SC2016  # expanded by the fake, not here
   printf '#!/bin/bash\necho "$FAKE_UID"\n' >"$bin/id"
   printf '#!/bin/bash\necho "$*" >>"%s/apt-get.log"\n' "$work" >"$bin/apt-get"
   [ "$with_compiler" = yes ] && printf '#!/bin/bash\n' >"$bin/g++"
