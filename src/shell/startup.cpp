@@ -26,7 +26,7 @@ constexpr const char* UsageText =
     "TOV_PRINTER (a file, a device or |command; default LPT1.PRN), NO_COLOR.\n"
     "  -h, --help     show this text\n"
     "      --version  show the version\n"
-    "      --         ends the options: what follows is SYSTEMDIR even if it begins with -\n";
+    "      --         end of options (a SYSTEMDIR after it may begin with -)\n";
 
 void ChooseSystemDirectory() {
   SystemDirectory = screen::Cut(platform::Environment("TARN"), DirectoryMaxLength);
