@@ -31,6 +31,7 @@
 
 #include "platform/attributes.hpp"
 #include "platform/cp437.hpp"
+#include "platform/files.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/terminal/terminal.hpp"
 
@@ -623,6 +624,7 @@ void Exit(int code, bool leaveScreen) {
     std::fputs(banner.c_str(), stdout);
   }
   std::fflush(stdout);
+  std::fputs(TakeExitNotes().c_str(), stderr);
   std::fflush(stderr);
   // No exit handlers or destructors: the terminal is restored and curses keeps
   // memory to the end on purpose.
@@ -657,7 +659,16 @@ void Flush() {
 }
 
 void CheckBreak() {
-  if (BreakSeen) Exit(255);
+  if (!BreakSeen) return;
+  RunUndoSteps();  // a file being rewritten goes back as it was
+  Exit(255);
+}
+
+void CheckBreakWhileBusy() {
+  // Ctrl-C is a byte in raw mode and a gone terminal shows only when read, so
+  // the terminal is looked at too; keys typed meanwhile stay queued.
+  if (State.Started && !BreakSeen) Pump(0);
+  CheckBreak();
 }
 
 bool KeyWaiting() {
