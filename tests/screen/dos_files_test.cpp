@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "fixture/writer.hpp"
@@ -95,12 +98,20 @@ TEST_F(DosFiles, AFifoDeviceSocketOrDirectoryIsNoFileAndNothingWaits) {
   fs::create_symlink("/dev/zero", dir + "/ZERO.LOG");
   fs::create_symlink("/dev/tty", dir + "/TTY.LOG");
   fs::create_directories(dir + "/DIR.LOG");
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socketName = dir + "/SOCK.LOG";
+  ASSERT_LT(socketName.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketName.c_str(), socketName.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   struct Case {
     const char* Name;
     const char* Kind;
   };
   for (Case c : {Case{"FIFO.LOG", "a FIFO"}, Case{"ZERO.LOG", "a device"},
-                 Case{"TTY.LOG", "a device"}, Case{"DIR.LOG", "a directory"}}) {
+                 Case{"TTY.LOG", "a device"}, Case{"DIR.LOG", "a directory"},
+                 Case{"SOCK.LOG", "a socket"}}) {
     std::string name = dir + "/" + c.Name;
     support::ChildResult result = support::InChild(
         [&] {
@@ -128,6 +139,7 @@ TEST_F(DosFiles, AFifoDeviceSocketOrDirectoryIsNoFileAndNothingWaits) {
               platform::Open(dir + "/FIFO.LOG", platform::OpenMode::ReadOnly);
             }),
             5);
+  close(listener);
 }
 
 TEST_F(DosFiles, TheRunTimeErrorSaysWhenAFileIsNoRegularOne) {
