@@ -669,6 +669,12 @@ void CheckBreakWhileBusy() {
   // the terminal is looked at too; keys typed meanwhile stay queued.
   if (State.Started && !BreakSeen) Pump(0);
   CheckBreak();
+  // What was drawn before the work began (" Searching... ") shows while it lasts.
+  static SteadyClock::time_point lastFlush;
+  if (State.Started && SteadyClock::now() - lastFlush >= std::chrono::milliseconds(100)) {
+    Flush();
+    lastFlush = SteadyClock::now();
+  }
 }
 
 bool KeyWaiting() {
