@@ -80,7 +80,7 @@ std::string ResolveName(const std::string& path);
 
 enum class OpenMode {
   Record,    // read and write, the file must exist (deny-none: no locking)
-  ReadOnly,  // text files
+  ReadOnly,  // read only: text files, and the record files tov only reads
   Create,    // write, created or emptied
   Append,    // write at the end, created when missing
 };

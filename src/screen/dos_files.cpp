@@ -67,13 +67,11 @@ std::string DriveVariable(const std::string& path) {
   return drive ? std::string("TOV_DRIVE_") + drive : std::string();
 }
 
-std::string WithDriveHint(const std::string& message, const std::string& path,
-                          std::size_t width) {
+std::string WithDriveHint(const std::string& message, const std::string& path, std::size_t width) {
   std::string variable = DriveVariable(path);
   if (variable.empty()) return message;
   platform::NoteAtExit("tov: drive " + std::string(1, platform::DriveOf(path)) +
-                       ": is not mapped; set " + variable +
-                       " to the directory that stands for it");
+                       ": is not mapped; set " + variable + " to the directory that stands for it");
   std::string hinted = message + " Set " + variable + ".";
   return hinted.size() <= width ? hinted : message;
 }

@@ -31,8 +31,7 @@ std::string DriveVariable(const std::string& path);
 // For a message about a path on an unmapped drive: the message with "Set
 // TOV_DRIVE_X." behind it when that fits in width, else the message alone; the
 // hint is also kept for standard error at exit. Other paths: the message.
-std::string WithDriveHint(const std::string& message, const std::string& path,
-                          std::size_t width);
+std::string WithDriveHint(const std::string& message, const std::string& path, std::size_t width);
 // Today as MM-DD-YY.
 std::string DateString();
 // Now as HH:MM.

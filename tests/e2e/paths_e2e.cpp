@@ -45,7 +45,8 @@ class Paths : public ::testing::Test {
   // The demo BBS written into the directory; its system directory.
   static std::string WriteDemo(const std::string& directory) {
     fs::create_directories(directory);
-    EXPECT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + directory + "'").c_str()), 0);
+    EXPECT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + directory + "'").c_str()),
+              0);
     return directory + "/BBS";
   }
 
@@ -207,7 +208,8 @@ TEST_F(Paths, AnUnmappedDriveSaysWhichVariableToSet) {
   Start(Options(system));
   ASSERT_TRUE(e2e::WaitForText(Session, "Enter the number of the node:")) << Screen();
   e2e::Send(Session, "2\r");
-  ASSERT_TRUE(e2e::WaitForText(Session, "The directory of this node does NOT exist. Set TOV_DRIVE_E."))
+  ASSERT_TRUE(
+      e2e::WaitForText(Session, "The directory of this node does NOT exist. Set TOV_DRIVE_E."))
       << Screen();
   e2e::Send(Session, " ");
   e2e::WaitQuiet(Session);
@@ -220,7 +222,9 @@ TEST_F(Paths, AnUnmappedDriveSaysWhichVariableToSet) {
 // error only escaped when the run-time error names the file.
 TEST_F(Paths, ControlBytesInAPathAreEscapedInTheRunTimeErrorLine) {
   std::string system = Root + "/BBS";
-  std::string node = system + "/\x1b]0;owned\x07\x1b" "c";
+  std::string node = system +
+                     "/\x1b]0;owned\x07\x1b"
+                     "c";
   fs::create_directories(node);
   fixture::WriteFile(node + "/SLCALLER.BBS", fixture::CallerFileBytes({{"Ada"}}));
   fixture::WriteFile(node + "/CONFIG.BBS", fixture::Bytes(10, 0));  // too short: a failed read
@@ -231,9 +235,13 @@ TEST_F(Paths, ControlBytesInAPathAreEscapedInTheRunTimeErrorLine) {
   EXPECT_EQ(e2e::WaitExit(Session), 100);
   const std::string& output = e2e::RawOutput(Session);
   EXPECT_EQ(output.find("\x1b]0;owned"), std::string::npos) << "the title sequence went out raw";
-  EXPECT_EQ(output.find("\x07\x1b" "c"), std::string::npos) << "the reset went out raw";
+  EXPECT_EQ(output.find("\x07\x1b"
+                        "c"),
+            std::string::npos)
+      << "the reset went out raw";
   EXPECT_NE(output.find("tov: run-time error 100: reading " + system +
-                        "/\\x1b]0;owned\\x07\\x1b" "c/CONFIG.BBS"),
+                        "/\\x1b]0;owned\\x07\\x1b"
+                        "c/CONFIG.BBS"),
             std::string::npos)
       << output;
 }
@@ -244,15 +252,18 @@ enum class Ending { CtrlC, Terminate, TerminalClosed };
 
 const char* EndingName(Ending ending) {
   switch (ending) {
-    case Ending::CtrlC: return "Ctrl-C";
-    case Ending::Terminate: return "SIGTERM";
-    case Ending::TerminalClosed: return "closed terminal";
+    case Ending::CtrlC:
+      return "Ctrl-C";
+    case Ending::Terminate:
+      return "SIGTERM";
+    case Ending::TerminalClosed:
+      return "closed terminal";
   }
   return "";
 }
 
 struct Intruder {
-  const char* File;  // under the demo's BBS directory
+  const char* File;   // under the demo's BBS directory
   const char* Shown;  // what tov shows once it has met the file
 };
 
@@ -281,9 +292,15 @@ class InPlaceOfADataFile : public Paths {
   // Ends tov the way asked; true when it is gone within the guard time.
   bool EndIt(Ending ending, int& code) {
     switch (ending) {
-      case Ending::CtrlC: e2e::Send(Session, "\x03"); break;
-      case Ending::Terminate: kill(e2e::ProcessId(Session), SIGTERM); break;
-      case Ending::TerminalClosed: e2e::CloseTerminal(Session); break;
+      case Ending::CtrlC:
+        e2e::Send(Session, "\x03");
+        break;
+      case Ending::Terminate:
+        kill(e2e::ProcessId(Session), SIGTERM);
+        break;
+      case Ending::TerminalClosed:
+        e2e::CloseTerminal(Session);
+        break;
     }
     code = e2e::WaitExit(Session, GuardMs);
     return code != -1;
@@ -293,7 +310,7 @@ class InPlaceOfADataFile : public Paths {
 
 TEST_F(InPlaceOfADataFile, AFifoOrAnEndlessDeviceIsMissingAndTovStillEnds) {
   const Intruder intruders[] = {
-      {"TOV.CFG", "SLCALLER.BBS not found!"},  // no node list: a single-node BBS
+      {"TOV.CFG", "SLCALLER.BBS not found!"},   // no node list: a single-node BBS
       {"NODE1/ERRORS.LOG", "Enter View User"},  // no error log offered
       {"NODE1/SYSTEM.LOG", "SYSTEM.LOG not found!"},
       {"NEWUSER.ASW", "NEWUSER.ASW not found!"},
@@ -319,8 +336,7 @@ TEST_F(InPlaceOfADataFile, AFifoOrAnEndlessDeviceIsMissingAndTovStillEnds) {
         EXPECT_TRUE(EndIt(ending, code)) << "tov did not end";
         if (ending != Ending::TerminalClosed) {
           EXPECT_EQ(code, 255);
-          EXPECT_NE(e2e::RawOutput(Session).find(path + " is " +
-                                                 (fifo ? "a FIFO" : "a device") +
+          EXPECT_NE(e2e::RawOutput(Session).find(path + " is " + (fifo ? "a FIFO" : "a device") +
                                                  ", not a regular file, and was taken as missing"),
                     std::string::npos)
               << "standard error says why the file was not used";

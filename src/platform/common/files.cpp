@@ -283,8 +283,8 @@ void RuntimeError(int code, const std::string& what, const std::string& file,
                   const std::string& reason) {
   RunUndoSteps();
   StopConsole();
-  std::string line = "tov: run-time error " + std::to_string(code) + ": " + what + " " + file +
-                     ": " + reason;
+  std::string line =
+      "tov: run-time error " + std::to_string(code) + ": " + what + " " + file + ": " + reason;
   std::fprintf(stderr, "%s\n", Printable(line).c_str());
   std::fflush(stderr);
   Exit(code);
