@@ -92,16 +92,12 @@ struct File {
 
 // Opens without failing: returns 0 or a DOS error number. Only regular files
 // are opened: a FIFO, socket, device or directory in a data file's place gives 5
-// (access denied) and is never opened in a way that could wait or read forever.
+// (access denied), is never opened in a way that could wait or read forever, and
+// is noted for standard error at exit.
 int TryOpen(const std::string& name, OpenMode mode, File& file);
 
 // Opens, or ends the program with a run-time error.
 File Open(const std::string& name, OpenMode mode);
-
-// What stands at the path when it is there but is not a regular file ("a FIFO",
-// "a socket", "a device", "a directory"); empty when it is a regular file or
-// not there at all.
-std::string SpecialFileKind(const std::string& name);
 
 // Size in bytes.
 std::int64_t FileSize(File& file);

@@ -28,15 +28,9 @@ bool LeapYear(int year) { return year % 4 == 0; }
 
 void FileExists(const std::string& name) {
   platform::File file;
-  std::string native = platform::NativePath(name);
-  int code = platform::TryOpen(native, platform::OpenMode::ReadOnly, file);
+  int code = platform::TryOpen(platform::NativePath(name), platform::OpenMode::ReadOnly, file);
   platform::CloseQuietly(file);
   FileFound = code == 0 && !name.empty();
-  if (FileFound) return;
-  // Taken as missing, like the design's unopenable file; the sysop learns why.
-  if (std::string kind = platform::SpecialFileKind(native); !kind.empty())
-    platform::NoteAtExit("tov: " + native + " is " + kind +
-                         ", not a regular file, and was taken as missing");
 }
 
 void FileHasData(const std::string& name) {

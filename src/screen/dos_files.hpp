@@ -16,7 +16,7 @@ inline std::array<std::string, 13> MonthNames{};
 constexpr std::array<int, 13> DaysInMonth{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 // FileFound := a regular file of that name can be opened for reading. A FIFO,
-// device or directory in its place counts as missing (and is noted for exit).
+// device or directory in its place counts as missing.
 void FileExists(const std::string& name);
 // FileFound := it exists and is not empty.
 void FileHasData(const std::string& name);

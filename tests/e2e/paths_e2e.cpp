@@ -337,7 +337,7 @@ TEST_F(InPlaceOfADataFile, AFifoOrAnEndlessDeviceIsMissingAndTovStillEnds) {
         if (ending != Ending::TerminalClosed) {
           EXPECT_EQ(code, 255);
           EXPECT_NE(e2e::RawOutput(Session).find(path + " is " + (fifo ? "a FIFO" : "a device") +
-                                                 ", not a regular file, and was taken as missing"),
+                                                 ", not a regular file; tov did not open it"),
                     std::string::npos)
               << "standard error says why the file was not used";
         }
@@ -363,7 +363,11 @@ TEST_F(InPlaceOfADataFile, ALongSearchEndsOnCtrlCSigtermAndAClosedTerminal) {
     fixture::WriteFile(log, fixture::Bytes{});
     std::error_code error;
     fs::resize_file(log, LogSize, error);
-    if (error) GTEST_SKIP() << "no sparse file of that size here: " << error.message();
+    struct stat info {};
+    if (error || stat(log.c_str(), &info) != 0 || info.st_blocks * 512 > (1 << 20)) {
+      fs::remove(log);
+      GTEST_SKIP() << "no sparse file of that size here " << error.message();
+    }
     ASSERT_NO_FATAL_FAILURE(ReachTheFile("NODE1/SYSTEM.LOG"));
     ASSERT_TRUE(e2e::WaitForText(Session, "Searching...")) << Screen();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

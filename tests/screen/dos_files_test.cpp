@@ -120,7 +120,8 @@ TEST_F(DosFiles, AFifoDeviceSocketOrDirectoryIsNoFileAndNothingWaits) {
           screen::FileExists(name);
           if (screen::FileFound) return 2;
           std::string notes = platform::TakeExitNotes();
-          if (notes.find(name + " is " + c.Kind + ", not a regular file") == std::string::npos)
+          if (notes.find(name + " is " + c.Kind + ", not a regular file; tov did not open it") ==
+              std::string::npos)
             return 3;
           for (auto mode : {platform::OpenMode::Record, platform::OpenMode::ReadOnly,
                             platform::OpenMode::Create, platform::OpenMode::Append}) {

@@ -108,6 +108,14 @@ std::string KindOf(mode_t mode) {
   return "not a regular file";
 }
 
+// What is refused is noted for standard error: a data file that seems to be
+// missing while something stands in its place needs saying.
+int RefuseIrregular(const std::string& name, mode_t mode, std::string& reason) {
+  reason = "it is " + KindOf(mode) + ", not a regular file";
+  NoteAtExit("tov: " + name + " is " + KindOf(mode) + ", not a regular file; tov did not open it");
+  return AccessDenied;
+}
+
 // Opens a regular file: 0, or a DOS error number and the reason for an error
 // line. Nothing else is opened, and never so that the call could wait: a FIFO
 // waits for a writer in open() and a device can be read without end, both deaf
@@ -129,10 +137,8 @@ int OpenRegularFile(const std::string& name, OpenMode mode, File& file, std::str
   }
   std::string path = ResolveName(name);
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    reason = "it is " + KindOf(info.st_mode) + ", not a regular file";
-    return AccessDenied;
-  }
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return RefuseIrregular(name, info.st_mode, reason);
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     int error = errno;
@@ -146,9 +152,8 @@ int OpenRegularFile(const std::string& name, OpenMode mode, File& file, std::str
     return DosError(error, writing);
   }
   if (!S_ISREG(info.st_mode)) {
-    reason = "it is " + KindOf(info.st_mode) + ", not a regular file";
     ::close(fd);
-    return AccessDenied;
+    return RefuseIrregular(name, info.st_mode, reason);
   }
   int status = fcntl(fd, F_GETFL);
   if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
@@ -354,13 +359,6 @@ File Open(const std::string& name, OpenMode mode) {
   if (int code = OpenRegularFile(name, mode, file, reason); code != 0)
     RuntimeError(code, "opening", name, reason);
   return file;
-}
-
-std::string SpecialFileKind(const std::string& name) {
-  if (name.empty() || DriveOf(name)) return {};
-  struct stat info;
-  if (stat(ResolveName(name).c_str(), &info) != 0) return {};
-  return KindOf(info.st_mode);
 }
 
 std::int64_t FileSize(File& file) {
