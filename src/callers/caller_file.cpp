@@ -116,7 +116,7 @@ std::string CallerFileName() {
 
 void LoadCallers() {
   platform::File file =
-      platform::Open(platform::NativePath(CallerFileName()), platform::OpenMode::Record);
+      platform::Open(platform::NativePath(CallerFileName()), platform::OpenMode::ReadOnly);
   Loaded.Size = platform::FileSize(file);
   std::int64_t wholeRecords = Loaded.Size / CallerRecordSize;
   CallerCount = static_cast<int>(std::min<std::int64_t>(wholeRecords, CallerSlots));

@@ -21,10 +21,27 @@ constexpr int DiskWriteError = 101;
 constexpr int FileNotOpen = 103;
 constexpr int InvalidArgument = 106;
 
+// The longest path the system can open; a line of TOV.CFG is kept up to one
+// character beyond it, so a longer one stays too long to open instead of being
+// cut into another path.
+constexpr std::size_t PathMaxLength = 4096;
+
 // Ends the program: terminal restored, one line on standard error
 // "tov: run-time error N: <what> <file>: <reason>", exit code N.
 [[noreturn]] void RuntimeError(int code, const std::string& what, const std::string& file,
                                const std::string& reason);
+
+// The text with every control byte written as an escape ("\x1b"), so that a
+// name from the BBS's files cannot drive the terminal when it is shown on
+// standard error. Valid UTF-8 stays as it is; other bytes above 127 are escaped.
+std::string Printable(const std::string& text);
+
+// Keeps a line for standard error, written when the program ends, however it
+// ends; the same line is kept once.
+void NoteAtExit(const std::string& line);
+// The kept lines, each made printable and ended by a newline, and forgets them.
+// The console's Exit writes them after it has restored the terminal.
+std::string TakeExitNotes();
 
 // An undo step for the time a data file is being rewritten: when a run-time
 // error ends the program meanwhile, the step runs first (newest first), so that
@@ -37,6 +54,16 @@ class UndoOnFailure {
   UndoOnFailure(const UndoOnFailure&) = delete;
   UndoOnFailure& operator=(const UndoOnFailure&) = delete;
 };
+
+// Runs and forgets every undo step, newest first. For every way the program
+// ends in the middle of a rewrite: a run-time error, and Ctrl-Break.
+void RunUndoSteps() noexcept;
+
+// Ends the program with exit code 255 when Ctrl-Break (Ctrl-C, SIGINT, SIGTERM,
+// SIGHUP) has been seen or the terminal has gone, looking at the terminal without
+// waiting. Provided by the console backend; Read calls it before every block, so
+// a long read loop can always be stopped.
+void CheckBreakWhileBusy();
 
 // Turns a path as the sysop wrote it into a native one: backslashes become '/',
 // a drive "X:" becomes the directory in TOV_DRIVE_X. An unmapped drive is left
@@ -53,7 +80,7 @@ std::string ResolveName(const std::string& path);
 
 enum class OpenMode {
   Record,    // read and write, the file must exist (deny-none: no locking)
-  ReadOnly,  // text files
+  ReadOnly,  // read only: text files, and the record files tov only reads
   Create,    // write, created or emptied
   Append,    // write at the end, created when missing
 };
@@ -63,7 +90,10 @@ struct File {
   std::string Name;  // the name as given, for error lines
 };
 
-// Opens without failing: returns 0 or a DOS error number.
+// Opens without failing: returns 0 or a DOS error number. Only regular files
+// are opened: a FIFO, socket, device or directory in a data file's place gives 5
+// (access denied), is never opened in a way that could wait or read forever, and
+// is noted for standard error at exit.
 int TryOpen(const std::string& name, OpenMode mode, File& file);
 
 // Opens, or ends the program with a run-time error.
@@ -75,7 +105,8 @@ std::int64_t FileSize(File& file);
 // Moves to the byte position.
 void Seek(File& file, std::int64_t position);
 
-// Reads up to size bytes; fewer only at the end of the file.
+// Reads up to size bytes; fewer only at the end of the file. Checks for
+// Ctrl-Break first (CheckBreakWhileBusy).
 std::size_t Read(File& file, void* buffer, std::size_t size);
 
 // Reads exactly size bytes; a short read is a run-time error (100).
@@ -107,7 +138,10 @@ void RenameNoReplace(const std::string& from, const std::string& to);
 void DeleteFile(const std::string& name);
 
 // Tries to make the directory current and back again, as DirExists needs it:
-// 0, 3 path not found, 15 drive not valid, or another DOS error number.
+// 0, 3 path not found, 15 drive not valid, or another DOS error number. When
+// the current directory cannot be opened to come back to (started from a
+// directory the user may not read), the directory is checked without changing
+// to it. Either way the current directory stays as it was.
 int TryDirectory(const std::string& path);
 
 // Looks for an executable regular file by name (any case), first in the current

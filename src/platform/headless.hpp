@@ -26,7 +26,7 @@ struct ScriptExhausted : std::runtime_error {
 
 // Puts everything back to the state of a fresh start: blank screen (spaces in
 // attribute 7), cursor 1,1, no keys, clock 1991-06-15 12:00:00, empty printer,
-// no recorded child calls, no break pending, Scroll Lock off.
+// no recorded child calls, no break pending, Scroll Lock off, no exit notes.
 void Reset();
 
 // Appends characters of the key stream, as ReadChar hands them out.
@@ -39,7 +39,7 @@ void PushScrollLock(bool on);
 // How many script entries are still waiting.
 std::size_t KeysLeft();
 
-// Makes the next console input or output see a Ctrl-Break.
+// Makes the next console input or output, or the next file read, see a Ctrl-Break.
 void RaiseBreak();
 
 void SetClock(const DateTime& now);

@@ -9,8 +9,6 @@
 namespace screen {
 namespace {
 
-constexpr std::size_t PathMaxLength = 80;
-
 std::string TwoDigits(int value) {
   std::string text = std::to_string(value);
   return text.size() < 2 ? "0" + text : text;
@@ -30,7 +28,7 @@ bool LeapYear(int year) { return year % 4 == 0; }
 
 void FileExists(const std::string& name) {
   platform::File file;
-  int code = platform::TryOpen(platform::NativePath(name), platform::OpenMode::Record, file);
+  int code = platform::TryOpen(platform::NativePath(name), platform::OpenMode::ReadOnly, file);
   platform::CloseQuietly(file);
   FileFound = code == 0 && !name.empty();
 }
@@ -38,7 +36,7 @@ void FileExists(const std::string& name) {
 void FileHasData(const std::string& name) {
   FileExists(name);
   if (!FileFound) return;
-  platform::File file = platform::Open(platform::NativePath(name), platform::OpenMode::Record);
+  platform::File file = platform::Open(platform::NativePath(name), platform::OpenMode::ReadOnly);
   std::int64_t size = platform::FileSize(file);
   platform::Close(file);
   if (size == 0) FileFound = false;
@@ -53,9 +51,23 @@ int DirExists(const std::string& path) {
 }
 
 std::string AddBackslash(const std::string& path) {
-  std::string result = Cut(path, PathMaxLength);
+  std::string result = path;
   if (!result.empty() && result.back() != '/' && result.back() != '\\') result += '/';
-  return Cut(result, PathMaxLength);
+  return result;
+}
+
+std::string DriveVariable(const std::string& path) {
+  char drive = platform::DriveOf(path);
+  return drive ? std::string("TOV_DRIVE_") + drive : std::string();
+}
+
+std::string WithDriveHint(const std::string& message, const std::string& path, std::size_t width) {
+  std::string variable = DriveVariable(path);
+  if (variable.empty()) return message;
+  platform::NoteAtExit("tov: drive " + std::string(1, platform::DriveOf(path)) +
+                       ": is not mapped; set " + variable + " to the directory that stands for it");
+  std::string hinted = message + " Set " + variable + ".";
+  return hinted.size() <= width ? hinted : message;
 }
 
 std::string DateString() {

@@ -15,14 +15,23 @@ inline std::array<std::string, 13> MonthNames{};
 // Days of the months 1..12 (index 0 unused).
 constexpr std::array<int, 13> DaysInMonth{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-// FileFound := the file can be opened for reading and writing.
+// FileFound := a regular file of that name can be opened for reading. A FIFO,
+// device or directory in its place counts as missing.
 void FileExists(const std::string& name);
 // FileFound := it exists and is not empty.
 void FileHasData(const std::string& name);
 // 0 the directory can be made current, 3 path not found, 15 invalid drive, or another code.
 int DirExists(const std::string& path);
-// The path with a directory separator at its end, at most 80 characters.
+// The path with a directory separator at its end; never cut, since a cut path
+// names another file.
 std::string AddBackslash(const std::string& path);
+// "TOV_DRIVE_X" when the path is still written with a drive X: that no variable
+// maps, else empty.
+std::string DriveVariable(const std::string& path);
+// For a message about a path on an unmapped drive: the message with "Set
+// TOV_DRIVE_X." behind it when that fits in width, else the message alone; the
+// hint is also kept for standard error at exit. Other paths: the message.
+std::string WithDriveHint(const std::string& message, const std::string& path, std::size_t width);
 // Today as MM-DD-YY.
 std::string DateString();
 // Now as HH:MM.

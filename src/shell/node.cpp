@@ -21,7 +21,8 @@
 namespace shell {
 namespace {
 
-constexpr std::size_t NodeLineMaxLength = 80;
+// A line is a path: kept whole, and a line too long to be one stays too long.
+constexpr std::size_t NodeLineMaxLength = platform::PathMaxLength + 1;
 constexpr std::size_t NodeNumberDigits = 3;
 constexpr std::size_t MarqueeMaxLength = 78;
 constexpr std::size_t MarqueeMinLength = 38;
@@ -38,15 +39,16 @@ std::string ConfigString(const std::array<std::uint8_t, ConfigBytesRead>& config
 }
 
 // A long path would push " not found!" out of the message box, so its start goes.
+// A path on a drive that no variable maps says which one to set.
 std::string NotFoundMessage(const std::string& file) {
   std::string text = file + " not found!";
   if (text.size() > MessageMaxLength)
     text = "..." + text.substr(text.size() - (MessageMaxLength - 3));
-  return text;
+  return screen::WithDriveHint(text, file, MessageMaxLength);
 }
 
-// The directory with a separator at its end. Unlike AddBackslash this never cuts:
-// a drive mapped through TOV_DRIVE_X can make a native path longer than 80.
+// The directory with a separator at its end (a native one: the line has been
+// made native already).
 std::string WithSeparator(const std::string& path) {
   if (path.empty() || path.back() == '/') return path;
   return path + '/';
@@ -78,7 +80,8 @@ bool AcceptNodeNumber(const std::string& typed) {
   // The line may be a DOS path ("C:\BBS\NODE2"); from here on it is native.
   NodeDirectory = platform::NativePath(NodeDirectory);
   if (screen::DirExists(NodeDirectory) != 0) {
-    screen::ShowMessage("The directory of this node does NOT exist.");
+    screen::ShowMessage(screen::WithDriveHint("The directory of this node does NOT exist.",
+                                              NodeDirectory, MessageMaxLength));
     return false;
   }
   return true;
@@ -91,7 +94,7 @@ void ReadConfig() {
   SysopName.clear();
   std::array<std::uint8_t, ConfigBytesRead> config{};
   platform::File file = platform::Open(platform::NativePath(NodeDirectory + "CONFIG.BBS"),
-                                       platform::OpenMode::Record);
+                                       platform::OpenMode::ReadOnly);
   platform::ReadExact(file, config.data(), config.size());
   platform::Close(file);
   SysopName = ConfigString(config, SysopNameOffset, SysopNameWidth);

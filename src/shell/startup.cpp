@@ -15,8 +15,6 @@
 namespace shell {
 namespace {
 
-constexpr std::size_t DirectoryMaxLength = 80;
-
 constexpr const char* UsageText =
     "Usage: tov [--] [SYSTEMDIR]\n"
     "Shows the last callers of a Tarnwick BBS node and what they did.\n"
@@ -28,10 +26,10 @@ constexpr const char* UsageText =
     "      --version  show the version\n"
     "      --         end of options (a SYSTEMDIR after it may begin with -)\n";
 
+// Taken whole: on Linux a path cut at DOS's 80 characters names another place.
 void ChooseSystemDirectory() {
-  SystemDirectory = screen::Cut(platform::Environment("TARN"), DirectoryMaxLength);
-  if (SystemDirectory.empty() && ArgumentCount > 1 && Arguments[1])
-    SystemDirectory = screen::Cut(Arguments[1], DirectoryMaxLength);
+  SystemDirectory = platform::Environment("TARN");
+  if (SystemDirectory.empty() && ArgumentCount > 1 && Arguments[1]) SystemDirectory = Arguments[1];
   SystemDirectory = platform::NativePath(SystemDirectory);
 }
 
@@ -39,7 +37,7 @@ void ChooseSystemDirectory() {
 void SetUpDisplay() {
   platform::DisplayInfo display = platform::ProbeDisplay();
   if (!display.Problem.empty()) {
-    std::fprintf(stderr, "tov: %s\n", display.Problem.c_str());
+    std::fprintf(stderr, "%s\n", platform::Printable("tov: " + display.Problem).c_str());
     platform::Exit(1);
   }
   DisplayMode = display.DisplayMode;

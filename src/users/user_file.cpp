@@ -38,7 +38,7 @@ bool NameMatches(const std::uint8_t* record, const std::string& name) {
 
 // Reads the extended record of CurrentUser when SUSERS.BBS holds it.
 void LoadExtRecord() {
-  platform::File file = platform::Open(UserExtFileName(), platform::OpenMode::Record);
+  platform::File file = platform::Open(UserExtFileName(), platform::OpenMode::ReadOnly);
   std::int64_t records = platform::FileSize(file) / static_cast<std::int64_t>(UserExtRecordSize);
   std::int64_t index = CurrentUser.ExtIndex;
   if (index >= 0 && index < records) {
@@ -125,7 +125,7 @@ bool FindUser(const std::string& name) {
   LoadedUserName.clear();
   UserRecordNumber = 0;
 
-  platform::File file = platform::Open(UserFileName(), platform::OpenMode::Record);
+  platform::File file = platform::Open(UserFileName(), platform::OpenMode::ReadOnly);
   std::int64_t size = platform::FileSize(file);
   std::int64_t wholeRecords = size / static_cast<std::int64_t>(UserRecordSize);
   std::vector<std::uint8_t> block(UsersBlockRecords * UserRecordSize);

@@ -332,4 +332,10 @@ int ProcessId(Session* s) {
   return s->Reaped ? 0 : static_cast<int>(s->Pid);
 }
 
+void CloseTerminal(Session* s) {
+  if (s->Master >= 0) close(s->Master);
+  s->Master = -1;
+  s->Closed = true;
+}
+
 }  // namespace e2e

@@ -64,4 +64,9 @@ void Resize(Session* session, int columns, int rows);
 // The program's process id (0 once it has ended and been reaped).
 int ProcessId(Session* session);
 
+// Closes the terminal under the program, as when its window is closed or the
+// line drops: the master side goes, the program gets SIGHUP and reads the end.
+// Nothing more can be read or sent afterwards; WaitExit still reaps it.
+void CloseTerminal(Session* session);
+
 }  // namespace e2e

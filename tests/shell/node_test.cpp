@@ -1,11 +1,15 @@
 // Node selection: the node prompt's flows, the node's files, CONFIG.BBS, the
 // error-log offer and the reset of the list state.
+#include <sys/stat.h>
+
 #include <cstdlib>
 
+#include "platform/files.hpp"
 #include "platform/headless.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
 #include "shell/bbs_fixture.hpp"
+#include "support/in_child.hpp"
 
 namespace {
 
@@ -156,6 +160,36 @@ TEST_F(NodePrompt, AnUnmappedDriveIsAMissingDirectory) {
   EXPECT_TRUE(ScreenHolds(NoDirectory));
 }
 
+TEST_F(NodePrompt, AnUnmappedDriveSaysWhichVariableToSet) {
+  unsetenv("TOV_DRIVE_Q");
+  platform::TakeExitNotes();
+  NodeList({One, "Q:\\BBS\\NODE2"});
+  PushChars("2\r");
+  EXPECT_THROW(shell::ChooseNode(), ScriptExhausted);
+  EXPECT_TRUE(ScreenHolds(std::string(NoDirectory) + " Set TOV_DRIVE_Q."))
+      << platform::test::ScreenText();
+  EXPECT_EQ(platform::TakeExitNotes(),
+            "tov: drive Q: is not mapped; set TOV_DRIVE_Q to the directory that stands for it\n");
+}
+
+// A node line is a path and is taken whole, however long; on Linux a cut one
+// names another directory.
+TEST_F(NodePrompt, ANodeLineOf200CharactersIsTakenWhole) {
+  std::string deep = Node(std::string(100, 'x') + "/" + std::string(100, 'y'), Named({"Dee"}));
+  ASSERT_GT(deep.size(), 200u);
+  NodeList({One, deep, Three});
+  PushChars("2\r");
+  shell::ChooseNode();
+  EXPECT_EQ(shell::NodeDirectory, deep + "/");
+  // A line longer than any path stays too long: it is not cut into another one.
+  std::filesystem::create_directories(Root + "/" + std::string(255, 'z'));
+  NodeList({Root + "/" + std::string(255, 'z') + std::string(platform::PathMaxLength, 'z')});
+  support::FreshConsole();
+  PushChars("1\r");
+  EXPECT_THROW(shell::ChooseNode(), ScriptExhausted);
+  EXPECT_TRUE(ScreenHolds(NoDirectory));
+}
+
 TEST_F(NodePrompt, AnUnreadableNodeListIsARunTimeError) {
   std::filesystem::remove(Root + "/TOV.CFG");
   PushChars("1\r");
@@ -203,6 +237,30 @@ TEST_F(SingleNode, ALongPathKeepsNotFoundInTheBox) {
   shell::SystemDirectory = deep + "/";
   EXPECT_THROW(shell::PrepareNode(), ScriptExhausted);
   EXPECT_TRUE(ScreenHolds("eeeee/SLCALLER.BBS not found!")) << platform::test::ScreenText();
+}
+
+TEST_F(SingleNode, AnUnmappedSystemDriveSaysWhichVariableToSet) {
+  unsetenv("TOV_DRIVE_D");
+  platform::TakeExitNotes();
+  shell::SystemDirectory = platform::NativePath("D:\\BBS\\");
+  bool boxSeen = false;
+  platform::test::OnIdle([&] {
+    boxSeen = boxSeen || ScreenHolds("D:/BBS/SLCALLER.BBS not found! Set TOV_DRIVE_D.");
+    PushKey(' ');
+  });
+  EXPECT_EQ(ExitCodeOf([] { shell::PrepareNode(); }), 0);
+  EXPECT_TRUE(boxSeen);
+  EXPECT_EQ(platform::TakeExitNotes(),
+            "tov: drive D: is not mapped; set TOV_DRIVE_D to the directory that stands for it\n");
+}
+
+TEST_F(SingleNode, ASystemDirectoryOf200CharactersIsTheNodeWhole) {
+  std::string deep = Node(std::string(100, 'x') + "/" + std::string(100, 'y'), Named({"Ada"}));
+  fixture::WriteFile(deep + "/CONFIG.BBS", fixture::ConfigBytes(7, "Mara Quill", "Far Shore"));
+  shell::SystemDirectory = deep + "/";
+  shell::PrepareNode();
+  EXPECT_EQ(shell::NodeDirectory, deep + "/");
+  EXPECT_EQ(shell::BbsName, "Far Shore");
 }
 
 class Prepared : public BbsTest {
@@ -322,6 +380,64 @@ TEST_F(Prepared, AnyOtherKeyOpensTheErrorLogViewer) {
     EXPECT_THROW(shell::PrepareNode(), ScriptExhausted) << "key " << key;
     EXPECT_TRUE(ScreenHolds(" Error Log ")) << "key " << key << "\n"
                                             << platform::test::ScreenText();
+  }
+}
+
+// Read-only data (a backup, another owner's files, a read-only mount) is
+// there: everything a pass reads works for a user who may not write it.
+TEST_F(Prepared, ANodeThatCanOnlyBeReadIsPreparedAndLoaded) {
+  Config(fixture::ConfigBytes(9, "Mara Quill", "Harbour Lights"));
+  fixture::WriteFile(Root + "/USERS.BBS", fixture::Bytes(158, 1));
+  fixture::WriteFile(Root + "/SUSERS.BBS", fixture::Bytes(684, 1));
+  fixture::WriteFile(Root + "/ERRORS.LOG", fixture::DosText({"Version : 2.10"}));
+  for (const char* name : {"SLCALLER.BBS", "CONFIG.BBS", "USERS.BBS", "SUSERS.BBS", "ERRORS.LOG"})
+    chmod((Root + "/" + name).c_str(), 0444);
+  chmod(Root.c_str(), 0555);
+  support::ChildResult result = support::InChild(
+      [] {
+        PushKey(screen::KeyEsc);  // declines the error log it offers
+        shell::PrepareNode();
+        if (!shell::UserBasePresent || !shell::ExtUserBasePresent) return 1;
+        if (shell::BbsName != "Harbour Lights" || shell::NewUserLevel != 9) return 2;
+        if (platform::test::KeysLeft() != 0) return 3;  // the offer was not made
+        callers::LoadCallers();
+        return callers::CallerCount == 2 ? 0 : 4;
+      },
+      true);
+  chmod(Root.c_str(), 0700);
+  ASSERT_TRUE(result.Unprivileged) << "cannot become nobody";
+  EXPECT_FALSE(result.EndedProgram) << "ended with " << result.Code;
+  EXPECT_EQ(result.Code, 0);
+}
+
+// A FIFO or a device in a data file's place is no file: it is never opened so
+// that the pass could wait or read forever.
+TEST_F(Prepared, AFifoOrADeviceInPlaceOfADataFileIsMissing) {
+  struct Case {
+    const char* Name;
+    bool Fifo;
+  };
+  for (Case c : {Case{"ERRORS.LOG", true}, Case{"ERRORS.LOG", false}, Case{"CONFIG.BBS", true},
+                 Case{"CONFIG.BBS", false}, Case{"USERS.BBS", true}, Case{"USERS.BBS", false}}) {
+    std::string path = Root + "/" + c.Name;
+    std::filesystem::remove(path);
+    if (c.Fifo)
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    else
+      std::filesystem::create_symlink("/dev/zero", path);
+    SCOPED_TRACE(std::string(c.Name) + (c.Fifo ? " as a FIFO" : " as /dev/zero"));
+    support::ChildResult result = support::InChild(
+        [] {
+          shell::PrepareNode();  // an offer of the error log would wait for a key
+          if (shell::UserBasePresent) return 1;
+          if (callers::MarqueeText.rfind(shell::CopyrightLine, 0) != 0) return 2;
+          return 0;
+        },
+        false, std::chrono::seconds(5));
+    EXPECT_FALSE(result.TimedOut) << "the pass waited or read forever";
+    EXPECT_FALSE(result.EndedProgram) << "ended with " << result.Code;
+    EXPECT_EQ(result.Code, 0);
+    std::filesystem::remove(path);
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -8,7 +10,9 @@
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/toolkit.hpp"
+#include "platform/files.hpp"
 #include "shell/startup.hpp"
+#include "support/in_child.hpp"
 #include "support/screen_test.hpp"
 
 namespace {
@@ -92,11 +96,50 @@ TEST_F(StartUpTest, AMissingSystemDirectoryIsShownThenTheBannerEndsTheProgram) {
   EXPECT_EQ(platform::test::CursorShape(), 2);
 }
 
-TEST_F(StartUpTest, ALongDirectoryIsCutTo80Characters) {
-  std::string longName = dir + "/" + std::string(120, 'd');
-  fs::create_directories(longName.substr(0, 80));
+// On Linux a path cut at DOS's 80 characters names another directory: the
+// parameter and TARN are taken whole, and TOV.CFG is found in them.
+TEST_F(StartUpTest, ASystemDirectoryOf200CharactersIsTakenWhole) {
+  std::string longName = dir + "/" + std::string(100, 'd') + "/" + std::string(100, 'e');
+  fs::create_directories(longName);
+  fixture::WriteFile(longName + "/TOV.CFG", "");
   Run({longName});
-  EXPECT_EQ(shell::SystemDirectory, longName.substr(0, 80));
+  EXPECT_EQ(shell::SystemDirectory, longName + "/");
+  EXPECT_TRUE(shell::MultiNode);
+  setenv("TARN", longName.c_str(), 1);
+  Run({});
+  EXPECT_EQ(shell::SystemDirectory, longName + "/");
+  EXPECT_TRUE(shell::MultiNode);
+}
+
+// A TOV.CFG that can be read is there, whoever may write it.
+TEST_F(StartUpTest, AReadOnlyNodeListStillMakesAMultiNodeBbs) {
+  fixture::WriteFile(dir + "/TOV.CFG", fixture::DosText({dir}));
+  chmod((dir + "/TOV.CFG").c_str(), 0444);
+  chmod(dir.c_str(), 0755);
+  support::ChildResult result = support::InChild(
+      [&] {
+        Run({dir});
+        return shell::MultiNode ? 1 : 0;
+      },
+      true);
+  ASSERT_TRUE(result.Unprivileged) << "cannot become nobody";
+  EXPECT_FALSE(result.EndedProgram);
+  EXPECT_EQ(result.Code, 1);
+}
+
+TEST_F(StartUpTest, AFifoOrADeviceAsTheNodeListMakesASingleNodeBbs) {
+  for (bool fifo : {true, false}) {
+    fs::remove(dir + "/TOV.CFG");
+    if (fifo)
+      ASSERT_EQ(mkfifo((dir + "/TOV.CFG").c_str(), 0644), 0);
+    else
+      fs::create_symlink("/dev/zero", dir + "/TOV.CFG");
+    platform::TakeExitNotes();
+    Run({dir});
+    EXPECT_FALSE(shell::MultiNode) << (fifo ? "FIFO" : "/dev/zero");
+    EXPECT_NE(platform::TakeExitNotes().find(dir + "/TOV.CFG is a"), std::string::npos)
+        << "standard error will say why";
+  }
 }
 
 }  // namespace

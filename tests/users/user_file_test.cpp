@@ -3,7 +3,10 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "platform/files.hpp"
+#include "support/in_child.hpp"
 #include "user_base.hpp"
 
 namespace {
@@ -232,6 +235,27 @@ TEST_F(UserBaseTest, TheUserBaseIsNeverWritten) {
   EXPECT_EQ(users::CurrentUser.Age, 21) << "the age is worked out in memory";
   EXPECT_EQ(fixture::ReadFile(UsersFile()), users);
   EXPECT_EQ(fixture::ReadFile(ExtFile()), exts);
+}
+
+// A user base that the sysop's account may read but not write (a backup,
+// another owner's file, a read-only mount) is looked up like any other.
+TEST_F(UserBaseTest, AUserBaseThatCanOnlyBeReadIsLookedUp) {
+  WriteUsers({User("Day Owl", 1), User("Night Owl", 0)});
+  WriteExts({{"06-15-70", 0, 77, "English"}});
+  chmod(Directory.c_str(), 0555);
+  chmod(UsersFile().c_str(), 0444);
+  chmod(ExtFile().c_str(), 0444);
+  support::ChildResult result = support::InChild(
+      [] {
+        if (!users::FindUser("Night Owl")) return 1;
+        if (!users::ExtRecordLoaded || users::CurrentUserExt.Bank != 77) return 2;
+        return users::UserRecordNumber == 2 ? 0 : 3;
+      },
+      true);
+  chmod(Directory.c_str(), 0700);
+  ASSERT_TRUE(result.Unprivileged) << "cannot become nobody";
+  EXPECT_FALSE(result.EndedProgram) << "ended with " << result.Code;
+  EXPECT_EQ(result.Code, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -24,7 +25,8 @@ namespace {
 int DosError(int error, bool writing) {
   switch (error) {
     case ENOENT: return FileNotFound;
-    case ENOTDIR: return PathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG: return PathNotFound;  // as DOS answers a path it cannot take
     case EMFILE:
     case ENFILE: return TooManyOpenFiles;
     case EACCES:
@@ -74,12 +76,105 @@ std::vector<std::function<void()>>& UndoSteps() {
   return steps;
 }
 
-// Runs and forgets every undo step, newest first; a failure inside one cannot
-// start them again.
-void RunUndoSteps() {
-  auto steps = std::move(UndoSteps());
-  UndoSteps().clear();
-  for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
+std::vector<std::string>& ExitNotes() {
+  static std::vector<std::string> notes;
+  return notes;
+}
+
+// The length of the well-formed UTF-8 sequence at `at` that is no C1 control
+// (U+0080..U+009F, which terminals obey like ESC sequences); 0 when there is none.
+std::size_t PrintableUtf8Length(const std::string& text, std::size_t at) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || at + length > text.size()) return 0;
+  std::uint32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(at + i) & 0x3F);
+  }
+  const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return code <= 0x9F ? 0 : length;
+}
+
+// The kind of a file that is not a regular one, from its mode.
+std::string KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISDIR(mode)) return "a directory";
+  return "not a regular file";
+}
+
+// What is refused is noted for standard error: a data file that seems to be
+// missing while something stands in its place needs saying.
+int RefuseIrregular(const std::string& name, mode_t mode, std::string& reason) {
+  reason = "it is " + KindOf(mode) + ", not a regular file";
+  NoteAtExit("tov: " + name + " is " + KindOf(mode) + ", not a regular file; tov did not open it");
+  return AccessDenied;
+}
+
+// Opens a regular file: 0, or a DOS error number and the reason for an error
+// line. Nothing else is opened, and never so that the call could wait: a FIFO
+// waits for a writer in open() and a device can be read without end, both deaf
+// to Ctrl-Break. The look before the open keeps devices from being opened at all;
+// the one after it catches a file swapped meanwhile.
+int OpenRegularFile(const std::string& name, OpenMode mode, File& file, std::string& reason) {
+  file = File{-1, name};
+  reason = "file not found";
+  if (name.empty()) return FileNotFound;
+  reason = "the drive is not mapped";
+  if (DriveOf(name)) return PathNotFound;
+  const bool writing = mode == OpenMode::Create || mode == OpenMode::Append;
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  switch (mode) {
+    case OpenMode::Record: flags |= O_RDWR; break;
+    case OpenMode::ReadOnly: flags |= O_RDONLY; break;
+    case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  std::string path = ResolveName(name);
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return RefuseIrregular(name, info.st_mode, reason);
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    int error = errno;
+    reason = error == ENOENT ? "file not found" : std::strerror(error);
+    return DosError(error, writing);
+  }
+  if (fstat(fd, &info) != 0) {
+    int error = errno;
+    reason = std::strerror(error);
+    ::close(fd);
+    return DosError(error, writing);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return RefuseIrregular(name, info.st_mode, reason);
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    int error = errno;
+    reason = std::strerror(error);
+    ::close(fd);
+    return DosError(error, writing);
+  }
+  file.Fd = fd;
+  return 0;
+}
+
+// DirExists's answer for a directory that cannot be changed to and back: what
+// chdir would say, from a look and a search-permission test.
+int LookAtDirectory(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0)
+    return errno == ENOENT ? PathNotFound : DosError(errno, false);
+  if (!S_ISDIR(info.st_mode)) return PathNotFound;
+  if (faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) return DosError(errno, false);
+  return 0;
 }
 
 // Renames without replacing, as DOS does: 0 or the errno of the failure. The
@@ -101,6 +196,53 @@ int RenameWithoutReplacing(const std::string& source, const std::string& target)
 }
 
 }  // namespace
+
+// A failure inside one step cannot start them again: the list is taken first.
+void RunUndoSteps() noexcept {
+  auto steps = std::move(UndoSteps());
+  UndoSteps().clear();
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    try {
+      (*step)();
+    } catch (...) {
+      // An undo step that fails leaves its file as it is; the others still run.
+    }
+  }
+}
+
+std::string Printable(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      shown += text[i++];
+      continue;
+    }
+    if (std::size_t length = c >= 0x80 ? PrintableUtf8Length(text, i) : 0; length > 0) {
+      shown.append(text, i, length);
+      i += length;
+      continue;
+    }
+    char escape[5];
+    std::snprintf(escape, sizeof escape, "\\x%02x", c);
+    shown += escape;
+    ++i;
+  }
+  return shown;
+}
+
+void NoteAtExit(const std::string& line) {
+  auto& notes = ExitNotes();
+  if (std::find(notes.begin(), notes.end(), line) == notes.end()) notes.push_back(line);
+}
+
+std::string TakeExitNotes() {
+  std::string text;
+  for (const auto& line : ExitNotes()) text += Printable(line) + "\n";
+  ExitNotes().clear();
+  return text;
+}
 
 UndoOnFailure::UndoOnFailure(std::function<void()> undo) { UndoSteps().push_back(std::move(undo)); }
 
@@ -146,8 +288,9 @@ void RuntimeError(int code, const std::string& what, const std::string& file,
                   const std::string& reason) {
   RunUndoSteps();
   StopConsole();
-  std::fprintf(stderr, "tov: run-time error %d: %s %s: %s\n", code, what.c_str(), file.c_str(),
-               reason.c_str());
+  std::string line =
+      "tov: run-time error " + std::to_string(code) + ": " + what + " " + file + ": " + reason;
+  std::fprintf(stderr, "%s\n", Printable(line).c_str());
   std::fflush(stderr);
   Exit(code);
 }
@@ -206,32 +349,15 @@ std::string ResolveName(const std::string& path) {
 }
 
 int TryOpen(const std::string& name, OpenMode mode, File& file) {
-  file = File{-1, name};
-  if (name.empty()) return FileNotFound;
-  if (DriveOf(name)) return PathNotFound;
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case OpenMode::Record: flags |= O_RDWR; break;
-    case OpenMode::ReadOnly: flags |= O_RDONLY; break;
-    case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-  }
-  std::string path = ResolveName(name);
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return DosError(errno, mode == OpenMode::Create || mode == OpenMode::Append);
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return AccessDenied;
-  }
-  file.Fd = fd;
-  return 0;
+  std::string reason;
+  return OpenRegularFile(name, mode, file, reason);
 }
 
 File Open(const std::string& name, OpenMode mode) {
   File file;
-  if (int code = TryOpen(name, mode, file); code != 0)
-    RuntimeError(code, "opening", name, code == FileNotFound ? "file not found" : "cannot open");
+  std::string reason;
+  if (int code = OpenRegularFile(name, mode, file, reason); code != 0)
+    RuntimeError(code, "opening", name, reason);
   return file;
 }
 
@@ -249,6 +375,7 @@ std::size_t Read(File& file, void* buffer, std::size_t size) {
   std::size_t done = 0;
   auto* bytes = static_cast<char*>(buffer);
   while (done < size) {
+    CheckBreakWhileBusy();
     ssize_t n = ::read(file.Fd, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -310,9 +437,11 @@ void DeleteFile(const std::string& name) {
 int TryDirectory(const std::string& path) {
   if (path.empty()) return 0;
   if (DriveOf(path)) return InvalidDrive;  // a drive that no TOV_DRIVE_X maps
-  int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (here < 0) Fail(errno, false, "remembering the current directory", ".");
   std::string resolved = ResolveName(path);
+  // O_PATH needs no permission on the directory itself; where even that fails,
+  // there is no way back, so the directory is only looked at.
+  int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0) return LookAtDirectory(resolved);
   int code = 0;
   if (::chdir(resolved.c_str()) != 0) {
     code = (errno == ENOENT || errno == ENOTDIR) ? PathNotFound : DosError(errno, false);

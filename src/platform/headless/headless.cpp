@@ -8,6 +8,7 @@
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
+#include "platform/files.hpp"
 #include "platform/headless.hpp"
 #include "platform/printer.hpp"
 
@@ -88,9 +89,12 @@ void Flush() {}
 void CheckBreak() {
   if (State.BreakPending) {
     State.BreakPending = false;
+    RunUndoSteps();
     Exit(255);
   }
 }
+
+void CheckBreakWhileBusy() { CheckBreak(); }
 
 bool KeyWaiting() {
   return !State.Script.empty() && std::holds_alternative<std::uint8_t>(State.Script.front());
@@ -148,6 +152,7 @@ namespace test {
 
 void Reset() {
   State = HeadlessState{};
+  TakeExitNotes();
   Blank();
 }
 

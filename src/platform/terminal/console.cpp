@@ -31,6 +31,7 @@
 
 #include "platform/attributes.hpp"
 #include "platform/cp437.hpp"
+#include "platform/files.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/terminal/terminal.hpp"
 
@@ -671,6 +672,7 @@ void Exit(int code, bool leaveScreen) {
     std::fputs(banner.c_str(), stdout);
   }
   std::fflush(stdout);
+  std::fputs(TakeExitNotes().c_str(), stderr);
   std::fflush(stderr);
   // No exit handlers or destructors: the terminal is restored and curses keeps
   // memory to the end on purpose.
@@ -705,7 +707,22 @@ void Flush() {
 }
 
 void CheckBreak() {
-  if (BreakSeen) Exit(255);
+  if (!BreakSeen) return;
+  RunUndoSteps();  // a file being rewritten goes back as it was
+  Exit(255);
+}
+
+void CheckBreakWhileBusy() {
+  // Ctrl-C is a byte in raw mode and a gone terminal shows only when read, so
+  // the terminal is looked at too; keys typed meanwhile stay queued.
+  if (State.Started && !BreakSeen) Pump(0);
+  CheckBreak();
+  // What was drawn before the work began (" Searching... ") shows while it lasts.
+  static SteadyClock::time_point lastFlush;
+  if (State.Started && SteadyClock::now() - lastFlush >= std::chrono::milliseconds(100)) {
+    Flush();
+    lastFlush = SteadyClock::now();
+  }
 }
 
 bool KeyWaiting() {
