@@ -186,6 +186,7 @@ class FifoPrinter : public Printer {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    for (pid_t group : Groups) kill(-group, SIGKILL);
     Printer::TearDown();
   }
   // Runs body in a process of its own, ended at the end of the test.
@@ -235,6 +236,7 @@ class FifoPrinter : public Printer {
   }
 
   std::vector<pid_t> Helpers;
+  std::vector<pid_t> Groups;  // of print runs, ended whatever happened
 };
 
 TEST_F(FifoPrinter, AReaderGetsEveryByte) {
@@ -269,9 +271,10 @@ struct PrintRun {
 
 PrintRun PrintInChild(const std::string& setting, const std::string& bytes) {
   int result[2];
-  if (pipe(result) != 0) return {};
+  if (pipe2(result, O_CLOEXEC) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);  // so that the hang guard can end all it started
     close(result[0]);
     setenv("TOV_PRINTER", setting.c_str(), 1);
     std::string failure = platform::Print(bytes);
@@ -289,8 +292,8 @@ std::optional<std::string> Outcome(PrintRun& run, std::chrono::steady_clock::tim
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
     pollfd ready{run.Result, POLLIN, 0};
-    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-      kill(run.Pid, SIGKILL);
+    if (poll(&ready, 1, static_cast<int>(std::max<long>(0, left.count()))) <= 0) {
+      kill(-run.Pid, SIGKILL);
       waitpid(run.Pid, nullptr, 0);
       close(run.Result);
       return std::nullopt;
@@ -340,14 +343,20 @@ TEST_F(FifoPrinter, APrinterThatTakesNothingForTenSecondsTimesOut) {
     return bytes;
   };
   std::vector<PrintRun> runs;
-  for (const Case& c : cases) runs.push_back(PrintInChild(c.Setting, text(c.Bytes)));
+  for (const Case& c : cases) {
+    runs.push_back(PrintInChild(c.Setting, text(c.Bytes)));
+    Groups.push_back(runs.back().Pid);
+  }
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(45);  // hang guard
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.Name);
     ASSERT_GT(runs[i].Pid, 0);
     std::optional<std::string> failure = Outcome(runs[i], until);
-    ASSERT_TRUE(failure.has_value()) << "still waiting";
+    if (!failure) {
+      ADD_FAILURE() << "still waiting";
+      continue;
+    }
     EXPECT_EQ(*failure, c.Expected);
     if (!c.GroupFile.empty()) {
       pid_t group = std::atoi(fixture::ReadText(Path(c.GroupFile)).c_str());
