@@ -34,6 +34,7 @@ constexpr const char* TimedOut = "timed out";
 constexpr std::size_t OutputKept = 160;  // of the command's own messages, for the failure text
 constexpr const char* Elision = "...";
 constexpr std::size_t ElisionSize = 3;
+constexpr std::size_t PathStartKept = 4;  // at least, of a path shortened in its middle
 // How often a FIFO without a reader is tried again, and how long a device that
 // says it is ready but refuses every byte is left alone before the next try.
 constexpr int RetryMs = 50;
@@ -68,7 +69,8 @@ std::string ShortenedPath(const std::string& path, std::size_t room) {
   std::size_t slash = path.find_last_of('/');
   std::size_t last = slash == std::string::npos ? path.size() : path.size() - slash;
   std::size_t head = keep / 2;
-  if (last > keep - head) head = keep > last + 4 ? keep - last : std::min<std::size_t>(head, 4);
+  if (last > keep - head)
+    head = keep > last + PathStartKept ? keep - last : std::min(head, PathStartKept);
   return path.substr(0, head) + Elision + path.substr(path.size() - (keep - head));
 }
 
