@@ -1,5 +1,5 @@
 // Inside the terminal backend: what the child runner and the printer need of the
-// console.
+// console, and what the console needs of the printer.
 #pragma once
 
 #include <poll.h>
