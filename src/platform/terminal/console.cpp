@@ -661,6 +661,7 @@ void StopConsole() noexcept {
 }
 
 void Exit(int code, bool leaveScreen) {
+  terminal::EndPrintCommand();  // a print job must not outlive tov
   std::string banner;
   const bool started = State.Started;
   if (leaveScreen && started) banner = TextAboveCursor();
@@ -779,4 +780,32 @@ void Resume() {
 }
 
 }  // namespace terminal
+
+namespace {
+
+// The printer's wait: poll(2) on its descriptors, with the terminal and the wake
+// pipe beside them.
+int PollWithConsole(pollfd* fds, int count, int timeoutMs) {
+  std::vector<pollfd> all(fds, fds + count);
+  all.push_back({State.Started ? State.WakeRead : -1, POLLIN, 0});
+  all.push_back({State.Started ? InputFd : -1, POLLIN, 0});
+  int ready = poll(all.data(), all.size(), timeoutMs);
+  const int error = errno;
+  const auto console = static_cast<std::size_t>(count);
+  const int consoleReady = (all[console].revents != 0) + (all[console + 1].revents != 0);
+  if (ready > 0 && consoleReady > 0) {
+    ready -= consoleReady;
+    Pump(0);  // a Ctrl-C among the keys counts as Ctrl-Break; other keys stay queued
+  }
+  CheckBreak();
+  if (ResizeSeen) Flush();
+  for (std::size_t i = 0; i < console; ++i) fds[i].revents = all[i].revents;
+  errno = error;
+  return ready;
+}
+
+// Set before main, so the printer waits beside the console wherever tov runs it.
+[[maybe_unused]] const bool PrinterWaitSet = (terminal::PollBesideConsole = PollWithConsole, true);
+
+}  // namespace
 }  // namespace platform
