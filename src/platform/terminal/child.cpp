@@ -21,6 +21,10 @@ constexpr int KeyboardSignals[] = {SIGINT, SIGQUIT};
 // The signals that end tov: while the child runs they are passed on to it, and
 // tov ends once it has gone and the terminal is tov's again.
 constexpr int EndingSignals[] = {SIGTERM, SIGHUP};
+// Job control belongs to the child while it runs: a stop (Ctrl-Z in the child's
+// modes, or SIGTSTP) stops tov with it by the default action, so the shell sees
+// the job stop and its `fg` continues both; tov draws nothing meanwhile.
+constexpr int JobControlSignals[] = {SIGTSTP};
 
 volatile sig_atomic_t EndingSignal = 0;
 
@@ -93,6 +97,12 @@ std::string RunChild(const std::string& program, const std::string& argument) {
   for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
     sigaction(EndingSignals[i], &ending, &previousEnding[i]);
   terminal::Suspend();
+  struct sigaction byDefault {};
+  struct sigaction previousJobControl[std::size(JobControlSignals)] = {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (std::size_t i = 0; i < std::size(JobControlSignals); ++i)
+    sigaction(JobControlSignals[i], &byDefault, &previousJobControl[i]);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -112,6 +122,8 @@ std::string RunChild(const std::string& program, const std::string& argument) {
   }
   close(report[0]);
 
+  for (std::size_t i = 0; i < std::size(JobControlSignals); ++i)
+    sigaction(JobControlSignals[i], &previousJobControl[i], nullptr);
   terminal::Resume();
   for (std::size_t i = 0; i < std::size(KeyboardSignals); ++i)
     sigaction(KeyboardSignals[i], &previous[i], nullptr);
