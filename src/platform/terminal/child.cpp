@@ -96,13 +96,13 @@ std::string RunChild(const std::string& program, const std::string& argument) {
   EndingSignal = 0;
   for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
     sigaction(EndingSignals[i], &ending, &previousEnding[i]);
-  terminal::Suspend();
   struct sigaction byDefault {};
   struct sigaction previousJobControl[std::size(JobControlSignals)] = {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
   for (std::size_t i = 0; i < std::size(JobControlSignals); ++i)
     sigaction(JobControlSignals[i], &byDefault, &previousJobControl[i]);
+  terminal::Suspend();
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -122,9 +122,9 @@ std::string RunChild(const std::string& program, const std::string& argument) {
   }
   close(report[0]);
 
+  terminal::Resume();
   for (std::size_t i = 0; i < std::size(JobControlSignals); ++i)
     sigaction(JobControlSignals[i], &previousJobControl[i], nullptr);
-  terminal::Resume();
   for (std::size_t i = 0; i < std::size(KeyboardSignals); ++i)
     sigaction(KeyboardSignals[i], &previous[i], nullptr);
   for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
