@@ -116,6 +116,20 @@ class SlowFile {
     return done == text.size();
   }
 
+  // Waits until the process has the file open: a pipe that nobody holds loses
+  // what was written into it, so the test lets go only after tov has it.
+  bool OpenedBy(int pid, const std::string& path) const {
+    const fs::path target = fs::canonical(path);
+    for (int tries = 0; tries < 250; ++tries) {
+      std::error_code error;
+      for (const auto& entry :
+           fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (fs::read_symlink(entry.path(), error) == target) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   // The end of the file, as tov will read it.
   void Close() {
     if (Fd >= 0) close(Fd);
@@ -207,8 +221,7 @@ class TerminalEndToEnd : public ::testing::Test {
 
   // The first child process of pid, 0 when it has none.
   static pid_t ChildOf(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                     "/children");
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     long child = 0;
     return (in >> child) ? static_cast<pid_t>(child) : 0;
   }
@@ -239,10 +252,11 @@ TEST_F(TerminalEndToEnd, TheSystemLogNotesShowWhileTheLogIsRead) {
   EXPECT_TRUE(e2e::WaitForText(Session, " Searching... ")) << Screen();
   EXPECT_TRUE(Shows(" System Log ")) << Screen();
 
-  ASSERT_TRUE(log.Write(Session, OpeningLine + "\r\n" +
-                                     "14-Mar-94 09:15  Night Owl online at 14400 baud, node 1\r\n"));
-  EXPECT_TRUE(FeedUntilShown(Session, log, "14-Mar-94 09:16  Read 23 messages in area 1",
-                             " Loading... "))
+  ASSERT_TRUE(log.Write(
+      Session,
+      OpeningLine + "\r\n" + "14-Mar-94 09:15  Night Owl online at 14400 baud, node 1\r\n"));
+  EXPECT_TRUE(
+      FeedUntilShown(Session, log, "14-Mar-94 09:16  Read 23 messages in area 1", " Loading... "))
       << Screen();
 
   ASSERT_TRUE(log.Write(Session, "14-Mar-94 09:48  Night Owl offline\r\n" + OpeningLine + "\r\n"));
@@ -262,8 +276,8 @@ TEST_F(TerminalEndToEnd, TheAnswersNotesShowWhileTheAnswersAreRead) {
   EXPECT_TRUE(Shows(" New User Answers ")) << Screen();
 
   ASSERT_TRUE(answers.Write(Session, "** Night Owl            answered 14-Mar-94 09:40\r\n"));
-  EXPECT_TRUE(FeedUntilShown(Session, answers,
-                             "   What computer do you call from?      A 386SX", " Loading... "))
+  EXPECT_TRUE(FeedUntilShown(Session, answers, "   What computer do you call from?      A 386SX",
+                             " Loading... "))
       << Screen();
 
   ASSERT_TRUE(answers.Write(Session, "** Someone Else          answered 15-Mar-94 10:00\r\n"));
@@ -285,6 +299,7 @@ TEST_F(TerminalEndToEnd, TheErrorLogNoteShowsWhileTheLogIsRead) {
   ASSERT_TRUE(errors.Write(Session,
                            "Date    : 03-02-94 02:14:07\r\nVersion : Tarnwick 2.10, node 1\r\n"
                            "Error   : Carrier lost\r\n\r\n"));
+  ASSERT_TRUE(errors.OpenedBy(e2e::ProcessId(Session), Bbs + "ERRORS.LOG"));
   errors.Close();
   ASSERT_TRUE(e2e::WaitForText(Session, "there have been occured 1 errors.")) << Screen();
   e2e::WaitQuiet(Session);
@@ -298,7 +313,9 @@ TEST_F(TerminalEndToEnd, TheLoadingNoticeIsWhatTheTerminalShowsWhileTheEditorSta
   StartTov();
   const std::vector<e2e::Cell> before = Snapshot(Session);
   const std::string tovModes = e2e::TerminalModes(Session);
-  e2e::Send(Session, "\x7f" "20\r");
+  e2e::Send(Session,
+            "\x7f"
+            "20\r");
   ASSERT_TRUE(e2e::WaitForText(Session, "Please wait - loading Mox...")) << Screen();
   e2e::WaitQuiet(Session);
   EXPECT_EQ(e2e::Row(Session, 1), "Please wait - loading Mox..." + std::string(52, ' '))
@@ -319,7 +336,8 @@ TEST_F(TerminalEndToEnd, TheLoadingNoticeIsWhatTheTerminalShowsWhileTheEditorSta
 // Esc cancels the dialog even though the field gives its "0" back; Enter on the
 // unchanged "0" starts the editor with -S0.
 TEST_F(TerminalEndToEnd, EscInTheLevelDialogStartsNothing) {
-  StandIn("printf '%s\\n' \"$1\" > '" + Root + "/arguments'\nprintf 'EDITOR GOT [%s]\\r\\n' \"$1\"\nread answer\n");
+  StandIn("printf '%s\\n' \"$1\" > '" + Root +
+          "/arguments'\nprintf 'EDITOR GOT [%s]\\r\\n' \"$1\"\nread answer\n");
   fixture::WriteFile(Bbs + "MOX.SEC", "NIGHT OWL\r\n");
   StartTov();
   const std::vector<e2e::Cell> before = Snapshot(Session);
@@ -353,7 +371,9 @@ TEST_F(TerminalEndToEnd, CtrlZAndFgWhileTheEditorRunsAreTheEditors) {
   StartTovUnderJobControl();
   const std::vector<e2e::Cell> before = Snapshot(Session);
   const std::string tovModes = e2e::TerminalModes(Session);
-  e2e::Send(Session, "\x7f" "20\r");
+  e2e::Send(Session,
+            "\x7f"
+            "20\r");
   ASSERT_TRUE(e2e::WaitForText(Session, "EDITOR READY")) << Screen();
   e2e::WaitQuiet(Session);
   ExpectCookedModes(e2e::TerminalModes(Session));

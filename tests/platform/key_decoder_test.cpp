@@ -395,9 +395,9 @@ TEST_P(EscBeforeFunctionKeysUnder, EveryFunctionKeyOfTheTerminfoEntryGivesItsAlt
     const int n = FunctionKeyNumber(255 + code);
     if (n == 0) continue;
     ++seen;
-    ExpectCases(Decoder, {{"\033" + sequence, {AltFunctionKey(n)}},
-                          {"\033" + sequence + "\033" + sequence,
-                           {AltFunctionKey(n), AltFunctionKey(n)}}});
+    ExpectCases(Decoder,
+                {{"\033" + sequence, {AltFunctionKey(n)}},
+                 {"\033" + sequence + "\033" + sequence, {AltFunctionKey(n), AltFunctionKey(n)}}});
   }
   if (std::string(GetParam()) != "tov-no-such-terminal") {
     EXPECT_GE(seen, 10) << "terminfo names too few function keys for " << GetParam();
@@ -406,8 +406,7 @@ TEST_P(EscBeforeFunctionKeysUnder, EveryFunctionKeyOfTheTerminfoEntryGivesItsAlt
 
 INSTANTIATE_TEST_SUITE_P(Terminals, EscBeforeFunctionKeysUnder,
                          ::testing::Values("xterm-256color", "tmux-256color", "screen", "linux",
-                                           "xterm", "rxvt", "rxvt-unicode",
-                                           "tov-no-such-terminal"),
+                                           "xterm", "rxvt", "rxvt-unicode", "tov-no-such-terminal"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                            std::string name = param.param;
                            for (char& c : name)

@@ -627,9 +627,11 @@ void StartConsole(bool colour) {
   std::setlocale(LC_ALL, "");
   State.Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   State.SavedValid = tcgetattr(InputFd, &State.Saved) == 0;
+  // A session leader has no shell to stop to (the kernel would not stop it), so
+  // there the key stays an ordinary character.
   State.SuspendChar = -1;
   if (State.SavedValid && (State.Saved.c_lflag & ISIG) &&
-      State.Saved.c_cc[VSUSP] != _POSIX_VDISABLE)
+      State.Saved.c_cc[VSUSP] != _POSIX_VDISABLE && getsid(0) != getpid())
     State.SuspendChar = State.Saved.c_cc[VSUSP];
   int wake[2];
   if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
