@@ -453,4 +453,20 @@ TEST_F(TerminalEndToEnd, CtrlZAndSigtstpStopTovCleanlyAndFgBringsItBack) {
   }
 }
 
+// Started as a session's leader (here: straight in the pseudo-terminal, as by
+// `exec tov`) tov has no shell to stop to; Ctrl-Z stays an ordinary key that the
+// caller list passes over, and the screen stays as it is.
+TEST_F(TerminalEndToEnd, WithoutAShellToStopToCtrlZIsAnOrdinaryKey) {
+  StartTov();
+  const std::vector<e2e::Cell> before = Snapshot(Session);
+  const std::string raw = e2e::RawOutput(Session);
+  e2e::Send(Session, "\x1a");
+  e2e::WaitQuiet(Session, 300);
+  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << Screen();
+  EXPECT_EQ(e2e::RawOutput(Session).find("\x1b[?1049l", raw.size()), std::string::npos)
+      << "left the alternate screen";
+  e2e::Send(Session, "\x1b");
+  EXPECT_TRUE(e2e::WaitForText(Session, "Quit?")) << Screen();
+}
+
 }  // namespace
