@@ -1,6 +1,7 @@
 // Starting the user editor MOX.EXE, for one user or to raise new users' levels.
 #include "editor/user_editor.hpp"
 
+#include <optional>
 #include <string>
 
 #include "platform/child.hpp"
@@ -78,8 +79,10 @@ bool LevelFromText(const std::string& text, int& level) {
   return true;
 }
 
-// Asks for the level in the box; the text as the sysop left it ("0" after Esc).
-std::string AskLevelText(bool listExists) {
+// Asks for the level in the box; the text as the sysop left it, none after Esc.
+// (Esc gives the field's "0" back, but the sysop who presses it means to cancel,
+// not to run the editor with level 0.)
+std::optional<std::string> AskLevelText(bool listExists) {
   screen::SaveScreen(1);
   screen::SetColours(15, 1);
   screen::DrawBox(BoxLeft, BoxTop, BoxRight, BoxBottom);
@@ -87,8 +90,10 @@ std::string AskLevelText(bool listExists) {
   screen::WriteAt(17, FieldRow, 14, 1, "Raise new users' security levels TO");
   screen::SetCursorShape(AdapterKind(), NormalCursor);
   std::string text = screen::EditField(FieldDefault, FieldColumn, FieldRow, FieldWidth, 11, 1);
+  const bool cancelled = screen::FieldEscaped;
   screen::SetCursorShape(AdapterKind(), HiddenCursor);
   screen::RestoreScreen(1);
+  if (cancelled) return std::nullopt;
   return text;
 }
 
@@ -114,10 +119,10 @@ void StartUserEditor(const std::string& arguments) {
 void RaiseNewUserLevels() {
   screen::FileExists(platform::NativePath(shell::SystemDirectory + UpdateListName));
   const bool listExists = screen::FileFound;
-  const std::string text = AskLevelText(listExists);
+  const std::optional<std::string> text = AskLevelText(listExists);
   int level = 0;
-  if (!LevelFromText(text, level)) return;
-  if (listExists || level > shell::NewUserLevel) StartUserEditor("-S" + text);
+  if (!text || !LevelFromText(*text, level)) return;
+  if (listExists || level > shell::NewUserLevel) StartUserEditor("-S" + *text);
 }
 
 }  // namespace editor

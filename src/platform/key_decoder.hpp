@@ -32,7 +32,8 @@ enum class DecodeResult {
 // Decodes from the front of input. On Done, `used` bytes were consumed and the
 // characters appended to out. When the input is an incomplete sequence and
 // `final` is set (the Esc delay ran out), the bytes are taken as they are: a lone
-// Esc is 27, Esc + letter an Alt key, the start of a UTF-8 character is dropped. Byte 3 is reported
+// Esc is 27, Esc + letter an Alt key, the start of a UTF-8 character is dropped. Esc
+// before a function key's sequence is that key with Alt. Byte 3 is reported
 // through `breakSeen`. A complete escape sequence that names no PC key is used up without output.
 DecodeResult DecodeKey(const KeyDecoder& decoder, const std::string& input, bool final,
                        std::size_t& used, std::vector<std::uint8_t>& out, bool& breakSeen);

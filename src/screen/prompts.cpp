@@ -73,6 +73,7 @@ std::string EditField(const std::string& defaultText, int column, int row, int w
   std::size_t point = 0;
   bool firstKey = true;
   bool done = false;
+  FieldEscaped = false;
   const std::size_t limit = static_cast<std::size_t>(width > 0 ? width : 0);
   while (!done) {
     MoveCursor(column, row);
@@ -101,6 +102,7 @@ std::string EditField(const std::string& defaultText, int column, int row, int w
       done = true;
     } else if (c == 27) {
       text = saved;
+      FieldEscaped = true;
       done = true;
     } else if (c == 0) {
       switch (ReadChar()) {

@@ -19,6 +19,9 @@ void WindowMessage(int column, int row, int foreground, int background, const st
 // DD.MM at the column and HH:MM eleven columns on, when the minute changed.
 void ShowClock(int column, int row, int foreground, int background);
 
+// True when the last EditField was left with Esc.
+inline bool FieldEscaped = false;
+
 // A one-line input field; returns the text (the default on Esc).
 std::string EditField(const std::string& defaultText, int column, int row, int width,
                       int foreground, int background);

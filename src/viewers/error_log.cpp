@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
@@ -155,6 +156,7 @@ void ViewErrorLog() {
   screen::SetColours(0, 6);
   screen::DrawTitledBox(18, 3, 63, 20, " Error Log ");
   screen::WriteAt(NotePosition, FrameTop, 0, 6, " Loading... ");
+  platform::Flush();  // the note must show while the file is read
 
   if (!LoadWithinMemory(
           log.List, [&] { LoadErrorLog(log); }, ErrorLogName))

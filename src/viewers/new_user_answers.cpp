@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "editor/update_list.hpp"
+#include "platform/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
@@ -49,6 +50,7 @@ void LoadBlock(LogReader& reader, const std::string& header, Answers& answers) {
   AppendLine(answers.List, header);
   AppendLine(answers.List, HeaderSeparator);
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
+  platform::Flush();  // the note must show while the file is read
   std::string_view line;
   while (!LogEnded(reader) && !TextOf(*answers.List.Last).starts_with(answers.BlockMarker)) {
     ++window.LineLimit;
@@ -132,6 +134,7 @@ void ViewNewUserAnswers(int mode, const std::string& name) {
   if (!screen::FileFound) return CloseWithMessage("NEWUSER.ASW not found!");
 
   screen::WriteAt(NotePosition, FrameTop, 15, 1, " Searching... ");
+  platform::Flush();  // the note must show while the file is read
   LogReader reader;
   OpenLog(reader, answers.FileName);
   std::string header;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor/update_list.hpp"
+#include "platform/console.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
@@ -105,6 +106,7 @@ void LoadVisit(LogReader& reader, const std::string& visitLine, Visit& visit) {
   window.NodeCount = 1;
   AppendLine(visit.List, ReformatLine(visitLine, visit.Cut));
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
+  platform::Flush();  // the note must show while the file is read
   std::string_view line;
   while (!LogEnded(reader) && !EndsBlock(TextOf(*visit.List.Last))) {
     ++window.LineLimit;
@@ -282,6 +284,7 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
   if (!screen::FileFound) return CloseWithMessage("SYSTEM.LOG not found!");
 
   screen::WriteAt(NotePosition, FrameTop, 15, 1, " Searching... ");
+  platform::Flush();  // the note must show while the file is read
   LogReader reader;
   OpenLog(reader, visit.FileName);
   std::string visitLine;

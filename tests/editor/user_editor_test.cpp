@@ -281,8 +281,11 @@ TEST_F(UserEditorTest, StartsTheEditorForLevelsAsTheRulesSay) {
   Program("work/MOX.EXE");
   const LevelCase cases[] = {
       {true, 10, {screen::KeyEnter}, "-S0"},
-      {true, 10, {screen::KeyEsc}, "-S0"},
-      {true, 10, {'7', screen::KeyEsc}, "-S0"},
+      // Esc cancels: the field's default "0" comes back, but nothing starts.
+      {true, 10, {screen::KeyEsc}, std::nullopt},
+      {true, 10, {'7', screen::KeyEsc}, std::nullopt},
+      {false, -1, {screen::KeyEsc}, std::nullopt},
+      {true, 10, {'7', screen::KeyBackspace, '0', screen::KeyEnter}, "-S0"},
       {false, 10, Typed("20"), "-S20"},
       {false, 10, Typed("10"), std::nullopt},
       {false, 10, Typed("5"), std::nullopt},

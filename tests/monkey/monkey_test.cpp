@@ -1339,9 +1339,11 @@ class Monkey {
                                               "32768\r", "32767\r", "-5\r", "$7F\r", "abc\r"},
                                              0.3, chars);
     SendChars(chars, "level field");
+    // The field always ends on Enter or Esc, and Esc cancels.
+    const bool cancelled = chars.back() == '\x1b';
     std::optional<long> level = monkey::NumberOf(outcome.Text);
     bool listThere = Expected.count("BBS/MOX.SEC") > 0;
-    if (level && *level < 32768 && (listThere || *level > NewUserLevel))
+    if (!cancelled && level && *level < 32768 && (listThere || *level > NewUserLevel))
       StartEditor("-S" + outcome.Text, before);
     else
       ExpectedScreen = before;

@@ -340,3 +340,90 @@ TEST(AltScanCodes, TheWholePcTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The PC's number (1-12) of a function key in any shift state; 0 for other keys.
+int FunctionKeyNumber(int keyCode) {
+  const int scan = keyCode - 255;
+  for (int first : {59, 84, 94, 104})
+    if (scan >= first && scan < first + 10) return scan - first + 1;
+  if (scan >= 133 && scan <= 140) return 11 + (scan - 133) % 2;
+  return 0;
+}
+
+int AltFunctionKey(int n) {
+  return n <= 10 ? AltF1 + n - 1 : 255 + 139 + (n - 11);
+}
+
+// Alt with a function key as urxvt and PuTTY send it: Esc, then the key.
+const std::vector<Case> EscBeforeFunctionKeyCases = {
+    {"\033\033OP", {AltF1}},
+    {"\033\033OQ", {AltF1 + 1}},
+    {"\033\033OR", {AltF1 + 2}},
+    {"\033\033[11~", {AltF1}},
+    {"\033\033[12~", {AltF1 + 1}},
+    {"\033\033[13~", {AltF1 + 2}},
+    {"\033\033[15~", {AltF1 + 4}},
+    {"\033\033[21~", {AltF1 + 9}},
+    {"\033\033[1;5P", {AltF1}},  // Ctrl-F1 with Esc: Alt wins, as on the PC
+    {"\033\033[1;3P", {AltF1}},
+    {"\033\033[19;2~", {AltF1 + 7}},
+    {"\033\033[11~\033\033OR", {AltF1, AltF1 + 2}},
+    {"a\033\033OPb", {'a', AltF1, 'b'}},
+    // Esc before any other key is still Esc, then the key.
+    {"\033\033[A", {27, Up}},
+    {"\033\033[3~", {27, Del}},
+    {"\033\033u", {27, 277}},
+    {"\033\033", {27, 27}},
+    {"\033\033\033", {27, 27, 27}},
+    {"\033\033\033OP", {27, AltF1}},
+    {"\033\033[200~x", {27, 'x'}},
+    {"\033\033[", {27, 255 + 26}},
+};
+
+class EscBeforeFunctionKeysUnder : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { platform::BuildKeyDecoder(Decoder, GetParam()); }
+  platform::KeyDecoder Decoder;
+};
+
+TEST_P(EscBeforeFunctionKeysUnder, TheStandardFormsGiveTheAltKey) {
+  ExpectCases(Decoder, EscBeforeFunctionKeyCases);
+}
+
+// Every function key the terminal's own entry names, with Esc before it.
+TEST_P(EscBeforeFunctionKeysUnder, EveryFunctionKeyOfTheTerminfoEntryGivesItsAltForm) {
+  int seen = 0;
+  for (const auto& [sequence, code] : Decoder.Sequences) {
+    const int n = FunctionKeyNumber(255 + code);
+    if (n == 0) continue;
+    ++seen;
+    ExpectCases(Decoder,
+                {{"\033" + sequence, {AltFunctionKey(n)}},
+                 {"\033" + sequence + "\033" + sequence, {AltFunctionKey(n), AltFunctionKey(n)}}});
+  }
+  if (std::string(GetParam()) != "tov-no-such-terminal") {
+    EXPECT_GE(seen, 10) << "terminfo names too few function keys for " << GetParam();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, EscBeforeFunctionKeysUnder,
+                         ::testing::Values("xterm-256color", "tmux-256color", "screen", "linux",
+                                           "xterm", "rxvt", "rxvt-unicode", "tov-no-such-terminal"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           std::string name = param.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+// The Linux console's F1-F5 are its own (Esc [ [ A to E).
+TEST(EscBeforeFunctionKeys, TheLinuxConsolesOwnFunctionKeys) {
+  ExpectCases(DecoderFor("linux"), {{"\033\033[[A", {AltF1}},
+                                    {"\033\033[[C", {AltF1 + 2}},
+                                    {"\033\033[[E", {AltF1 + 4}},
+                                    {"\033\033[23~", {AltF1}}});  // its Shift-F1
+}
+
+}  // namespace

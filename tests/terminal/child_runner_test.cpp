@@ -18,6 +18,8 @@ int Suspends = 0;
 int Resumes = 0;
 bool IntIgnoredWhileSuspended = false;
 bool QuitIgnoredWhileSuspended = false;
+bool StopByDefaultWhileSuspended = false;
+bool StopByDefaultWhenResumed = false;
 
 bool Ignored(int sig) {
   struct sigaction now {};
@@ -25,14 +27,22 @@ bool Ignored(int sig) {
   return now.sa_handler == SIG_IGN;
 }
 
+bool ByDefault(int sig) {
+  struct sigaction now {};
+  sigaction(sig, nullptr, &now);
+  return now.sa_handler == SIG_DFL;
+}
+
 void Suspend() {
   ++Suspends;
   IntIgnoredWhileSuspended = Ignored(SIGINT);
   QuitIgnoredWhileSuspended = Ignored(SIGQUIT);
+  StopByDefaultWhileSuspended = ByDefault(SIGTSTP);
 }
 
 void Resume() {
   ++Resumes;
+  StopByDefaultWhenResumed = ByDefault(SIGTSTP);
 }
 
 }  // namespace platform::terminal
@@ -131,6 +141,28 @@ TEST_F(ChildRunnerTest, KeyboardSignalsGoToTheChildNotToTov) {
   EXPECT_FALSE(fs::exists(Root + "/survived"));
   EXPECT_EQ(afterInt.sa_handler, CountSignal);
   EXPECT_EQ(afterQuit.sa_handler, CountSignal);
+}
+
+// A stop (Ctrl-Z in the editor's cooked modes reaches the whole foreground group)
+// must stop tov by the default action, so the shell sees the job stopped and
+// continues both, and tov draws nothing in between; tov's own handling of stops
+// is back only once the terminal is tov's again.
+TEST_F(ChildRunnerTest, StopsWhileTheChildRunsAreTheChildsJobControl) {
+  const std::string program = Program("MOX.EXE", "#!/bin/sh\nexit 0\n");
+  struct sigaction counting {
+  }, saved{};
+  counting.sa_handler = CountSignal;
+  sigemptyset(&counting.sa_mask);
+  sigaction(SIGTSTP, &counting, &saved);
+  terminal::StopByDefaultWhileSuspended = terminal::StopByDefaultWhenResumed = false;
+
+  EXPECT_EQ(platform::RunChild(program, "-S20"), "");
+  struct sigaction after {};
+  sigaction(SIGTSTP, &saved, &after);
+
+  EXPECT_TRUE(terminal::StopByDefaultWhileSuspended);
+  EXPECT_TRUE(terminal::StopByDefaultWhenResumed);
+  EXPECT_EQ(after.sa_handler, CountSignal);
 }
 
 struct StartCase {

@@ -270,6 +270,38 @@ DecodeResult EscapeThen(unsigned char c, std::size_t& used, std::vector<std::uin
   return DecodeResult::Done;
 }
 
+// The Alt form of a function key in any of its shift states; 0 for other keys.
+std::uint8_t AltFunctionKey(std::uint8_t code) {
+  for (int n = 1; n <= 12; ++n) {
+    const KeyCodes key = FunctionKey(n);
+    if (code == key.Plain || code == key.Shift || code == key.Ctrl || code == key.Alt)
+      return key.Alt;
+  }
+  return 0;
+}
+
+DecodeResult DecodeEscape(const KeyDecoder& decoder, const std::string& input, bool final,
+                          std::size_t& used, std::vector<std::uint8_t>& out);
+
+// in begins with two Esc bytes. Terminals such as urxvt and PuTTY send Alt with
+// a function key as Esc before the key's own sequence: that is the Alt key. Any
+// other key behind the first Esc stays Esc and then that key. Only one Esc is
+// looked through, so a run of Esc bytes costs no more than one.
+std::optional<DecodeResult> AltBeforeFunctionKey(const KeyDecoder& decoder,
+                                                 const std::string& input, bool final,
+                                                 std::size_t& used,
+                                                 std::vector<std::uint8_t>& out) {
+  if (input.size() > 2 && input[2] == Esc) return std::nullopt;
+  std::size_t keyUsed = 0;
+  std::vector<std::uint8_t> key;
+  if (DecodeEscape(decoder, input.substr(1), final, keyUsed, key) == DecodeResult::NeedMore)
+    return DecodeResult::NeedMore;
+  if (key.size() != 2 || key[0] != 0) return std::nullopt;
+  const std::uint8_t alt = AltFunctionKey(key[1]);
+  if (alt == 0) return std::nullopt;
+  return Emit(Extended(1 + keyUsed, alt), used, out);
+}
+
 DecodeResult DecodeEscape(const KeyDecoder& decoder, const std::string& input, bool final,
                           std::size_t& used, std::vector<std::uint8_t>& out) {
   std::size_t best = 0;
@@ -291,6 +323,8 @@ DecodeResult DecodeEscape(const KeyDecoder& decoder, const std::string& input, b
     return DecodeResult::Done;
   }
   char second = input[1];
+  if (second == Esc)
+    if (auto alt = AltBeforeFunctionKey(decoder, input, final, used, out)) return *alt;
   if (second == '[' || second == 'O') {
     Parsed p = second == '[' ? ParseCsi(input) : ParseSs3(input);
     if (p.What != Parsed::Incomplete) return Emit(p, used, out);

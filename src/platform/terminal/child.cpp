@@ -21,6 +21,10 @@ constexpr int KeyboardSignals[] = {SIGINT, SIGQUIT};
 // The signals that end tov: while the child runs they are passed on to it, and
 // tov ends once it has gone and the terminal is tov's again.
 constexpr int EndingSignals[] = {SIGTERM, SIGHUP};
+// Job control belongs to the child while it runs: a stop (Ctrl-Z in the child's
+// modes, or SIGTSTP) stops tov with it by the default action, so the shell sees
+// the job stop and its `fg` continues both; tov draws nothing meanwhile.
+constexpr int JobControlSignals[] = {SIGTSTP};
 
 volatile sig_atomic_t EndingSignal = 0;
 
@@ -92,6 +96,12 @@ std::string RunChild(const std::string& program, const std::string& argument) {
   EndingSignal = 0;
   for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
     sigaction(EndingSignals[i], &ending, &previousEnding[i]);
+  struct sigaction byDefault {};
+  struct sigaction previousJobControl[std::size(JobControlSignals)] = {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (std::size_t i = 0; i < std::size(JobControlSignals); ++i)
+    sigaction(JobControlSignals[i], &byDefault, &previousJobControl[i]);
   terminal::Suspend();
 
   pid_t pid = fork();
@@ -113,6 +123,8 @@ std::string RunChild(const std::string& program, const std::string& argument) {
   close(report[0]);
 
   terminal::Resume();
+  for (std::size_t i = 0; i < std::size(JobControlSignals); ++i)
+    sigaction(JobControlSignals[i], &previousJobControl[i], nullptr);
   for (std::size_t i = 0; i < std::size(KeyboardSignals); ++i)
     sigaction(KeyboardSignals[i], &previous[i], nullptr);
   for (std::size_t i = 0; i < std::size(EndingSignals); ++i)

@@ -71,6 +71,7 @@ struct TerminalState {
   bool TooSmall = false;
 
   KeyDecoder Decoder;
+  int SuspendChar = -1;  // the shell's suspend key (stty susp, Ctrl-Z), -1 when it has none
   std::string Pending;   // bytes read but not yet decoded
   bool Waiting = false;  // Pending starts with an incomplete sequence
   SteadyClock::time_point WaitingSince;
@@ -83,6 +84,12 @@ TerminalState State;
 // Written by signal handlers, read by the main line.
 volatile sig_atomic_t BreakSeen = 0;
 volatile sig_atomic_t ResizeSeen = 0;
+// Job control: a stop asked for (SIGTSTP, or the suspend key read as a byte), and
+// a continue after any stop, SIGSTOP included, after which the shell has had the
+// terminal in its own modes.
+volatile sig_atomic_t StopSeen = 0;
+volatile sig_atomic_t ContinueSeen = 0;
+bool SuspendKeySeen = false;
 int WakeWrite = -1;
 // What a crash handler writes to give the terminal back (filled at start).
 char EmergencyBytes[256] = {};
@@ -109,6 +116,16 @@ void OnResizeSignal(int) {
   Wake();
 }
 
+void OnStopSignal(int) {
+  StopSeen = 1;
+  Wake();
+}
+
+void OnContinueSignal(int) {
+  ContinueSeen = 1;
+  Wake();
+}
+
 // A crash must not leave the terminal raw: restore it, then die as we would have.
 void OnFatalSignal(int sig) {
   if (EmergencyReady) {
@@ -130,6 +147,10 @@ void Handle(int sig, void (*handler)(int), int flags) {
 void InstallSignalHandlers() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) Handle(sig, OnBreakSignal, SA_RESTART);
   Handle(SIGWINCH, OnResizeSignal, SA_RESTART);
+  // In place of curses' own handler, which redraws and sets its modes from inside
+  // the handler, even while a child program has the terminal.
+  Handle(SIGTSTP, OnStopSignal, SA_RESTART);
+  Handle(SIGCONT, OnContinueSignal, SA_RESTART);
   Handle(SIGPIPE, SIG_IGN, 0);  // a printer pipe that closes early is a failure text, not death
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     struct sigaction current {};
@@ -399,7 +420,13 @@ void ReadInput(int timeoutMs) {
   char buffer[512];
   ssize_t n = read(InputFd, buffer, sizeof buffer);
   if (n > 0) {
-    State.Pending.append(buffer, static_cast<std::size_t>(n));
+    // The suspend key acts wherever it stands, as the terminal driver's would.
+    for (ssize_t i = 0; i < n; ++i) {
+      if (static_cast<unsigned char>(buffer[i]) == State.SuspendChar)
+        SuspendKeySeen = true;
+      else
+        State.Pending += buffer[i];
+    }
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     BreakSeen = 1;  // the terminal has gone: end as on SIGHUP
   }
@@ -550,6 +577,46 @@ bool ScrollLockReadable() {
   return KeyboardFlagsState == KeyboardFlags::Readable || ReadKeyboardFlags(flags);
 }
 
+// After a stop the shell has had the terminal: its modes, perhaps its own screen
+// and other programs. Curses starts over and every cell is sent again.
+void TakeTerminalBack() {
+  ContinueSeen = 0;
+  if (!isendwin()) endwin();  // a stop tov did not see coming (SIGSTOP)
+  reset_prog_mode();
+  State.SentValid = false;
+  ResizeSeen = 1;  // the size may have changed meanwhile
+  clearok(curscr, TRUE);
+}
+
+// Gives the terminal back as it was found and stops, as a program in the shell's
+// modes would on its suspend key; goes on when continued (or at once where the
+// kernel does not stop an orphaned process group).
+void StopForShell(bool wholeGroup) {
+  StopSeen = 0;
+  SuspendKeySeen = false;
+  attrset(A_NORMAL);
+  endwin();
+  std::fflush(stdout);
+  struct sigaction stop {};
+  struct sigaction ours {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  if (wholeGroup)
+    kill(0, SIGTSTP);  // the key stops the whole job, as the terminal would
+  else
+    raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  TakeTerminalBack();
+}
+
+// Acts on job control seen since the last look; only from the main line, and
+// never while a child program has the terminal.
+void HandleJobControl() {
+  if (StopSeen || SuspendKeySeen) StopForShell(SuspendKeySeen);
+  if (ContinueSeen) TakeTerminalBack();
+}
+
 }  // namespace
 
 DisplayInfo ProbeDisplay() {
@@ -609,6 +676,12 @@ void StartConsole(bool colour) {
   std::setlocale(LC_ALL, "");
   State.Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   State.SavedValid = tcgetattr(InputFd, &State.Saved) == 0;
+  // A session leader has no shell to stop to (the kernel would not stop it), so
+  // there the key stays an ordinary character.
+  State.SuspendChar = -1;
+  if (State.SavedValid && (State.Saved.c_lflag & ISIG) &&
+      State.Saved.c_cc[VSUSP] != _POSIX_VDISABLE && getsid(0) != getpid())
+    State.SuspendChar = State.Saved.c_cc[VSUSP];
   int wake[2];
   if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
     State.WakeRead = wake[0];
@@ -691,6 +764,7 @@ void ShowCursorShape(int shape) {
 
 void Flush() {
   if (!State.Started) return;
+  HandleJobControl();
   TakeNewSize();
   if (State.TooSmall) return;
   const bool everything = !State.SentValid;
@@ -767,14 +841,27 @@ namespace terminal {
 
 void Suspend() {
   if (!State.Started) return;
-  def_prog_mode();
+  // The program modes are curses' own record; they are not read back from the
+  // terminal, which a stop and the shell may have changed.
   attrset(A_NORMAL);
   endwin();
+  // Leaving curses shows the shell's screen (or leaves the cursor at the bottom):
+  // what tov wrote for the child to start on (the loading notice) is shown there
+  // again until the child draws.
+  if (!State.ClearBytes.empty()) {
+    std::fputs(State.ClearBytes.c_str(), stdout);
+    std::fputs(TextAboveCursor().c_str(), stdout);
+  }
+  std::fflush(stdout);
 }
 
 void Resume() {
   if (!State.Started) return;
+  // A continue while the child ran followed the child's stop; the repaint below
+  // covers it.
+  ContinueSeen = 0;
   reset_prog_mode();
+  State.SentValid = false;
   ResizeSeen = 1;  // the child may have seen a resize that we did not
   Flush();
 }

@@ -1,0 +1,472 @@
+// The terminal around tov's work: the notes of slow reads reach the terminal
+// before the reading starts, the loading notice is what the terminal shows while
+// the editor starts, Esc in the level dialog starts nothing, and job control
+// (Ctrl-Z, SIGTSTP, SIGSTOP, fg) under a real job-control shell, with and
+// without the editor running.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/pty_terminal.hpp"
+#include "fixture/callers.hpp"
+#include "fixture/users.hpp"
+#include "fixture/writer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* KeyF9 = "\x1b[20~";
+constexpr const char* KeyF10 = "\x1b[21~";
+constexpr const char* Title = "Tarnwick Last Caller Utility";
+const std::string OpeningLine(60, '*');
+
+// Every cell but the clock's (the minute may turn while a test runs); a blank
+// written and one erased look alike.
+std::vector<e2e::Cell> Snapshot(e2e::Session* session) {
+  std::vector<e2e::Cell> cells;
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column)
+      if (row != 25 || column < 63 || column > 78) {
+        e2e::Cell cell = e2e::CellAt(session, column, row);
+        if (cell.Text.empty()) cell.Text = " ";
+        cells.push_back(cell);
+      }
+  return cells;
+}
+
+bool SameCells(const std::vector<e2e::Cell>& a, const std::vector<e2e::Cell>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const e2e::Cell& x = a[i];
+    const e2e::Cell& y = b[i];
+    if (x.Text != y.Text || x.Foreground != y.Foreground || x.Background != y.Background ||
+        x.Bold != y.Bold || x.Blink != y.Blink || x.Underline != y.Underline ||
+        x.Reverse != y.Reverse)
+      return false;
+  }
+  return true;
+}
+
+// The flag words of TerminalModes' text (input, output, control, local).
+struct ModeFlags {
+  unsigned long Input = 0, Output = 0, Control = 0, Local = 0;
+};
+
+ModeFlags FlagsOf(const std::string& modes) {
+  ModeFlags flags;
+  std::istringstream in(modes);
+  std::string part;
+  unsigned long* fields[] = {&flags.Input, &flags.Output, &flags.Control, &flags.Local};
+  for (unsigned long* field : fields)
+    if (std::getline(in, part, ':')) *field = std::stoul(part, nullptr, 16);
+  return flags;
+}
+
+// What a program in the shell's modes expects: lines, echo, CR read as NL, signals.
+void ExpectCookedModes(const std::string& modes) {
+  ModeFlags flags = FlagsOf(modes);
+  EXPECT_TRUE(flags.Local & ECHO) << modes;
+  EXPECT_TRUE(flags.Local & ICANON) << modes;
+  EXPECT_TRUE(flags.Local & ISIG) << modes;
+  EXPECT_TRUE(flags.Input & ICRNL) << modes;
+}
+
+// A file that the test hands over as slowly as it likes: a named pipe in its
+// place, held open by the test for reading and writing, so tov's reads wait until
+// the test writes and end when it closes.
+class SlowFile {
+ public:
+  explicit SlowFile(const std::string& path) {
+    if (mkfifo(path.c_str(), 0644) == 0) Fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~SlowFile() { Close(); }
+  SlowFile(const SlowFile&) = delete;
+  SlowFile& operator=(const SlowFile&) = delete;
+
+  bool Ready() const { return Fd >= 0; }
+
+  // Writes all of the text, reading the terminal while the pipe is full.
+  bool Write(e2e::Session* session, const std::string& text) {
+    std::size_t done = 0;
+    for (int tries = 0; done < text.size() && tries < 2000;) {
+      ssize_t n = write(Fd, text.data() + done, text.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EAGAIN) {
+        e2e::WaitQuiet(session, 5, 20);
+        ++tries;
+      } else if (n < 0 && errno != EINTR) {
+        return false;
+      }
+    }
+    return done == text.size();
+  }
+
+  // Waits until the process has the file open: a pipe that nobody holds loses
+  // what was written into it, so the test lets go only after tov has it.
+  bool OpenedBy(int pid, const std::string& path) const {
+    const fs::path target = fs::canonical(path);
+    for (int tries = 0; tries < 250; ++tries) {
+      std::error_code error;
+      for (const auto& entry :
+           fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (fs::read_symlink(entry.path(), error) == target) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // The end of the file, as tov will read it.
+  void Close() {
+    if (Fd >= 0) close(Fd);
+    Fd = -1;
+  }
+
+ private:
+  int Fd = -1;
+};
+
+// Feeds lines until the text shows on the screen (tov has read what it needed
+// to get there and waits for more); false when it never does.
+bool FeedUntilShown(e2e::Session* session, SlowFile& file, const std::string& line,
+                    const std::string& text) {
+  std::string chunk;
+  while (chunk.size() < 16 * 1024) chunk += line + "\r\n";
+  for (std::size_t fed = 0; fed < 8 * 1024 * 1024; fed += chunk.size()) {
+    if (e2e::WaitForText(session, text, 20)) return true;
+    if (!file.Write(session, chunk)) return false;
+  }
+  return e2e::WaitForText(session, text, 1000);
+}
+
+// A one-node BBS with one caller, Night Owl, and a stand-in MOX.EXE on PATH.
+class TerminalEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root = fs::canonical(fixture::TempDirectory("terminal-e2e")).string();
+    Bbs = Root + "/BBS/";
+    Work = Root + "/work";
+    fs::create_directories(Work);
+    std::vector<fixture::CallerSpec> callers(1);
+    std::vector<fixture::UserSpec> users(1);
+    callers[0].Name = users[0].UserName = "Night Owl";
+    callers[0].Speed = 14400;
+    callers[0].Date = "03-14-94";
+    callers[0].LogOn = "09:15";
+    callers[0].LogOff = "09:48";
+    fixture::WriteFile(Bbs + "SLCALLER.BBS", fixture::CallerFileBytes(callers));
+    fixture::WriteFile(Bbs + "USERS.BBS", fixture::UserFileBytes(users));
+    fixture::WriteFile(Bbs + "CONFIG.BBS", fixture::ConfigBytes(10, "The Sysop", "Test BBS"));
+  }
+  void TearDown() override {
+    EndJob();
+    if (Session) e2e::Finish(Session);
+    fs::remove_all(Root);
+  }
+
+  // The stand-in editor: the script's lines after "#!/bin/sh".
+  void StandIn(const std::string& script) {
+    const std::string path = Root + "/bin/MOX.EXE";
+    fixture::WriteFile(path, "#!/bin/sh\n" + script);
+    fs::permissions(path, fs::perms::owner_all);
+  }
+
+  e2e::Options Options() const {
+    e2e::Options options;
+    options.Env["TARN"] = Bbs;
+    options.Env["PATH"] = Root + "/bin:/usr/bin:/bin";
+    options.WorkingDirectory = Work;
+    return options;
+  }
+
+  void StartTov() {
+    Session = e2e::Start(Options());
+    WaitForCallerList();
+  }
+
+  void WaitForCallerList() {
+    ASSERT_TRUE(e2e::WaitForText(Session, "LogOff")) << Screen();
+    e2e::WaitQuiet(Session);
+  }
+
+  // tov started from an interactive bash, which runs it as a job of its own.
+  void StartTovUnderJobControl() {
+    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash for job control";
+    e2e::Options options = Options();
+    options.Program = "/bin/bash";
+    options.Arguments = {"--norc", "--noprofile", "-i"};
+    options.Env["PS1"] = "jobsh$ ";
+    options.Env["HISTFILE"] = "/dev/null";
+    Session = e2e::Start(options);
+    ASSERT_TRUE(e2e::WaitForText(Session, "jobsh$ ")) << Screen();
+    e2e::Send(Session, std::string("'") + TOV_BINARY + "'\r");
+    WaitForCallerList();
+    Tov = ChildOf(e2e::ProcessId(Session));
+    ASSERT_GT(Tov, 0);
+  }
+
+  // The first child process of pid, 0 when it has none.
+  static pid_t ChildOf(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    long child = 0;
+    return (in >> child) ? static_cast<pid_t>(child) : 0;
+  }
+
+  // tov and its editor, when a test leaves them behind the shell (stopped, maybe).
+  void EndJob() {
+    if (Tov <= 0) return;
+    if (pid_t editor = ChildOf(Tov); editor > 0) kill(editor, SIGKILL);
+    kill(Tov, SIGKILL);
+    Tov = 0;
+  }
+
+  std::string Screen() { return e2e::ScreenText(Session); }
+  bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
+
+  std::string Root, Bbs, Work;
+  e2e::Session* Session = nullptr;
+  pid_t Tov = 0;
+};
+
+// " Searching... " is on the terminal before SYSTEM.LOG gives a byte, and
+// " Loading... " while the visit's lines are still coming.
+TEST_F(TerminalEndToEnd, TheSystemLogNotesShowWhileTheLogIsRead) {
+  SlowFile log(Bbs + "SYSTEM.LOG");
+  ASSERT_TRUE(log.Ready());
+  StartTov();
+  e2e::Send(Session, KeyF10);
+  EXPECT_TRUE(e2e::WaitForText(Session, " Searching... ")) << Screen();
+  EXPECT_TRUE(Shows(" System Log ")) << Screen();
+
+  ASSERT_TRUE(log.Write(
+      Session,
+      OpeningLine + "\r\n" + "14-Mar-94 09:15  Night Owl online at 14400 baud, node 1\r\n"));
+  EXPECT_TRUE(
+      FeedUntilShown(Session, log, "14-Mar-94 09:16  Read 23 messages in area 1", " Loading... "))
+      << Screen();
+
+  ASSERT_TRUE(log.Write(Session, "14-Mar-94 09:48  Night Owl offline\r\n" + OpeningLine + "\r\n"));
+  log.Close();
+  ASSERT_TRUE(e2e::WaitForText(Session, "Night Owl online")) << Screen();
+  e2e::WaitQuiet(Session);
+  EXPECT_FALSE(Shows(" Loading... ")) << Screen();
+  EXPECT_FALSE(Shows(" Searching... ")) << Screen();
+}
+
+TEST_F(TerminalEndToEnd, TheAnswersNotesShowWhileTheAnswersAreRead) {
+  SlowFile answers(Bbs + "NEWUSER.ASW");
+  ASSERT_TRUE(answers.Ready());
+  StartTov();
+  e2e::Send(Session, KeyF9);
+  EXPECT_TRUE(e2e::WaitForText(Session, " Searching... ")) << Screen();
+  EXPECT_TRUE(Shows(" New User Answers ")) << Screen();
+
+  ASSERT_TRUE(answers.Write(Session, "** Night Owl            answered 14-Mar-94 09:40\r\n"));
+  EXPECT_TRUE(FeedUntilShown(Session, answers, "   What computer do you call from?      A 386SX",
+                             " Loading... "))
+      << Screen();
+
+  ASSERT_TRUE(answers.Write(Session, "** Someone Else          answered 15-Mar-94 10:00\r\n"));
+  answers.Close();
+  ASSERT_TRUE(e2e::WaitForText(Session, "** Night Owl")) << Screen();
+  e2e::WaitQuiet(Session);
+  EXPECT_FALSE(Shows(" Loading... ")) << Screen();
+}
+
+TEST_F(TerminalEndToEnd, TheErrorLogNoteShowsWhileTheLogIsRead) {
+  SlowFile errors(Bbs + "ERRORS.LOG");
+  ASSERT_TRUE(errors.Ready());
+  Session = e2e::Start(Options());
+  ASSERT_TRUE(e2e::WaitForText(Session, "ERRORS.LOG found.")) << Screen();
+  e2e::Send(Session, "x");
+  EXPECT_TRUE(e2e::WaitForText(Session, " Loading... ")) << Screen();
+  EXPECT_TRUE(Shows(" Error Log ")) << Screen();
+
+  ASSERT_TRUE(errors.Write(Session,
+                           "Date    : 03-02-94 02:14:07\r\nVersion : Tarnwick 2.10, node 1\r\n"
+                           "Error   : Carrier lost\r\n\r\n"));
+  ASSERT_TRUE(errors.OpenedBy(e2e::ProcessId(Session), Bbs + "ERRORS.LOG"));
+  errors.Close();
+  ASSERT_TRUE(e2e::WaitForText(Session, "there have been occured 1 errors.")) << Screen();
+  e2e::WaitQuiet(Session);
+  EXPECT_FALSE(Shows(" Loading... ")) << Screen();
+}
+
+// While a slow editor starts, the terminal shows the notice, in the shell's
+// modes, and nothing of tov's screen; afterwards tov's screen and modes are back.
+TEST_F(TerminalEndToEnd, TheLoadingNoticeIsWhatTheTerminalShowsWhileTheEditorStarts) {
+  StandIn("read answer\nprintf 'EDITOR DREW [%s]\\r\\n' \"$1\"\nread answer\n");
+  StartTov();
+  const std::vector<e2e::Cell> before = Snapshot(Session);
+  const std::string tovModes = e2e::TerminalModes(Session);
+  e2e::Send(Session,
+            "\x7f"
+            "20\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, "Please wait - loading Mox...")) << Screen();
+  e2e::WaitQuiet(Session);
+  EXPECT_EQ(e2e::Row(Session, 1), "Please wait - loading Mox..." + std::string(52, ' '))
+      << Screen();
+  for (int row = 2; row <= 25; ++row)
+    EXPECT_EQ(e2e::Row(Session, row), std::string(80, ' ')) << row << "\n" << Screen();
+  EXPECT_EQ(e2e::TerminalModes(Session), e2e::InitialTerminalModes(Session));
+
+  e2e::Send(Session, "\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, "EDITOR DREW [-S20]")) << Screen();
+  e2e::Send(Session, "\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, Title)) << Screen();
+  e2e::WaitQuiet(Session);
+  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << Screen();
+  EXPECT_EQ(e2e::TerminalModes(Session), tovModes);
+}
+
+// Esc cancels the dialog even though the field gives its "0" back; Enter on the
+// unchanged "0" starts the editor with -S0.
+TEST_F(TerminalEndToEnd, EscInTheLevelDialogStartsNothing) {
+  StandIn("printf '%s\\n' \"$1\" > '" + Root +
+          "/arguments'\nprintf 'EDITOR GOT [%s]\\r\\n' \"$1\"\nread answer\n");
+  fixture::WriteFile(Bbs + "MOX.SEC", "NIGHT OWL\r\n");
+  StartTov();
+  const std::vector<e2e::Cell> before = Snapshot(Session);
+  e2e::Send(Session, "\x7f");
+  ASSERT_TRUE(e2e::WaitForText(Session, "Raise new users' security levels TO")) << Screen();
+  e2e::WaitQuiet(Session);
+  e2e::Send(Session, "\x1b");
+  e2e::WaitQuiet(Session, 400);
+  EXPECT_FALSE(fs::exists(Root + "/arguments"));
+  EXPECT_FALSE(Shows("EDITOR GOT")) << Screen();
+  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << Screen();
+
+  e2e::Send(Session, "\x7f");
+  ASSERT_TRUE(e2e::WaitForText(Session, "Raise new users' security levels TO")) << Screen();
+  e2e::WaitQuiet(Session);
+  e2e::Send(Session, "\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, "EDITOR GOT [-S0]")) << Screen();
+  EXPECT_EQ(fixture::ReadText(Root + "/arguments"), "-S0\n");
+  e2e::Send(Session, "\r");
+  EXPECT_TRUE(e2e::WaitForText(Session, Title)) << Screen();
+}
+
+// Ctrl-Z while the editor runs stops the job; after fg the editor goes on in
+// the shell's modes (echo, CR as NL), and tov draws nothing until it has ended.
+TEST_F(TerminalEndToEnd, CtrlZAndFgWhileTheEditorRunsAreTheEditors) {
+  StandIn(
+      "printf 'EDITOR READY\\r\\n'\n"
+      "read first\n"
+      "printf 'EDITOR GOT [%s]\\r\\n' \"$first\"\n"
+      "read second\n");
+  StartTovUnderJobControl();
+  const std::vector<e2e::Cell> before = Snapshot(Session);
+  const std::string tovModes = e2e::TerminalModes(Session);
+  e2e::Send(Session,
+            "\x7f"
+            "20\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, "EDITOR READY")) << Screen();
+  e2e::WaitQuiet(Session);
+  ExpectCookedModes(e2e::TerminalModes(Session));
+
+  e2e::Send(Session, "\x1a");
+  ASSERT_TRUE(e2e::WaitForText(Session, "Stopped")) << Screen();
+  e2e::WaitQuiet(Session);
+  e2e::Send(Session, "fg\r");
+  e2e::WaitQuiet(Session, 500);
+  EXPECT_FALSE(Shows(Title)) << Screen();
+  ExpectCookedModes(e2e::TerminalModes(Session));
+
+  e2e::Send(Session, "hello\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, "EDITOR GOT [hello]")) << Screen();
+  EXPECT_TRUE(Shows("\nhello" + std::string(75, ' ') + "\n")) << "echoed\n" << Screen();
+  e2e::WaitQuiet(Session);
+  EXPECT_FALSE(Shows(Title)) << Screen();
+
+  e2e::Send(Session, "\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, Title)) << Screen();
+  e2e::WaitQuiet(Session);
+  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << Screen();
+  EXPECT_EQ(e2e::TerminalModes(Session), tovModes);
+  e2e::Send(Session, "\x1b");
+  EXPECT_TRUE(e2e::WaitForText(Session, "Quit?")) << Screen();
+}
+
+// SIGSTOP cannot be caught: the shell takes the terminal in its own modes and
+// writes over tov's screen. On fg tov puts its modes back and repaints it all.
+TEST_F(TerminalEndToEnd, AfterSigstopAndFgTovTakesItsModesBackAndRepaints) {
+  StartTovUnderJobControl();
+  const std::vector<e2e::Cell> before = Snapshot(Session);
+  const std::string tovModes = e2e::TerminalModes(Session);
+
+  ASSERT_EQ(kill(Tov, SIGSTOP), 0);
+  ASSERT_TRUE(e2e::WaitForText(Session, "Stopped")) << Screen();
+  e2e::WaitQuiet(Session);
+  e2e::Send(Session, "fg\r");
+  e2e::WaitQuiet(Session, 500);
+  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << Screen();
+  EXPECT_EQ(e2e::TerminalModes(Session), tovModes);
+
+  e2e::Send(Session, "\x1b");  // a key alone, no line end: raw again
+  EXPECT_TRUE(e2e::WaitForText(Session, "Quit?")) << Screen();
+}
+
+// Ctrl-Z (the shell's suspend key) and SIGTSTP while tov is in front: tov gives
+// the terminal back as it found it (the shell's screen comes back) and stops; on
+// fg its modes and screen are back.
+TEST_F(TerminalEndToEnd, CtrlZAndSigtstpStopTovCleanlyAndFgBringsItBack) {
+  for (bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "Ctrl-Z" : "SIGTSTP");
+    StartTovUnderJobControl();
+    const std::vector<e2e::Cell> before = Snapshot(Session);
+    const std::string tovModes = e2e::TerminalModes(Session);
+
+    if (byKey)
+      e2e::Send(Session, "\x1a");
+    else
+      ASSERT_EQ(kill(Tov, SIGTSTP), 0);
+    ASSERT_TRUE(e2e::WaitForText(Session, "Stopped")) << Screen();
+    e2e::WaitQuiet(Session);
+    EXPECT_FALSE(Shows(Title)) << Screen();
+    EXPECT_TRUE(Shows(std::string("jobsh$ '") + TOV_BINARY + "'")) << Screen();
+
+    e2e::Send(Session, "fg\r");
+    ASSERT_TRUE(e2e::WaitForText(Session, Title)) << Screen();
+    e2e::WaitQuiet(Session);
+    EXPECT_TRUE(SameCells(before, Snapshot(Session))) << Screen();
+    EXPECT_EQ(e2e::TerminalModes(Session), tovModes);
+    e2e::Send(Session, "\x1b");
+    EXPECT_TRUE(e2e::WaitForText(Session, "Quit?")) << Screen();
+
+    EndJob();
+    e2e::Finish(Session);
+    Session = nullptr;
+  }
+}
+
+// Started as a session's leader (here: straight in the pseudo-terminal, as by
+// `exec tov`) tov has no shell to stop to; Ctrl-Z stays an ordinary key that the
+// caller list passes over, and the screen stays as it is.
+TEST_F(TerminalEndToEnd, WithoutAShellToStopToCtrlZIsAnOrdinaryKey) {
+  StartTov();
+  const std::vector<e2e::Cell> before = Snapshot(Session);
+  const std::string raw = e2e::RawOutput(Session);
+  e2e::Send(Session, "\x1a");
+  e2e::WaitQuiet(Session, 300);
+  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << Screen();
+  EXPECT_EQ(e2e::RawOutput(Session).find("\x1b[?1049l", raw.size()), std::string::npos)
+      << "left the alternate screen";
+  e2e::Send(Session, "\x1b");
+  EXPECT_TRUE(e2e::WaitForText(Session, "Quit?")) << Screen();
+}
+
+}  // namespace
