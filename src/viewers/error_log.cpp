@@ -51,15 +51,14 @@ void LoadErrorLog(ErrorLog& log) {
   window.LineLimit = lines + 2;
   window.NodeCount = lines;
   window.Page = ErrorLogPage;
-  window.TopNode = log.List.Last;
-  window.TopLine = lines + 1;
-  LineUp(ErrorLogPage, window.TopLine, window.TopNode);
+  window.TopLine = lines + 1;  // the trailing line
+  LineUp(ErrorLogPage, window.TopLine, log.List);
 }
 
 void DrawErrorWindow(const ErrorLog& log) {
   const LineWindow& w = log.Window;
   DrawLineWindow(FrameLeft, FrameTop, 14, 6, w.LineLimit, w.ColumnOffset, w.TopLine, TextWidth,
-                 w.TopNode);
+                 log.List);
 }
 
 void ShowErrorLogHelp() {

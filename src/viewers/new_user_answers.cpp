@@ -50,7 +50,7 @@ void LoadBlock(LogReader& reader, const std::string& header, Answers& answers) {
   AppendLine(answers.List, HeaderSeparator);
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
   std::string_view line;
-  while (!LogEnded(reader) && !TextOf(*answers.List.Last).starts_with(answers.BlockMarker)) {
+  while (!LogEnded(reader) && !LastText(answers.List).starts_with(answers.BlockMarker)) {
     ++window.LineLimit;
     NextLogLine(reader, line, LineMaxLength);
     ++window.NodeCount;
@@ -63,7 +63,7 @@ void LoadBlock(LogReader& reader, const std::string& header, Answers& answers) {
 void DrawAnswersWindow(const Answers& answers) {
   const LineWindow& w = answers.Window;
   DrawLineWindow(FrameLeft, FrameTop, 15, 1, w.LineLimit, w.ColumnOffset, w.TopLine, TextWidth,
-                 w.TopNode);
+                 answers.List);
 }
 
 void ShowAnswersHelp() {
@@ -150,7 +150,6 @@ void ViewNewUserAnswers(int mode, const std::string& name) {
   window.LongestLine = std::max(window.LongestLine, TextWidth);
   window.RightBound = window.LongestLine - (TextWidth - 1);
   window.Page = 7;
-  window.TopNode = answers.List.Head;
   window.TopLine = 1;
   DrawAnswersWindow(answers);
   Browse(answers);

@@ -35,7 +35,7 @@ void Fill(LineList& list, const std::vector<std::string>& lines) {
 // A window over the whole list with the viewers' usual numbers.
 LineWindow WindowOver(const LineList& list, int rightBound = 1, int page = 7) {
   LineWindow window;
-  window.TopNode = list.Head;
+  window.TopLine = 1;
   window.LineLimit = list.Count + 1;
   window.NodeCount = list.Count;
   window.RightBound = rightBound;
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the list ----
 
-TEST(LineListTest, KeepsFileOrderLinksAndCutsAt255) {
+TEST(LineListTest, KeepsFileOrderAndCutsAt255) {
   LineList list;
   std::vector<std::string> lines =
       Numbered(3000, std::string(40, 'x'));  // more than one text block
@@ -112,21 +112,17 @@ TEST(LineListTest, KeepsFileOrderLinksAndCutsAt255) {
   lines[6] = "";
   Fill(list, lines);
   ASSERT_EQ(list.Count, 3000);
-  EXPECT_EQ(list.Head->Previous, nullptr);
-  EXPECT_EQ(list.Last->Next, nullptr);
-  const LineNode* node = list.Head;
-  for (std::size_t i = 0; i < lines.size(); ++i, node = node->Next) {
-    ASSERT_NE(node, nullptr);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string expected = lines[i].substr(0, 255);
-    ASSERT_EQ(TextOf(*node), expected) << "line " << i + 1;
-    if (node->Next) {
-      ASSERT_EQ(node->Next->Previous, node);
-    }
+    ASSERT_EQ(TextOf(list, static_cast<LinePosition>(i + 1)), expected) << "line " << i + 1;
   }
-  EXPECT_EQ(node, nullptr);
+  EXPECT_EQ(LastText(list), lines.back());
+  EXPECT_EQ(TextOf(list, 0), "");
+  EXPECT_EQ(TextOf(list, 3001), "");
   FreeLineList(list);
-  EXPECT_EQ(list.Head, nullptr);
   EXPECT_EQ(list.Count, 0);
+  EXPECT_EQ(list.BytesHeld, 0u);
+  EXPECT_TRUE(list.TextBlocks.empty());
 }
 
 // ---- the window ----
@@ -144,7 +140,7 @@ TEST_F(WindowTest, DrawsFourteenRowsFromTheFirstColumnAndBlanksFromTheLimit) {
   LineList list;
   Fill(list, {"alpha", "a", "", "a line longer than the window"});
   // Position 4 is at the limit: it is not drawn although the node exists.
-  DrawLineWindow(3, 3, 14, 1, 4, 2, 1, 10, list.Head);
+  DrawLineWindow(3, 3, 14, 1, 4, 2, 1, 10, list);
   EXPECT_TRUE(RowsAre(4, {"..........", "..lpha      .", ".." + std::string(10, ' ') + "."}, 3));
   EXPECT_TRUE(RowsAre(7, {".." + std::string(10, ' ') + "."}, 3));
   for (int row = 8; row <= 18; ++row)
@@ -153,7 +149,7 @@ TEST_F(WindowTest, DrawsFourteenRowsFromTheFirstColumnAndBlanksFromTheLimit) {
   for (int row = 5; row <= 18; ++row) EXPECT_TRUE(AttrsAre(row, 5, 14, 0x1E));
   EXPECT_TRUE(AttrsAre(5, 15, 15, 0x07));
 
-  DrawLineWindow(3, 3, 14, 1, 5, 3, 3, 10, list.Head->Next->Next);
+  DrawLineWindow(3, 3, 14, 1, 5, 3, 3, 10, list);
   EXPECT_TRUE(RowsAre(5, {"          ", "line longe", "          "}, 5));
 }
 
@@ -161,7 +157,7 @@ TEST_F(WindowTest, AtTheListsEndTheLastNodeRepeatsButTheLimitBlanksIt) {
   LineList list;
   Fill(list, {"one", "two"});
   // A limit past the list (a careless caller) shows the last node again, never memory beyond it.
-  DrawLineWindow(3, 3, 15, 1, 5, 1, 1, 5, list.Head);
+  DrawLineWindow(3, 3, 15, 1, 5, 1, 1, 5, list);
   EXPECT_TRUE(RowsAre(5, {"one  ", "two  ", "two  ", "two  ", "     "}, 5));
 }
 
@@ -171,7 +167,7 @@ TEST_F(WindowTest, ABackspaceInALineNeverLeavesTheRow) {
   Fill(list, {"\b\b\bXY", "ab\bc",
               "a\x07"
               "b"});
-  DrawLineWindow(3, 3, 14, 1, 4, 1, 1, 6, list.Head);
+  DrawLineWindow(3, 3, 14, 1, 4, 1, 1, 6, list);
   EXPECT_TRUE(RowsAre(5, {"..XY    .", "..ac    .", "..ab    ."}, 3));
   for (int row = 5; row <= 7; ++row) EXPECT_TRUE(AttrsAre(row, 5, 10, 0x1E));
   EXPECT_TRUE(AttrsAre(5, 3, 4, 0x07));
@@ -192,7 +188,7 @@ TEST_P(ScrollKeys, MoveWithinTheList) {
   for (int key : GetParam().Keys) ASSERT_TRUE(ScrollKey(window, list, key));
   EXPECT_EQ(window.TopLine, GetParam().TopLine);
   EXPECT_EQ(window.ColumnOffset, GetParam().ColumnOffset);
-  EXPECT_EQ(TextOf(*window.TopNode), "line " + std::to_string(window.TopLine));
+  EXPECT_EQ(TextOf(list, window.TopLine), "line " + std::to_string(window.TopLine));
 }
 
 using namespace screen;
@@ -225,12 +221,13 @@ TEST(ScrollKeysTest, AHundredThousandLinesScrollAndKeepTheirPositions) {
   LineWindow window = WindowOver(list);
   ScrollKey(window, list, KeyEnd);
   EXPECT_EQ(window.TopLine, Lines);
-  EXPECT_EQ(window.TopNode, list.Last);
+  EXPECT_EQ(TextOf(list, window.TopLine), std::to_string(Lines));
   ScrollKey(window, list, KeyPgUp);
   EXPECT_EQ(window.TopLine, Lines - 7);
-  EXPECT_EQ(TextOf(*window.TopNode), std::to_string(Lines - 7));
+  EXPECT_EQ(TextOf(list, window.TopLine), std::to_string(Lines - 7));
   ScrollKey(window, list, KeyHome);
-  EXPECT_EQ(window.TopNode, list.Head);
+  EXPECT_EQ(window.TopLine, 1);
+  EXPECT_EQ(TextOf(list, window.TopLine), "1");
 }
 
 // ---- printing ----
@@ -257,16 +254,16 @@ std::string Job(const std::vector<std::string>& lines) {
 }
 
 TEST_F(Printing, ThisPageSendsTheHeaderTheFourteenLinesAndAnEmptyLine) {
-  LineDown(2, Window.TopLine, Window.TopNode);
-  PrintPage(Window, FileName);
+  LineDown(2, Window.TopLine, List);
+  PrintPage(Window, List, FileName);
   std::vector<std::string> all = Numbered(20);
   std::vector<std::string> page(all.begin() + 2, all.begin() + 16);
   EXPECT_EQ(platform::test::PrinterBytes(), Job(page));
 }
 
 TEST_F(Printing, ThisPageNearTheEndStopsBelowTheLimit) {
-  LineDown(14, Window.TopLine, Window.TopNode);
-  PrintPage(Window, FileName);
+  LineDown(14, Window.TopLine, List);
+  PrintPage(Window, List, FileName);
   EXPECT_EQ(platform::test::PrinterBytes(),
             Job({"line 15", "line 16", "line 17", "line 18", "line 19", "line 20"}));
 
@@ -274,7 +271,7 @@ TEST_F(Printing, ThisPageNearTheEndStopsBelowTheLimit) {
   platform::test::PrinterBytes().clear();
   Window.LineLimit = 20;
   ScrollKey(Window, List, KeyEnd);
-  PrintPage(Window, FileName);
+  PrintPage(Window, List, FileName);
   EXPECT_EQ(platform::test::PrinterBytes(), Job({}));
 }
 
@@ -298,7 +295,7 @@ TEST_F(Printing, FormFeedIsTheSingleByte12) {
 TEST_F(Printing, APrinterThatFailsIsReportedAndTheScreenComesBack) {
   std::vector<std::string> before = support::Rows();
   platform::test::FailPrinter("cannot open /dev/usb/lp0: No such device");
-  auto screens = viewers_test::RunWithStops([&] { PrintPage(Window, FileName); }, {{KeyEsc}});
+  auto screens = viewers_test::RunWithStops([&] { PrintPage(Window, List, FileName); }, {{KeyEsc}});
   ASSERT_EQ(screens.size(), 1u);
   const auto& shown = screens[0];
   // The notice, and over it the message.

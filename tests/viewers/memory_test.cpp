@@ -90,8 +90,8 @@ TEST_F(OutOfMemory, TheViewerSaysSoAndClosesWithTheScreenRestored) {
     support::FreshConsole();
     WriteLines(c.File, c.Lines);
     const std::vector<std::string> before = support::Rows();
-    // The first large allocation is the reader's buffer, the second the list's
-    // first block: the fourth comes while the list is being loaded.
+    // The first large allocation is the reader's buffer, the next ones the list's
+    // growing text blocks: the fourth comes while the list is being loaded.
     FailingLargeAllocation = 4;
     std::vector<Shot> shots = RunWithShots(c.Viewer, {{screen::KeyEnter}});
     ASSERT_EQ(shots.size(), 1u);

@@ -9,6 +9,7 @@
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/headless.hpp"
+#include "platform/memory.hpp"
 #include "platform/printer.hpp"
 
 namespace platform {
@@ -35,6 +36,7 @@ struct HeadlessState {
   std::function<void()> ChildHook;
   int CursorColumn = 1, CursorRow = 1, CursorShape = 2;
   int FullRepaints = 0;
+  std::uint64_t MemoryAvailable = NoMemoryLimit;
 };
 
 HeadlessState State;
@@ -217,4 +219,10 @@ std::string ScreenText() {
 }
 
 }  // namespace test
+std::uint64_t MemoryAvailable() { return State.MemoryAvailable; }
+
+namespace test {
+void SetMemoryAvailable(std::uint64_t bytes) { State.MemoryAvailable = bytes; }
+}  // namespace test
+
 }  // namespace platform
