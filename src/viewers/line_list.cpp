@@ -36,22 +36,29 @@ constexpr int HelpTop = 13, HelpBottom = 23;
 // Arrows up, down, left and right of code page 437, and the other scrolling keys.
 constexpr const char* ScrollKeysLine = "\x18 \x19 \x1B \x1A Home End PgUp PgDn";
 
-// What the process may still take, less the reserve.
+// What the process may still take, less the reserve; NoMemoryBudget when no
+// limit is known.
 std::size_t Room() {
   std::uint64_t available = platform::MemoryAvailable();
+  if (available == platform::NoMemoryLimit) return NoMemoryBudget;
   std::uint64_t reserve = FixedReserve + available / 16;
   if (available <= reserve) return 0;
-  std::uint64_t room = available - reserve;
-  return room >= NoMemoryBudget ? NoMemoryBudget - 1 : static_cast<std::size_t>(room);
+  return static_cast<std::size_t>(std::min<std::uint64_t>(available - reserve, NoMemoryBudget - 1));
+}
+
+// The budget of a list that holds `held` bytes and may take `room` more.
+std::size_t BudgetFrom(std::size_t held, std::size_t room) {
+  return room == NoMemoryBudget || room > NoMemoryBudget - 1 - held ? NoMemoryBudget : held + room;
 }
 
 // Counts a block of `size` bytes against the budget before it is taken. At the
 // budget the process is asked again, since memory may have been given back
 // meanwhile.
 void Charge(LineList& list, std::size_t size) {
-  if (list.Budget == NoMemoryBudget) return;
-  if (list.BytesHeld + size > list.Budget) list.Budget = list.BytesHeld + Room();
-  if (list.BytesHeld + size > list.Budget) throw std::bad_alloc();
+  if (list.Budget == NoMemoryBudget || list.BytesHeld + size <= list.Budget) return;
+  list.Budget = BudgetFrom(list.BytesHeld, Room());
+  if (list.Budget != NoMemoryBudget && list.BytesHeld + size > list.Budget)
+    throw std::bad_alloc();
 }
 
 template <typename T>
@@ -191,7 +198,7 @@ std::size_t MemoryBudget() {
 bool LoadWithinMemory(LineList& list, const std::function<void()>& load,
                       const std::string& fileName) {
   try {
-    list.Budget = list.BytesHeld + MemoryBudget();
+    list.Budget = BudgetFrom(list.BytesHeld, MemoryBudget());
     load();
     return true;
   } catch (const std::bad_alloc&) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <new>
 
 #include "platform/console.hpp"
 #include "platform/headless.hpp"
@@ -123,6 +125,107 @@ TEST(LineListTest, KeepsFileOrderAndCutsAt255) {
   EXPECT_EQ(list.Count, 0);
   EXPECT_EQ(list.BytesHeld, 0u);
   EXPECT_TRUE(list.TextBlocks.empty());
+}
+
+// A list holds its lines in about their file's size, whatever their length: the
+// bytes it holds (blocks and indexes, by its own accounting) against a file of
+// the same lines ended by a single LF, the smallest such file.
+struct SizeCase {
+  const char* Name;
+  std::function<std::string(int)> Line;
+  int Lines;
+  double MostPerFileByte;
+};
+
+class ListSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ListSize, HoldsWithinASmallFactorOfTheFileAndFindsEveryLine) {
+  const SizeCase& c = GetParam();
+  LineList list;
+  std::size_t fileBytes = 0;
+  for (int i = 0; i < c.Lines; ++i) {
+    std::string line = c.Line(i);
+    fileBytes += line.size() + 1;
+    AppendLine(list, line);
+  }
+  ASSERT_EQ(list.Count, c.Lines);
+  EXPECT_LE(static_cast<double>(list.BytesHeld),
+            c.MostPerFileByte * static_cast<double>(fileBytes) + 2.0 * 1024 * 1024)
+      << c.Name << ": " << list.BytesHeld << " bytes held for a file of " << fileBytes;
+  // Every position, in an order that jumps across groups and blocks.
+  for (LinePosition step : {LinePosition{1}, LinePosition{7919}}) {
+    for (LinePosition i = 0; i < c.Lines; i += step) {
+      LinePosition position = (i * 7919) % c.Lines + 1;
+      ASSERT_EQ(TextOf(list, position), c.Line(static_cast<int>(position - 1)).substr(0, 255))
+          << c.Name << ", line " << position;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ListSize,
+    ::testing::Values(
+        SizeCase{"empty", [](int) { return std::string(); }, 2'000'000, 1.3},
+        SizeCase{"one character", [](int) { return std::string("x"); }, 1'000'000, 1.15},
+        SizeCase{"log lines",
+                 [](int i) { return "24-Dec-91 14:25  Download number " + std::to_string(i); },
+                 500'000, 1.05},
+        SizeCase{"255 characters", [](int i) { return std::string(255, char('a' + i % 26)); },
+                 20'000, 1.05},
+        SizeCase{"cut at 255", [](int i) { return std::string(300 + i % 7, 'L'); }, 20'000, 1.0},
+        SizeCase{"mixed",
+                 [](int i) { return std::string(static_cast<std::size_t>(i * 37 % 256), 'm'); },
+                 100'000, 1.05}),
+    [](const ::testing::TestParamInfo<SizeCase>& size) {
+      std::string name = size.param.Name;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+// Beyond its budget a list fails as memory that has run out would, and keeps
+// what it held; the process is asked again first, since memory may have come free.
+TEST(LineListBudget, AppendBeyondItFailsAndKeepsTheList) {
+  platform::test::Reset();
+  LineList list;
+  list.Budget = 64 * 1024;
+  platform::test::SetMemoryAvailable(0);
+  std::vector<std::string> lines = Numbered(100'000);
+  LinePosition appended = 0;
+  EXPECT_THROW(
+      {
+        for (const std::string& line : lines) {
+          AppendLine(list, line);
+          ++appended;
+        }
+      },
+      std::bad_alloc);
+  ASSERT_GT(appended, 0);
+  EXPECT_LT(appended, 100'000);
+  EXPECT_EQ(list.Count, appended);
+  EXPECT_LE(list.BytesHeld, 64u * 1024);
+  for (LinePosition i = 1; i <= list.Count; ++i)
+    ASSERT_EQ(TextOf(list, i), lines[static_cast<std::size_t>(i - 1)]);
+
+  // Memory has come free meanwhile: the list goes on.
+  platform::test::SetMemoryAvailable(std::uint64_t{1} << 30);
+  for (std::size_t i = static_cast<std::size_t>(appended); i < lines.size(); ++i)
+    AppendLine(list, lines[i]);
+  EXPECT_EQ(list.Count, 100'000);
+  EXPECT_EQ(LastText(list), "line 100000");
+  platform::test::Reset();
+}
+
+TEST(LineListBudget, TheBudgetIsWhatTheProcessMayStillTakeLessAReserve) {
+  platform::test::Reset();
+  EXPECT_EQ(MemoryBudget(), NoMemoryBudget);  // nothing known: no limit
+  const std::uint64_t gib = std::uint64_t{1} << 30;
+  platform::test::SetMemoryAvailable(gib);
+  EXPECT_GT(MemoryBudget(), gib / 4 * 3);
+  EXPECT_LT(MemoryBudget(), gib);
+  platform::test::SetMemoryAvailable(8 * 1024 * 1024);
+  EXPECT_EQ(MemoryBudget(), 0u);
+  platform::test::Reset();
 }
 
 // ---- the window ----
