@@ -359,4 +359,19 @@ std::string Environment(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
+int CheckDelete(const std::string& name) {
+  std::string path = ResolveName(name);
+  if (::access(path.c_str(), F_OK) != 0) return DosError(errno, true);
+  std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (::access(directory.c_str(), W_OK | X_OK) != 0) return DosError(errno, true);
+  if (::access(path.c_str(), W_OK) != 0) return DosError(errno, true);
+  return 0;
+}
+
+int TryDeleteFile(const std::string& name) {
+  if (int code = CheckDelete(name); code != 0) return code;
+  return ::unlink(ResolveName(name).c_str()) == 0 ? 0 : DosError(errno, true);
+}
+
 }  // namespace platform
