@@ -30,6 +30,7 @@ static_assert(GroupRoom <= SmallestTextBlock);
 // buffer, message boxes, a print job.
 constexpr std::size_t FixedReserve = 16 * 1024 * 1024;
 constexpr const char* PrinterLineEnd = "\r\n";
+constexpr const char* NoMemoryToPrint = "not enough memory for the print job";
 constexpr char FormFeed = 12;
 constexpr int HelpTop = 13, HelpBottom = 23;
 
@@ -277,17 +278,29 @@ void PrintLines(LinePosition limit, LinePosition low, LinePosition walkCount, co
   screen::WriteAt(27, 7, 15, 3, "Please wait while printing.");
   platform::Flush();  // a slow printer should not hide the notice
 
-  std::string bytes = PrinterHeader(fileName) + PrinterLineEnd + PrinterLineEnd;
-  LineCursor line(list, startPosition);
-  for (LinePosition i = startPosition; i <= walkCount && list.Count > 0; ++i, line.Next()) {
-    if (low <= i && i < limit) {
-      bytes += line.Text();
-      bytes += PrinterLineEnd;
-    }
+  auto eachLine = [&](const auto& take) {
+    LineCursor line(list, startPosition);
+    for (LinePosition i = startPosition; i <= walkCount && list.Count > 0; ++i, line.Next())
+      if (low <= i && i < limit) take(line.Text());
+  };
+  // The job of a whole large log is as large as the log: it is measured first
+  // and refused, like a printer that fails, when the memory left cannot hold it.
+  std::string header = PrinterHeader(fileName);
+  std::size_t size = header.size() + 3 * std::strlen(PrinterLineEnd);
+  eachLine([&](std::string_view text) { size += text.size() + std::strlen(PrinterLineEnd); });
+  std::string failure;
+  try {
+    if (size > MemoryBudget()) throw std::bad_alloc();
+    std::string bytes;
+    bytes.reserve(size);
+    bytes.append(header).append(PrinterLineEnd).append(PrinterLineEnd);
+    eachLine([&](std::string_view text) { bytes.append(text).append(PrinterLineEnd); });
+    bytes += PrinterLineEnd;
+    failure = platform::Print(bytes);
+  } catch (const std::bad_alloc&) {
+    failure = NoMemoryToPrint;
   }
-  bytes += PrinterLineEnd;
   // A failure is told over the notice, so it is clear which action failed.
-  std::string failure = platform::Print(bytes);
   if (!failure.empty()) ReportPrinterFailure(failure);
   screen::RestoreScreen(2);
 }

@@ -390,6 +390,26 @@ TEST_F(Printing, TheHeaderIsCutAt255Characters) {
   EXPECT_EQ(PrintedLines().front(), ("+++ TOV v1.20 + " + longName).substr(0, 255));
 }
 
+TEST_F(Printing, AJobLargerThanTheMemoryLeftIsRefusedLikeAFailingPrinter) {
+  std::vector<std::string> before = support::Rows();
+  LineList large;
+  for (int i = 0; i < 100'000; ++i) AppendLine(large, std::string(200, 'p'));
+  LineWindow window = WindowOver(large);
+  // 18 MiB left: after the reserve, less than a megabyte, against a job of 20 MB.
+  platform::test::SetMemoryAvailable(18 * 1024 * 1024);
+  auto screens = viewers_test::RunWithStops([&] { PrintAll(window, large, FileName); }, {{KeyEsc}});
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_NE(viewers_test::Cells(screens[0], 12, 1, 80)
+                .find("Printer not ready: not enough memory for the print job"),
+            std::string::npos);
+  EXPECT_TRUE(platform::test::PrinterBytes().empty());
+  EXPECT_EQ(support::Rows(), before);
+
+  // A page is small enough whatever is left.
+  PrintPage(window, large, FileName);
+  EXPECT_EQ(platform::test::PrinterBytes(), Job(std::vector<std::string>(14, std::string(200, 'p'))));
+}
+
 TEST_F(Printing, FormFeedIsTheSingleByte12) {
   SendFormFeed();
   EXPECT_EQ(platform::test::PrinterBytes(), "\f");
