@@ -58,8 +58,7 @@ std::size_t BudgetFrom(std::size_t held, std::size_t room) {
 void Charge(LineList& list, std::size_t size) {
   if (list.Budget == NoMemoryBudget || list.BytesHeld + size <= list.Budget) return;
   list.Budget = BudgetFrom(list.BytesHeld, Room());
-  if (list.Budget != NoMemoryBudget && list.BytesHeld + size > list.Budget)
-    throw std::bad_alloc();
+  if (list.Budget != NoMemoryBudget && list.BytesHeld + size > list.Budget) throw std::bad_alloc();
 }
 
 template <typename T>
@@ -84,8 +83,7 @@ T* NewBlock(LineList& list, std::vector<std::unique_ptr<T[]>>& blocks, std::size
 // whole group might not fit in it.
 unsigned char* GroupStart(LineList& list) {
   if (list.TextBlocks.empty() || list.TextBlockSize - list.TextBlockUsed < GroupRoom) {
-    std::size_t size =
-        std::clamp(list.TextBlockSize * 2, SmallestTextBlock, LargestTextBlock);
+    std::size_t size = std::clamp(list.TextBlockSize * 2, SmallestTextBlock, LargestTextBlock);
     NewBlock(list, list.TextBlocks, size);
     list.TextBlockSize = size;
     list.TextBlockUsed = 0;

@@ -47,14 +47,16 @@ class MemoryLimit : public ::testing::Test {
  protected:
   void SetUp() override {
     // The sanitizer's shadow memory alone is far more address space than any such limit.
-    if (AddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+    if (AddressSanitizer)
+      GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     if (!fs::exists(Prlimit)) GTEST_SKIP() << "no " << Prlimit;
     Root = fs::canonical(fixture::TempDirectory("memory-e2e")).string();
     ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "'").c_str()), 0);
     // 100 MiB of empty lines, each a single LF: a hundred million lines.
     std::ofstream log(Root + "/BBS/NODE1/ERRORS.LOG", std::ios::binary | std::ios::trunc);
     const std::string block(MiB, '\n');
-    for (int i = 0; i < 100; ++i) log.write(block.data(), static_cast<std::streamsize>(block.size()));
+    for (int i = 0; i < 100; ++i)
+      log.write(block.data(), static_cast<std::streamsize>(block.size()));
     ASSERT_TRUE(log.good());
   }
   void TearDown() override {
@@ -78,7 +80,8 @@ class MemoryLimit : public ::testing::Test {
   // Any key opens the viewer; waits until it is open or has been refused.
   bool OpenViewer() {
     e2e::Send(Session, " ");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LoadTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(LoadTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
       if (Shows(Opened) || Shows(Refused)) return true;
       if (e2e::ProcessId(Session) == 0) return false;
@@ -112,7 +115,8 @@ class MemoryLimit : public ::testing::Test {
 TEST_F(MemoryLimit, OneGibibyteOpensTheLogOfAHundredMillionEmptyLines) {
   StartUnder(1024 * MiB);
   ASSERT_TRUE(OpenViewer()) << "tov ended or hung while loading, exit "
-                            << e2e::WaitExit(Session, 100) << "\n" << Screen();
+                            << e2e::WaitExit(Session, 100) << "\n"
+                            << Screen();
   const int pid = e2e::ProcessId(Session);
   std::cout << "[ memory   ] peak resident " << StatusField(pid, "VmHWM:") / MiB
             << " MiB, peak mapped " << StatusField(pid, "VmPeak:") / MiB
@@ -134,7 +138,8 @@ TEST_F(MemoryLimit, ALimitTooSmallForTheListGivesTheMessageInsteadOfAKill) {
 
   StartUnder(limit);
   ASSERT_TRUE(OpenViewer()) << "tov ended or hung while loading, exit "
-                            << e2e::WaitExit(Session, 100) << "\n" << Screen();
+                            << e2e::WaitExit(Session, 100) << "\n"
+                            << Screen();
   EXPECT_TRUE(Shows(Refused)) << Screen();
   CloseAndQuit("\r");  // the message box; the viewer has closed with it
 }

@@ -1,5 +1,7 @@
 // The real platform's reading of the memory limits: /proc and control groups of
 // both versions on trees written by the test, and a real address-space limit.
+#include "platform/terminal/memory_limits.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -8,7 +10,6 @@
 
 #include "fixture/writer.hpp"
 #include "platform/memory.hpp"
-#include "platform/terminal/memory_limits.hpp"
 
 namespace {
 
@@ -43,9 +44,10 @@ class MemoryLimits : public ::testing::Test {
                                          std::to_string(inactive) + "\nactive_file 5\n");
   }
   void Meminfo(std::uint64_t availableKb) const {
-    Write(Proc + "/meminfo", "MemTotal:       24680644 kB\nMemFree:          100 kB\n"
-                             "MemAvailable:   " +
-                                 std::to_string(availableKb) + " kB\nBuffers: 1 kB\n");
+    Write(Proc + "/meminfo",
+          "MemTotal:       24680644 kB\nMemFree:          100 kB\n"
+          "MemAvailable:   " +
+              std::to_string(availableKb) + " kB\nBuffers: 1 kB\n");
   }
 
   std::string Root, Proc, Groups;
@@ -104,7 +106,8 @@ TEST_F(MemoryLimits, Version1TheMemoryControllerAndItsHierarchicalLimit) {
 TEST_F(MemoryLimits, FieldsOfProcFiles) {
   using platform::memory::KilobyteField;
   using platform::memory::StatField;
-  const std::string status = "Name:\ttov\nVmPeak:\t  20000 kB\nVmSize:\t   12345 kB\nVmData: 77 kB\n";
+  const std::string status =
+      "Name:\ttov\nVmPeak:\t  20000 kB\nVmSize:\t   12345 kB\nVmData: 77 kB\n";
   EXPECT_EQ(KilobyteField(status, "VmSize:"), 12345u * 1024);
   EXPECT_EQ(KilobyteField(status, "VmData:"), 77u * 1024);
   EXPECT_EQ(KilobyteField(status, "VmSwap:"), NoMemoryLimit);
@@ -121,7 +124,8 @@ TEST(MemoryAvailable, AnAddressSpaceLimitLeavesWhatIsNotMappedYet) {
     std::FILE* file = std::fopen("/proc/self/status", "r");
     if (!file) return text;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+      text.append(buffer, n);
     std::fclose(file);
     return text;
   }();

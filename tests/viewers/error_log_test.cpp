@@ -9,9 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
-
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -336,11 +335,10 @@ TEST_F(ErrorLogViewer, AltDOnAFileOrDirectoryThatCannotBeWrittenSaysSoAndDeletes
   const fs::perms searchable =
       readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   const Case cases[] = {
-      {"read-only node directory", searchable, readable | fs::perms::owner_write |
-                                                   fs::perms::group_write |
-                                                   fs::perms::others_write},
-      {"read-only ERRORS.LOG", searchable | fs::perms::others_write | fs::perms::owner_write |
-                                   fs::perms::group_write,
+      {"read-only node directory", searchable,
+       readable | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write},
+      {"read-only ERRORS.LOG",
+       searchable | fs::perms::others_write | fs::perms::owner_write | fs::perms::group_write,
        readable},
   };
   for (const Case& c : cases) {

@@ -407,7 +407,8 @@ TEST_F(Printing, AJobLargerThanTheMemoryLeftIsRefusedLikeAFailingPrinter) {
 
   // A page is small enough whatever is left.
   PrintPage(window, large, FileName);
-  EXPECT_EQ(platform::test::PrinterBytes(), Job(std::vector<std::string>(14, std::string(200, 'p'))));
+  EXPECT_EQ(platform::test::PrinterBytes(),
+            Job(std::vector<std::string>(14, std::string(200, 'p'))));
 }
 
 TEST_F(Printing, FormFeedIsTheSingleByte12) {

@@ -79,9 +79,9 @@ std::uint64_t RoomUpFrom(const std::string& root, std::string path, bool version
       room = std::min(room, GroupRoom(directory + "memory.max", directory + "memory.current",
                                       directory + "memory.stat", "inactive_file ", false));
     else
-      room = std::min(room, GroupRoom(directory + "memory.limit_in_bytes",
-                                      directory + "memory.usage_in_bytes",
-                                      directory + "memory.stat", "total_inactive_file ", true));
+      room = std::min(
+          room, GroupRoom(directory + "memory.limit_in_bytes", directory + "memory.usage_in_bytes",
+                          directory + "memory.stat", "total_inactive_file ", true));
     if (path.empty() || path == "/") return room;
     std::size_t slash = path.rfind('/');
     path = slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
@@ -103,7 +103,8 @@ std::uint64_t GroupsRoom(const std::string& procRoot, const std::string& cgroupR
     } else {
       std::stringstream names(controllers);
       for (std::string name; std::getline(names, name, ',');)
-        if (name == "memory") room = std::min(room, RoomUpFrom(cgroupRoot + "/memory", path, false));
+        if (name == "memory")
+          room = std::min(room, RoomUpFrom(cgroupRoot + "/memory", path, false));
     }
   }
   return room;
