@@ -174,7 +174,9 @@ void AppendLine(LineList& list, std::string_view text) {
   auto index = static_cast<std::size_t>(list.Count);
   if (index % GroupLines == 0) {
     std::size_t group = index / GroupLines;
-    if (group % GroupsPerBlock == 0) NewBlock(list, list.GroupBlocks, GroupsPerBlock);
+    // After a failed append the block may be there already.
+    if (list.GroupBlocks.size() <= group / GroupsPerBlock)
+      NewBlock(list, list.GroupBlocks, GroupsPerBlock);
     unsigned char* start = GroupStart(list);
     GroupEntry(list, group) = start;
   }
