@@ -24,12 +24,14 @@ constexpr int WindowRows = 14;
 // and the whole list is released at once.
 //
 // Storage: the texts lie one after another in text blocks, each as a length
-// byte and its characters; a block is never shared with another list and a
-// text never spans two blocks. Of every 32 lines (a group) only the first
-// one's place is kept; a line is reached by stepping over at most 31 texts.
-// So a line costs its length, one byte, and a quarter of a byte, whatever its
-// length: a log of empty lines takes about 1.25 bytes a line, a log of
-// ordinary lines about its file's size, and every position is found at once.
+// byte and its characters. Of every 32 lines (a group) only the first one's
+// place is kept; a line is reached by stepping over at most 31 texts. A group
+// never spans two blocks: it starts a new block when the rest of the newest
+// one might not hold it, so a block leaves less than 8 KiB unused. Blocks grow
+// from 16 KiB to 1 MiB. So a line costs its length, one byte, and a quarter of
+// a byte, whatever its length: a log of empty lines takes about 1.25 bytes a
+// line, a log of ordinary lines about its file's size, and every position is
+// found at once.
 struct LineList {
   LinePosition Count = 0;
   std::vector<std::unique_ptr<unsigned char[]>> TextBlocks;
