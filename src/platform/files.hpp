@@ -123,8 +123,4 @@ std::string Environment(const char* name);
 // DOS error number (2 when the file is not there).
 int CheckDelete(const std::string& name);
 
-// Deletes the file when CheckDelete allows it: 0 or a DOS error number, never
-// ending the program.
-int TryDeleteFile(const std::string& name);
-
 }  // namespace platform

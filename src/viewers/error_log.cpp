@@ -79,7 +79,7 @@ bool StillThere(const std::string& fileName) {
 
 // Alt-D. The loaded lines and the summary stay as they are either way. A file
 // or node directory that may not be written (read-only, on a read-only disk)
-// is told and left as it is; it is no disk failure.
+// is told and left as it is, before and after the question; it is no disk failure.
 void DeleteErrorLog(const std::string& fileName) {
   constexpr const char* Gone = "ERRORS.LOG is gone already - nothing to delete.";
   constexpr const char* ReadOnly = "ERRORS.LOG cannot be written - nothing deleted.";
@@ -89,12 +89,9 @@ void DeleteErrorLog(const std::string& fileName) {
   int key = screen::AskKey("Really delete ERRORS.LOG? (y/N)");
   if (key != 'y' && key != 'Y') return;
   if (!StillThere(fileName)) return screen::ShowMessage(Gone);
-  int code = platform::TryDeleteFile(name);
-  if (code == platform::AccessDenied) return screen::ShowMessage(ReadOnly);
-  if (code == platform::FileNotFound || code == platform::PathNotFound)
-    return screen::ShowMessage(Gone);
-  // Any other failure is an unexpected disk failure: the designed run-time error.
-  if (code != 0) platform::DeleteFile(name);
+  if (platform::CheckDelete(name) == platform::AccessDenied) return screen::ShowMessage(ReadOnly);
+  // A delete that fails all the same is an unexpected disk failure.
+  platform::DeleteFile(name);
   screen::ShowMessage("ERRORS.LOG erased.");
 }
 

@@ -369,9 +369,4 @@ int CheckDelete(const std::string& name) {
   return 0;
 }
 
-int TryDeleteFile(const std::string& name) {
-  if (int code = CheckDelete(name); code != 0) return code;
-  return ::unlink(ResolveName(name).c_str()) == 0 ? 0 : DosError(errno, true);
-}
-
 }  // namespace platform
