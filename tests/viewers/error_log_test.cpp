@@ -313,9 +313,14 @@ int AsNobody(const std::function<bool()>& body) {
           setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
         _exit(3);
     }
-    bool held = body();
+    // Whatever happens, the child never returns into the test program.
+    int code = 2;
+    try {
+      code = body() ? 0 : 1;
+    } catch (...) {
+    }
     std::fflush(nullptr);
-    _exit(held ? 0 : 1);
+    _exit(code);
   }
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
