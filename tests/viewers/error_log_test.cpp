@@ -369,6 +369,55 @@ TEST_F(ErrorLogViewer, AltDOnAFileOrDirectoryThatCannotBeWrittenSaysSoAndDeletes
   }
 }
 
+// The directory becomes read-only while the question waits: the answer finds
+// it so and says so instead of ending the program.
+TEST_F(ErrorLogViewer, AltDLooksAgainAfterTheQuestion) {
+  using namespace screen;
+  WriteLines("ERRORS.LOG", TwentyLines());
+  const std::string before = fixture::ReadText(Path("ERRORS.LOG"));
+  // The directory and the file are the unprivileged user's own, so that user can
+  // take the directory's write access away.
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() == 0) {
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(Root.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chown(Path("ERRORS.LOG").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  int result = AsNobody([&] {
+    std::vector<Shot> shots;
+    platform::test::OnIdle([&] {
+      if (platform::test::KeysLeft() > 0) return;
+      shots.push_back(Shot::Now());
+      switch (shots.size()) {
+        case 1:
+          platform::test::PushKey(KeyAltD);
+          break;
+        case 2:  // the question
+          fs::permissions(Root, fs::perms::owner_write, fs::perm_options::remove);
+          platform::test::PushKey('y');
+          break;
+        case 3:  // the box
+          platform::test::PushKey(KeyEnter);
+          break;
+        default:
+          platform::test::PushKey(KeyEsc);
+          break;
+      }
+    });
+    View()();
+    platform::test::OnIdle(nullptr);
+    bool held = shots.size() == 4 &&
+                shots[1].Text(12, 25, 55) == "Really delete ERRORS.LOG? (y/N)" &&
+                shots[2].Text(12, 17, 63) == "ERRORS.LOG cannot be written - nothing deleted." &&
+                shots[3].Memory == shots[0].Memory;
+    if (!held && !shots.empty()) std::fprintf(stderr, "%s\n", shots.back().Dump().c_str());
+    return held;
+  });
+  fs::permissions(Root, fs::perms::owner_all);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(fixture::ReadText(Path("ERRORS.LOG")), before);
+}
+
 TEST_F(ErrorLogViewer, HelpBoxAndTheClockThatStandsStill) {
   WriteLines("ERRORS.LOG", TwentyLines());
   std::vector<Shot> shots;
