@@ -3,9 +3,10 @@
 //    wanted visit near its end, beside `grep -c -F " online"` over the same file
 //    in the same run (target: within 1.5 times grep), with the viewer's peak heap
 //    (target: the same for both sizes);
-//  - the error log viewer over an ERRORS.LOG of one million lines: the time from
-//    the call to the drawn window (target: under a second) and the peak heap
-//    (target: under twice the file's size);
+//  - the error log viewer over an ERRORS.LOG of one million lines, of the
+//    BBS's entries and of empty lines: the time from the call to the drawn
+//    window (target: under a second) and the peak heap against the file's size
+//    (target: within 1.25 times, whatever the lines' length);
 //  - a line list of a million lines: loading it, the heap per line, and Home,
 //    End, PgDn and PgUp with the window drawn (each should take microseconds).
 // Heap figures come from counting operator new in this program.
@@ -258,13 +259,16 @@ void BM_GrepOnline(benchmark::State& state) {
                           static_cast<std::int64_t>(std::filesystem::file_size(file)));
 }
 
-// ERRORS.LOG of a million lines: entries of five lines, as the BBS writes them.
-std::string ErrorLog() {
-  std::string directory = Temp().Directory + "/errors/";
+// ERRORS.LOG of a million lines: entries of five lines, as the BBS writes them,
+// or (emptyLines) a million empty lines.
+std::string ErrorLog(bool emptyLines) {
+  std::string directory = Temp().Directory + (emptyLines ? "/empty-errors/" : "/errors/");
   std::filesystem::create_directories(directory);
   if (std::filesystem::exists(directory + "ERRORS.LOG")) return directory;
   std::string text;
-  for (int entry = 0; entry < 200000; ++entry) {
+  if (emptyLines) text.assign(1'000'000 * 2, '\n');
+  for (int i = 0; emptyLines && i < 1'000'000; ++i) text[static_cast<std::size_t>(2 * i)] = '\r';
+  for (int entry = 0; !emptyLines && entry < 200000; ++entry) {
     text += "Date    : " + TwoDigits(entry % 12 + 1) + "-" + TwoDigits(entry % 28 + 1) +
             "-93 02:14:07\r\n";
     text += "Version : Tarnwick 2.10, node 1\r\n";
@@ -278,7 +282,8 @@ std::string ErrorLog() {
 }
 
 void BM_ErrorLogOpen(benchmark::State& state) {
-  const std::string directory = ErrorLog();
+  const bool emptyLines = state.range(0) != 0;
+  const std::string directory = ErrorLog(emptyLines);
   support::FreshConsole();
   shell::NodeDirectory = directory;
   std::size_t peak = 0;
@@ -291,6 +296,7 @@ void BM_ErrorLogOpen(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(bytes) / MiB;
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / MiB;
   state.counters["heap_per_file_byte"] = static_cast<double>(peak) / static_cast<double>(bytes);
+  state.SetLabel(emptyLines ? "empty lines" : "entries");
 }
 
 constexpr viewers::LinePosition MillionLines = 1'000'000;
@@ -299,14 +305,16 @@ std::string ListLine(viewers::LinePosition i) {
   return "19-Mar-94 11:45  line " + std::to_string(i) + " of a long list, with some words";
 }
 
+// Lines of the log's usual length, or (length 0) empty ones.
 void BM_LineListLoad(benchmark::State& state) {
+  const bool empty = state.range(0) == 0;
   std::size_t growth = 0, textBytes = 0;
   for (auto _ : state) {
     viewers::LineList list;
     PeakMeter meter;
     textBytes = 0;
     for (viewers::LinePosition i = 1; i <= MillionLines; ++i) {
-      std::string line = ListLine(i);
+      std::string line = empty ? std::string() : ListLine(i);
       textBytes += line.size();
       viewers::AppendLine(list, line);
     }
@@ -315,6 +323,7 @@ void BM_LineListLoad(benchmark::State& state) {
   }
   state.counters["heap_bytes_per_line"] = static_cast<double>(growth) / MillionLines;
   state.counters["text_bytes_per_line"] = static_cast<double>(textBytes) / MillionLines;
+  state.SetLabel(empty ? "empty lines" : "log lines");
 }
 
 // One key on a window over a million lines, the window drawn after it as the
@@ -327,7 +336,7 @@ void BM_LineListKey(benchmark::State& state) {
   }();
   support::FreshConsole();
   viewers::LineWindow window;
-  window.TopNode = list.Head;
+  window.TopLine = 1;
   window.LineLimit = list.Count + 1;
   window.NodeCount = list.Count;
   window.RightBound = 1;
@@ -338,11 +347,11 @@ void BM_LineListKey(benchmark::State& state) {
                    : key == screen::KeyPgDn ? screen::KeyPgUp
                                             : screen::KeyPgDn;
   // Start in the middle, so PgUp and PgDn have room both ways.
-  viewers::LineDown(MillionLines / 2, window.TopLine, window.TopNode);
+  viewers::LineDown(MillionLines / 2, window.TopLine, list);
   for (auto _ : state) {
     viewers::ScrollKey(window, list, key);
     viewers::DrawLineWindow(3, 3, 15, 1, window.LineLimit, window.ColumnOffset, window.TopLine, 70,
-                            window.TopNode);
+                            list);
     state.PauseTiming();
     viewers::ScrollKey(window, list, back);
     state.ResumeTiming();
@@ -365,8 +374,13 @@ BENCHMARK(BM_GrepOnline)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_ErrorLogOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_LineListLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ErrorLogOpen)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_LineListLoad)->Arg(60)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LineListKey)
     ->Arg(screen::KeyHome)
     ->Arg(screen::KeyEnd)

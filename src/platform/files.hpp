@@ -151,4 +151,10 @@ std::string FindProgram(const std::string& name);
 // The text of the environment variable, empty when unset.
 std::string Environment(const char* name);
 
+// Whether the file could be deleted as DOS would delete it: 0, AccessDenied (5)
+// when the file or its directory may not be written (a read-only file, like
+// DOS's read-only attribute; a read-only directory or file system), or another
+// DOS error number (2 when the file is not there).
+int CheckDelete(const std::string& name);
+
 }  // namespace platform

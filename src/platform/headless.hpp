@@ -79,4 +79,7 @@ std::string ScreenText();
 std::uint8_t CharAt(int column, int row);
 std::uint8_t AttrAt(int column, int row);
 
+// What MemoryAvailable reports (NoMemoryLimit after Reset).
+void SetMemoryAvailable(std::uint64_t bytes);
+
 }  // namespace platform::test

@@ -52,15 +52,14 @@ void LoadErrorLog(ErrorLog& log) {
   window.LineLimit = lines + 2;
   window.NodeCount = lines;
   window.Page = ErrorLogPage;
-  window.TopNode = log.List.Last;
-  window.TopLine = lines + 1;
-  LineUp(ErrorLogPage, window.TopLine, window.TopNode);
+  window.TopLine = lines + 1;  // the trailing line
+  LineUp(ErrorLogPage, window.TopLine, log.List);
 }
 
 void DrawErrorWindow(const ErrorLog& log) {
   const LineWindow& w = log.Window;
   DrawLineWindow(FrameLeft, FrameTop, 14, 6, w.LineLimit, w.ColumnOffset, w.TopLine, TextWidth,
-                 w.TopNode);
+                 log.List);
 }
 
 void ShowErrorLogHelp() {
@@ -79,14 +78,21 @@ bool StillThere(const std::string& fileName) {
   return code != platform::FileNotFound && code != platform::PathNotFound;
 }
 
-// Alt-D. The loaded lines and the summary stay as they are either way.
+// Alt-D. The loaded lines and the summary stay as they are either way. A file
+// or node directory that may not be written (read-only, on a read-only disk)
+// is told and left as it is, before and after the question; it is no disk failure.
 void DeleteErrorLog(const std::string& fileName) {
   constexpr const char* Gone = "ERRORS.LOG is gone already - nothing to delete.";
+  constexpr const char* ReadOnly = "ERRORS.LOG cannot be written - nothing deleted.";
+  const std::string name = platform::NativePath(fileName);
   if (!StillThere(fileName)) return screen::ShowMessage(Gone);
+  if (platform::CheckDelete(name) == platform::AccessDenied) return screen::ShowMessage(ReadOnly);
   int key = screen::AskKey("Really delete ERRORS.LOG? (y/N)");
   if (key != 'y' && key != 'Y') return;
   if (!StillThere(fileName)) return screen::ShowMessage(Gone);
-  platform::DeleteFile(platform::NativePath(fileName));
+  if (platform::CheckDelete(name) == platform::AccessDenied) return screen::ShowMessage(ReadOnly);
+  // A delete that fails all the same is an unexpected disk failure.
+  platform::DeleteFile(name);
   screen::ShowMessage("ERRORS.LOG erased.");
 }
 

@@ -1,6 +1,6 @@
-// The line list, the window over it and printing. The window keeps its top node,
-// so drawing and scrolling walk only from there: a key costs the same on a list of
-// ten lines and on one of a million.
+// The line list, the window over it and printing. Every position is found by
+// stepping over at most a group's texts, so a key costs the same on a list of
+// ten lines and on one of ten million.
 #include "viewers/line_list.hpp"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/console.hpp"
+#include "platform/memory.hpp"
 #include "platform/printer.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
@@ -18,28 +19,109 @@
 namespace viewers {
 namespace {
 
-constexpr std::size_t NodeBlockSize = 64 * 1024;
-static_assert(sizeof(LineNode) + 1 + LineMaxLength <= NodeBlockSize);
+constexpr LinePosition GroupLines = 32;
+constexpr std::size_t GroupRoom = GroupLines * (1 + LineMaxLength);  // a whole group fits
+constexpr std::size_t GroupsPerBlock = 1024;
+// Text blocks grow with the list, so a short list takes little and a long one
+// few allocations.
+constexpr std::size_t SmallestTextBlock = 16 * 1024, LargestTextBlock = 1024 * 1024;
+static_assert(GroupRoom <= SmallestTextBlock);
+// Kept free of a viewer's budget for the rest of the program: the reader's
+// buffer, message boxes, a print job.
+constexpr std::size_t FixedReserve = 16 * 1024 * 1024;
 constexpr const char* PrinterLineEnd = "\r\n";
+constexpr const char* NoMemoryToPrint = "not enough memory for the print job";
 constexpr char FormFeed = 12;
 constexpr int HelpTop = 13, HelpBottom = 23;
 
 // Arrows up, down, left and right of code page 437, and the other scrolling keys.
 constexpr const char* ScrollKeysLine = "\x18 \x19 \x1B \x1A Home End PgUp PgDn";
 
-// Room for a node and its text, in the newest block or a new one. A node never
-// spans two blocks and starts at a multiple of its alignment.
-std::byte* NodeRoom(LineList& list, std::size_t size) {
-  constexpr std::size_t Alignment = alignof(LineNode);
-  size = (size + Alignment - 1) / Alignment * Alignment;
-  if (list.Blocks.empty() || list.BlockUsed + size > NodeBlockSize) {
-    list.Blocks.emplace_back(new std::byte[NodeBlockSize]);
-    list.BlockUsed = 0;
-  }
-  std::byte* at = list.Blocks.back().get() + list.BlockUsed;
-  list.BlockUsed += size;
-  return at;
+// What the process may still take, less the reserve; NoMemoryBudget when no
+// limit is known.
+std::size_t Room() {
+  std::uint64_t available = platform::MemoryAvailable();
+  if (available == platform::NoMemoryLimit) return NoMemoryBudget;
+  std::uint64_t reserve = FixedReserve + available / 16;
+  if (available <= reserve) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(available - reserve, NoMemoryBudget - 1));
 }
+
+// The budget of a list that holds `held` bytes and may take `room` more.
+std::size_t BudgetFrom(std::size_t held, std::size_t room) {
+  return room == NoMemoryBudget || room > NoMemoryBudget - 1 - held ? NoMemoryBudget : held + room;
+}
+
+// Counts a block of `size` bytes against the budget before it is taken. At the
+// budget the process is asked again, since memory may have been given back
+// meanwhile.
+void Charge(LineList& list, std::size_t size) {
+  if (list.Budget == NoMemoryBudget || list.BytesHeld + size <= list.Budget) return;
+  list.Budget = BudgetFrom(list.BytesHeld, Room());
+  if (list.Budget != NoMemoryBudget && list.BytesHeld + size > list.Budget) throw std::bad_alloc();
+}
+
+template <typename T>
+std::size_t VectorBytes(const std::vector<T>& blocks) {
+  return blocks.capacity() * sizeof(T);
+}
+
+// Takes a new block for a vector of blocks, counted in BytesHeld with the
+// vector's own growth.
+template <typename T>
+T* NewBlock(LineList& list, std::vector<std::unique_ptr<T[]>>& blocks, std::size_t count) {
+  std::size_t before = VectorBytes(blocks);
+  std::size_t growth = blocks.size() == blocks.capacity() ? std::max<std::size_t>(before, 8) : 0;
+  Charge(list, count * sizeof(T) + growth);
+  std::unique_ptr<T[]> block(new T[count]);
+  blocks.push_back(std::move(block));
+  list.BytesHeld += count * sizeof(T) + VectorBytes(blocks) - before;
+  return blocks.back().get();
+}
+
+// Where a new group's texts go: the newest text block, or a new one when the
+// whole group might not fit in it.
+unsigned char* GroupStart(LineList& list) {
+  if (list.TextBlocks.empty() || list.TextBlockSize - list.TextBlockUsed < GroupRoom) {
+    std::size_t size = std::clamp(list.TextBlockSize * 2, SmallestTextBlock, LargestTextBlock);
+    NewBlock(list, list.TextBlocks, size);
+    list.TextBlockSize = size;
+    list.TextBlockUsed = 0;
+  }
+  return list.TextBlocks.back().get() + list.TextBlockUsed;
+}
+
+const unsigned char*& GroupEntry(const LineList& list, std::size_t group) {
+  return list.GroupBlocks[group / GroupsPerBlock][group % GroupsPerBlock];
+}
+
+std::string_view TextAt(const unsigned char* at) {
+  return {reinterpret_cast<const char*>(at + 1), at[0]};
+}
+
+// Steps through the lines from one position on; past the end it stays on the last line.
+struct LineCursor {
+  const LineList& List;
+  LinePosition Position;  // 1-based, within 1..Count
+  const unsigned char* At;
+
+  LineCursor(const LineList& list, LinePosition position)
+      : List(list), Position(std::clamp<LinePosition>(position, 1, list.Count)), At(nullptr) {
+    if (list.Count == 0) return;
+    auto index = static_cast<std::size_t>(Position - 1);
+    At = GroupEntry(list, index / GroupLines);
+    for (std::size_t i = index / GroupLines * GroupLines; i < index; ++i) At += 1 + At[0];
+  }
+  std::string_view Text() const { return At ? TextAt(At) : std::string_view(); }
+  void Next() {
+    if (Position >= List.Count) return;
+    if (Position % GroupLines == 0)
+      At = GroupEntry(List, static_cast<std::size_t>(Position / GroupLines));
+    else
+      At += 1 + At[0];
+    ++Position;
+  }
+};
 
 // The part of a text shown from a 1-based first column, at most width characters.
 std::string_view VisiblePart(std::string_view text, LinePosition firstColumn, int width) {
@@ -78,29 +160,46 @@ std::string PrinterHeader(const std::string& fileName) {
 
 }  // namespace
 
-LineNode& AppendLine(LineList& list, std::string_view text) {
+std::string_view TextOf(const LineList& list, LinePosition position) {
+  if (position < 1 || position > list.Count) return {};
+  return LineCursor(list, position).Text();
+}
+
+std::string_view LastText(const LineList& list) {
+  return TextOf(list, list.Count);
+}
+
+void AppendLine(LineList& list, std::string_view text) {
   text = text.substr(0, std::min(text.size(), LineMaxLength));
-  std::byte* room = NodeRoom(list, sizeof(LineNode) + 1 + text.size());
-  auto* node = new (room) LineNode;
-  room[sizeof(LineNode)] = static_cast<std::byte>(text.size());
-  if (!text.empty()) std::memcpy(room + sizeof(LineNode) + 1, text.data(), text.size());
-  node->Previous = list.Last;
-  if (list.Last)
-    list.Last->Next = node;
-  else
-    list.Head = node;
-  list.Last = node;
+  auto index = static_cast<std::size_t>(list.Count);
+  if (index % GroupLines == 0) {
+    std::size_t group = index / GroupLines;
+    // After a failed append the block may be there already.
+    if (list.GroupBlocks.size() <= group / GroupsPerBlock)
+      NewBlock(list, list.GroupBlocks, GroupsPerBlock);
+    unsigned char* start = GroupStart(list);
+    GroupEntry(list, group) = start;
+  }
+  // The group's first line made sure the whole group fits in this block.
+  unsigned char* at = list.TextBlocks.back().get() + list.TextBlockUsed;
+  at[0] = static_cast<unsigned char>(text.size());
+  if (!text.empty()) std::memcpy(at + 1, text.data(), text.size());
+  list.TextBlockUsed += 1 + text.size();
   ++list.Count;
-  return *node;
 }
 
 void FreeLineList(LineList& list) {
   list = LineList{};
 }
 
+std::size_t MemoryBudget() {
+  return Room();
+}
+
 bool LoadWithinMemory(LineList& list, const std::function<void()>& load,
                       const std::string& fileName) {
   try {
+    list.Budget = BudgetFrom(list.BytesHeld, MemoryBudget());
     load();
     return true;
   } catch (const std::bad_alloc&) {
@@ -112,63 +211,52 @@ bool LoadWithinMemory(LineList& list, const std::function<void()>& load,
 
 void DrawLineWindow(int left, int top, int foreground, int background, LinePosition lineLimit,
                     LinePosition firstColumn, LinePosition topLine, int width,
-                    const LineNode* topNode) {
+                    const LineList& list) {
   if (width <= 0) return;
   screen::SetColours(foreground, background);
-  const LineNode* node = topNode;
+  LineCursor line(list, topLine);
   for (int row = 0; row < WindowRows; ++row) {
     screen::MoveCursor(left + 2, top + 2 + row);
-    if (node && topLine + row < lineLimit)
-      WriteRowText(VisiblePart(TextOf(*node), firstColumn, width), left + 2);
+    if (list.Count > 0 && topLine + row < lineLimit)
+      WriteRowText(VisiblePart(line.Text(), firstColumn, width), left + 2);
     // Pad from where the cursor stands: a backspace or a bell leaves it short.
     int spaces = left + 2 + width - screen::CursorColumn();
     if (spaces > 0 && screen::CursorRow() == top + 2 + row) screen::WriteText(' ', spaces);
-    if (node && node->Next) node = node->Next;
+    line.Next();
   }
 }
 
-void LineUp(LinePosition n, LinePosition& topLine, LineNode*& topNode) {
-  for (LinePosition i = 0; i < n && topNode && topNode->Previous; ++i) {
-    topNode = topNode->Previous;
-    --topLine;
-  }
+void LineUp(LinePosition n, LinePosition& topLine, const LineList& list) {
+  if (n <= 0 || list.Count == 0) return;
+  topLine = std::max<LinePosition>(1, n < topLine ? topLine - n : 1);
 }
 
-void LineDown(LinePosition n, LinePosition& topLine, LineNode*& topNode) {
-  for (LinePosition i = 0; i < n && topNode && topNode->Next; ++i) {
-    topNode = topNode->Next;
-    ++topLine;
-  }
+void LineDown(LinePosition n, LinePosition& topLine, const LineList& list) {
+  if (n <= 0 || list.Count == 0 || topLine >= list.Count) return;
+  topLine = n < list.Count - topLine ? topLine + n : list.Count;
 }
 
 bool ScrollKey(LineWindow& window, const LineList& list, int keyCode) {
   switch (keyCode) {
     case screen::KeyUp:
-      LineUp(1, window.TopLine, window.TopNode);
+      LineUp(1, window.TopLine, list);
       return true;
     case screen::KeyDown:
-      LineDown(1, window.TopLine, window.TopNode);
+      LineDown(1, window.TopLine, list);
       return true;
     case screen::KeyPgUp:
-      LineUp(window.Page, window.TopLine, window.TopNode);
+      LineUp(window.Page, window.TopLine, list);
       return true;
     case screen::KeyPgDn:
-      LineDown(window.Page, window.TopLine, window.TopNode);
+      LineDown(window.Page, window.TopLine, list);
       return true;
     case screen::KeyHome:
       window.ColumnOffset = 1;
       window.TopLine = 1;
-      window.TopNode = list.Head;
       return true;
     case screen::KeyEnd:
       window.ColumnOffset = window.RightBound;
-      // Moving down by NodeCount reaches the last node from anywhere; go there at once.
-      if (window.NodeCount >= list.Count - window.TopLine) {
-        window.TopNode = list.Last;
-        window.TopLine = list.Count;
-      } else {
-        LineDown(window.NodeCount, window.TopLine, window.TopNode);
-      }
+      LineDown(window.NodeCount, window.TopLine, list);
       return true;
     case screen::KeyLeft:
       window.ColumnOffset = window.ColumnOffset > 5 ? window.ColumnOffset - 5 : 1;
@@ -182,7 +270,7 @@ bool ScrollKey(LineWindow& window, const LineList& list, int keyCode) {
   }
 }
 
-void PrintLines(LinePosition limit, LinePosition low, LinePosition walkCount, const LineNode* start,
+void PrintLines(LinePosition limit, LinePosition low, LinePosition walkCount, const LineList& list,
                 LinePosition startPosition, const std::string& fileName) {
   screen::SaveScreen(2);
   screen::SetColours(9, 3);
@@ -190,29 +278,40 @@ void PrintLines(LinePosition limit, LinePosition low, LinePosition walkCount, co
   screen::WriteAt(27, 7, 15, 3, "Please wait while printing.");
   platform::Flush();  // a slow printer should not hide the notice
 
-  std::string bytes = PrinterHeader(fileName) + PrinterLineEnd + PrinterLineEnd;
-  const LineNode* node = start;
-  for (LinePosition i = startPosition; i <= walkCount && node; ++i) {
-    if (low <= i && i < limit) {
-      bytes += TextOf(*node);
-      bytes += PrinterLineEnd;
-    }
-    if (node->Next) node = node->Next;
+  auto eachLine = [&](const auto& take) {
+    LineCursor line(list, startPosition);
+    for (LinePosition i = startPosition; i <= walkCount && list.Count > 0; ++i, line.Next())
+      if (low <= i && i < limit) take(line.Text());
+  };
+  // The job of a whole large log is as large as the log: it is measured first
+  // and refused, like a printer that fails, when the memory left cannot hold it.
+  std::string header = PrinterHeader(fileName);
+  std::size_t size = header.size() + 3 * std::strlen(PrinterLineEnd);
+  eachLine([&](std::string_view text) { size += text.size() + std::strlen(PrinterLineEnd); });
+  std::string failure;
+  try {
+    if (size > MemoryBudget()) throw std::bad_alloc();
+    std::string bytes;
+    bytes.reserve(size);
+    bytes.append(header).append(PrinterLineEnd).append(PrinterLineEnd);
+    eachLine([&](std::string_view text) { bytes.append(text).append(PrinterLineEnd); });
+    bytes += PrinterLineEnd;
+    failure = platform::Print(bytes);
+  } catch (const std::bad_alloc&) {
+    failure = NoMemoryToPrint;
   }
-  bytes += PrinterLineEnd;
   // A failure is told over the notice, so it is clear which action failed.
-  std::string failure = platform::Print(bytes);
   if (!failure.empty()) ReportPrinterFailure(failure);
   screen::RestoreScreen(2);
 }
 
-void PrintPage(const LineWindow& window, const std::string& fileName) {
-  PrintLines(window.LineLimit, window.TopLine, window.TopLine + WindowRows - 1, window.TopNode,
+void PrintPage(const LineWindow& window, const LineList& list, const std::string& fileName) {
+  PrintLines(window.LineLimit, window.TopLine, window.TopLine + WindowRows - 1, list,
              window.TopLine, fileName);
 }
 
 void PrintAll(const LineWindow& window, const LineList& list, const std::string& fileName) {
-  PrintLines(window.LineLimit, 1, window.LineLimit, list.Head, 1, fileName);
+  PrintLines(window.LineLimit, 1, window.LineLimit, list, 1, fileName);
 }
 
 void SendFormFeed() {
@@ -223,7 +322,7 @@ bool CommonViewerKey(LineWindow& window, const LineList& list, const std::string
                      int keyCode) {
   switch (keyCode) {
     case screen::KeyAltP:
-      PrintPage(window, fileName);
+      PrintPage(window, list, fileName);
       break;
     case screen::KeyAltA:
       PrintAll(window, list, fileName);

@@ -17,49 +17,61 @@ namespace viewers {
 using LinePosition = std::int64_t;
 
 constexpr std::size_t LineMaxLength = 255;
+constexpr std::size_t NoMemoryBudget = static_cast<std::size_t>(-1);
 constexpr int WindowRows = 14;
 
-// One line. Its text follows the node in the list's storage as a length byte
-// and the characters, so a line costs its length, 17 bytes, and at most 7 more
-// to keep the next node aligned: a log of a million lines must fit in less
-// than twice its file's size.
-struct LineNode {
-  LineNode* Previous = nullptr;
-  LineNode* Next = nullptr;
-};
-
-// The node's text.
-inline std::string_view TextOf(const LineNode& node) {
-  const auto* text = reinterpret_cast<const unsigned char*>(&node) + sizeof(LineNode);
-  return {reinterpret_cast<const char*>(text + 1), text[0]};
-}
-
-// The nodes of one viewer in file order. It owns their storage: nodes are only
-// appended, and the whole list is released at once.
+// The lines of one viewer in file order, 1 to Count. Lines are only appended,
+// and the whole list is released at once.
+//
+// Storage: the texts lie one after another in text blocks, each as a length
+// byte and its characters. Of every 32 lines (a group) only the first one's
+// place is kept; a line is reached by stepping over at most 31 texts. A group
+// never spans two blocks: it starts a new block when the rest of the newest
+// one might not hold it, so a block leaves less than 8 KiB unused. Blocks grow
+// from 16 KiB to 1 MiB. So a line costs its length, one byte, and a quarter of
+// a byte, whatever its length: a log of empty lines takes about 1.25 bytes a
+// line, a log of ordinary lines about its file's size, and every position is
+// found at once.
 struct LineList {
-  LineNode* Head = nullptr;
-  LineNode* Last = nullptr;
   LinePosition Count = 0;
-  std::vector<std::unique_ptr<std::byte[]>> Blocks;  // each node with its text after it
-  std::size_t BlockUsed = 0;
+  std::vector<std::unique_ptr<unsigned char[]>> TextBlocks;
+  std::size_t TextBlockSize = 0;  // of the newest block
+  std::size_t TextBlockUsed = 0;
+  std::vector<std::unique_ptr<const unsigned char*[]>> GroupBlocks;  // the groups' first texts
+  std::size_t BytesHeld = 0;  // every block and index the list has taken
+  // The bytes the list may hold; beyond them AppendLine fails as if memory had
+  // run out. NoMemoryBudget: no such check.
+  std::size_t Budget = NoMemoryBudget;
 };
 
-// Appends a node holding the text, cut at 255 characters.
-LineNode& AppendLine(LineList& list, std::string_view text);
+// The text of a line (1 to Count).
+std::string_view TextOf(const LineList& list, LinePosition position);
 
-// Releases every node.
+// The newest line's text; empty for an empty list.
+std::string_view LastText(const LineList& list);
+
+// Appends a line holding the text, cut at 255 characters. When the list would
+// then hold more than its budget, or memory cannot be had, it throws
+// std::bad_alloc and holds what it held before.
+void AppendLine(LineList& list, std::string_view text);
+
+// Releases every line and gives the memory back.
 void FreeLineList(LineList& list);
 
-// Runs a viewer's loading. When memory for a further line cannot be had, the
-// list is released, a message box says so, and the result is false: the viewer
-// then closes, and the program goes on.
+// The bytes a viewer's list may hold now: what this process may still take,
+// less a reserve for the rest of the program.
+std::size_t MemoryBudget();
+
+// Runs a viewer's loading within the memory budget. When memory for a further
+// line cannot be had, or the list would hold more than the process may still
+// take, the list is released, a message box says so, and the result is false:
+// the viewer then closes, and the program goes on.
 bool LoadWithinMemory(LineList& list, const std::function<void()>& load,
                       const std::string& fileName);
 
 // Where a viewer's window stands over its list, and the numbers its keys use.
 struct LineWindow {
-  LineNode* TopNode = nullptr;
-  LinePosition TopLine = 1;    // position of TopNode, the head is 1
+  LinePosition TopLine = 1;    // the line in the window's first row, the head is 1
   int ColumnOffset = 1;        // 1 shows the text from its first character
   LinePosition LineLimit = 1;  // rows at or beyond this position are blank
   LinePosition NodeCount = 0;  // End moves down by this many lines
@@ -69,27 +81,28 @@ struct LineWindow {
 };
 
 // Draws 14 rows of `width` characters at column left + 2, rows top + 2 on: the
-// list from topNode (at position topLine), each text from firstColumn on.
+// list from position topLine, each text from firstColumn on. Rows past the
+// list's end show its last line again, unless lineLimit blanks them.
 void DrawLineWindow(int left, int top, int foreground, int background, LinePosition lineLimit,
                     LinePosition firstColumn, LinePosition topLine, int width,
-                    const LineNode* topNode);
+                    const LineList& list);
 
-// Moves the window up (or down) by up to n lines, stopping at the head (the last node).
-void LineUp(LinePosition n, LinePosition& topLine, LineNode*& topNode);
-void LineDown(LinePosition n, LinePosition& topLine, LineNode*& topNode);
+// Moves the window up (or down) by up to n lines, stopping at the head (the last line).
+void LineUp(LinePosition n, LinePosition& topLine, const LineList& list);
+void LineDown(LinePosition n, LinePosition& topLine, const LineList& list);
 
 // Acts on Home, Up, PgUp, Left, Right, End, Down and PgDn; false for any other key.
 bool ScrollKey(LineWindow& window, const LineList& list, int keyCode);
 
 // Prints, under the header line for the file, the positions i from startPosition
-// to walkCount with low <= i < limit, walking from `start` (the node at
-// startPosition, which is not beyond low). A failing printer is reported in a
-// message box; the screen is as before either way.
-void PrintLines(LinePosition limit, LinePosition low, LinePosition walkCount, const LineNode* start,
+// (not beyond low) to walkCount with low <= i < limit; positions past the list's
+// end print its last line. A failing printer is reported in a message box; the
+// screen is as before either way.
+void PrintLines(LinePosition limit, LinePosition low, LinePosition walkCount, const LineList& list,
                 LinePosition startPosition, const std::string& fileName);
 
 // Alt-P: the lines of the page. Alt-A: every line below LineLimit.
-void PrintPage(const LineWindow& window, const std::string& fileName);
+void PrintPage(const LineWindow& window, const LineList& list, const std::string& fileName);
 void PrintAll(const LineWindow& window, const LineList& list, const std::string& fileName);
 
 // Alt-N: the single byte 12.

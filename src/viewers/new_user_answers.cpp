@@ -52,7 +52,7 @@ void LoadBlock(LogReader& reader, const std::string& header, Answers& answers) {
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
   platform::Flush();  // the note must show while the file is read
   std::string_view line;
-  while (!LogEnded(reader) && !TextOf(*answers.List.Last).starts_with(answers.BlockMarker)) {
+  while (!LogEnded(reader) && !LastText(answers.List).starts_with(answers.BlockMarker)) {
     ++window.LineLimit;
     NextLogLine(reader, line, LineMaxLength);
     ++window.NodeCount;
@@ -65,7 +65,7 @@ void LoadBlock(LogReader& reader, const std::string& header, Answers& answers) {
 void DrawAnswersWindow(const Answers& answers) {
   const LineWindow& w = answers.Window;
   DrawLineWindow(FrameLeft, FrameTop, 15, 1, w.LineLimit, w.ColumnOffset, w.TopLine, TextWidth,
-                 w.TopNode);
+                 answers.List);
 }
 
 void ShowAnswersHelp() {
@@ -153,7 +153,6 @@ void ViewNewUserAnswers(int mode, const std::string& name) {
   window.LongestLine = std::max(window.LongestLine, TextWidth);
   window.RightBound = window.LongestLine - (TextWidth - 1);
   window.Page = 7;
-  window.TopNode = answers.List.Head;
   window.TopLine = 1;
   DrawAnswersWindow(answers);
   Browse(answers);

@@ -108,7 +108,7 @@ void LoadVisit(LogReader& reader, const std::string& visitLine, Visit& visit) {
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
   platform::Flush();  // the note must show while the file is read
   std::string_view line;
-  while (!LogEnded(reader) && !EndsBlock(TextOf(*visit.List.Last))) {
+  while (!LogEnded(reader) && !EndsBlock(LastText(visit.List))) {
     ++window.LineLimit;
     NextLogLine(reader, line, LineMaxLength);
     ++window.NodeCount;
@@ -129,12 +129,12 @@ int VisitRightBound(int longest, int cut) {
 void DrawRightPart(const Visit& visit) {
   const LineWindow& w = visit.Window;
   DrawLineWindow(visit.Cut + 2, FrameTop, 14, 1, w.LineLimit, visit.Cut + w.ColumnOffset, w.TopLine,
-                 TextColumns - visit.Cut, w.TopNode);
+                 TextColumns - visit.Cut, visit.List);
 }
 
 void DrawBothParts(const Visit& visit) {
   const LineWindow& w = visit.Window;
-  DrawLineWindow(FrameLeft, FrameTop, 15, 1, w.LineLimit, 1, w.TopLine, visit.Cut - 2, w.TopNode);
+  DrawLineWindow(FrameLeft, FrameTop, 15, 1, w.LineLimit, 1, w.TopLine, visit.Cut - 2, visit.List);
   DrawRightPart(visit);
 }
 
@@ -302,7 +302,6 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
   LineWindow& window = visit.Window;
   window.RightBound = VisitRightBound(window.LongestLine, visit.Cut);
   window.Page = 7;
-  window.TopNode = visit.List.Head;
   window.TopLine = 1;
   ShowVisitCounts(visit.Counts);
   DrawBothParts(visit);

@@ -2,9 +2,15 @@
 // of 6, printing, Alt-D and the help box.
 #include "viewers/error_log.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,7 @@ using viewers_test::Repeat;
 using viewers_test::RunWithShots;
 using viewers_test::Shot;
 using viewers_test::ShowsRows;
+namespace fs = std::filesystem;
 
 TEST(ErrorSummaryValues, DateTextsAndTheErrorCount) {
   struct Case {
@@ -291,6 +298,124 @@ TEST_F(ErrorLogViewer, AltDWithTheCapitalYDeletesAsWell) {
   WriteLines("ERRORS.LOG", TwentyLines());
   RunWithShots(View(), {{screen::KeyAltD, 'Y', screen::KeyEnter}, {screen::KeyEsc}});
   EXPECT_FALSE(std::filesystem::exists(Path("ERRORS.LOG")));
+}
+
+// Runs the body in a child process as the unprivileged user nobody, since root
+// may write anything; the child's exit code tells whether the body held.
+int AsNobody(const std::function<bool()>& body) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0) {
+      const passwd* nobody = getpwnam("nobody");
+      if (!nobody || setgroups(0, nullptr) != 0 ||
+          setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+          setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+        _exit(3);
+    }
+    // Whatever happens, the child never returns into the test program.
+    int code = 2;
+    try {
+      code = body() ? 0 : 1;
+    } catch (...) {
+    }
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Alt-D where the file or the node directory may not be written: a message box
+// says so at once, nothing is asked or deleted, and the viewer goes on.
+TEST_F(ErrorLogViewer, AltDOnAFileOrDirectoryThatCannotBeWrittenSaysSoAndDeletesNothing) {
+  using namespace screen;
+  struct Case {
+    const char* Name;
+    fs::perms Directory;
+    fs::perms File;
+  };
+  const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms searchable =
+      readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  const Case cases[] = {
+      {"read-only node directory", searchable,
+       readable | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write},
+      {"read-only ERRORS.LOG",
+       searchable | fs::perms::others_write | fs::perms::owner_write | fs::perms::group_write,
+       readable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    support::FreshConsole();
+    WriteLines("ERRORS.LOG", TwentyLines());
+    const std::string before = fixture::ReadText(Path("ERRORS.LOG"));
+    fs::permissions(Path("ERRORS.LOG"), c.File);
+    fs::permissions(Root, c.Directory);
+    int result = AsNobody([&] {
+      // A "y" after Alt-D only closes the box: nothing was asked.
+      std::vector<Shot> shots =
+          RunWithShots(View(), {{KeyAltD}, {KeyEnter}, {KeyAltD, 'y'}, {KeyEsc}});
+      bool held = shots.size() == 4 &&
+                  shots[1].Text(12, 17, 63) == "ERRORS.LOG cannot be written - nothing deleted." &&
+                  shots[2].Memory == shots[0].Memory && shots[3].Memory == shots[0].Memory;
+      if (!held && !shots.empty()) std::fprintf(stderr, "%s\n", shots.back().Dump().c_str());
+      return held;
+    });
+    fs::permissions(Root, fs::perms::owner_all);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(fixture::ReadText(Path("ERRORS.LOG")), before);
+  }
+}
+
+// The directory becomes read-only while the question waits: the answer finds
+// it so and says so instead of ending the program.
+TEST_F(ErrorLogViewer, AltDLooksAgainAfterTheQuestion) {
+  using namespace screen;
+  WriteLines("ERRORS.LOG", TwentyLines());
+  const std::string before = fixture::ReadText(Path("ERRORS.LOG"));
+  // The directory and the file are the unprivileged user's own, so that user can
+  // take the directory's write access away.
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() == 0) {
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(Root.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chown(Path("ERRORS.LOG").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  int result = AsNobody([&] {
+    std::vector<Shot> shots;
+    platform::test::OnIdle([&] {
+      if (platform::test::KeysLeft() > 0) return;
+      shots.push_back(Shot::Now());
+      switch (shots.size()) {
+        case 1:
+          platform::test::PushKey(KeyAltD);
+          break;
+        case 2:  // the question
+          fs::permissions(Root, fs::perms::owner_write, fs::perm_options::remove);
+          platform::test::PushKey('y');
+          break;
+        case 3:  // the box
+          platform::test::PushKey(KeyEnter);
+          break;
+        default:
+          platform::test::PushKey(KeyEsc);
+          break;
+      }
+    });
+    View()();
+    platform::test::OnIdle(nullptr);
+    bool held = shots.size() == 4 &&
+                shots[1].Text(12, 25, 55) == "Really delete ERRORS.LOG? (y/N)" &&
+                shots[2].Text(12, 17, 63) == "ERRORS.LOG cannot be written - nothing deleted." &&
+                shots[3].Memory == shots[0].Memory;
+    if (!held && !shots.empty()) std::fprintf(stderr, "%s\n", shots.back().Dump().c_str());
+    return held;
+  });
+  fs::permissions(Root, fs::perms::owner_all);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(fixture::ReadText(Path("ERRORS.LOG")), before);
 }
 
 TEST_F(ErrorLogViewer, HelpBoxAndTheClockThatStandsStill) {

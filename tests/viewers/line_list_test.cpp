@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <new>
 
 #include "platform/console.hpp"
 #include "platform/headless.hpp"
@@ -35,7 +37,7 @@ void Fill(LineList& list, const std::vector<std::string>& lines) {
 // A window over the whole list with the viewers' usual numbers.
 LineWindow WindowOver(const LineList& list, int rightBound = 1, int page = 7) {
   LineWindow window;
-  window.TopNode = list.Head;
+  window.TopLine = 1;
   window.LineLimit = list.Count + 1;
   window.NodeCount = list.Count;
   window.RightBound = rightBound;
@@ -104,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the list ----
 
-TEST(LineListTest, KeepsFileOrderLinksAndCutsAt255) {
+TEST(LineListTest, KeepsFileOrderAndCutsAt255) {
   LineList list;
   std::vector<std::string> lines =
       Numbered(3000, std::string(40, 'x'));  // more than one text block
@@ -112,21 +114,118 @@ TEST(LineListTest, KeepsFileOrderLinksAndCutsAt255) {
   lines[6] = "";
   Fill(list, lines);
   ASSERT_EQ(list.Count, 3000);
-  EXPECT_EQ(list.Head->Previous, nullptr);
-  EXPECT_EQ(list.Last->Next, nullptr);
-  const LineNode* node = list.Head;
-  for (std::size_t i = 0; i < lines.size(); ++i, node = node->Next) {
-    ASSERT_NE(node, nullptr);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string expected = lines[i].substr(0, 255);
-    ASSERT_EQ(TextOf(*node), expected) << "line " << i + 1;
-    if (node->Next) {
-      ASSERT_EQ(node->Next->Previous, node);
+    ASSERT_EQ(TextOf(list, static_cast<LinePosition>(i + 1)), expected) << "line " << i + 1;
+  }
+  EXPECT_EQ(LastText(list), lines.back());
+  EXPECT_EQ(TextOf(list, 0), "");
+  EXPECT_EQ(TextOf(list, 3001), "");
+  FreeLineList(list);
+  EXPECT_EQ(list.Count, 0);
+  EXPECT_EQ(list.BytesHeld, 0u);
+  EXPECT_TRUE(list.TextBlocks.empty());
+}
+
+// A list holds its lines in about their file's size, whatever their length: the
+// bytes it holds (blocks and indexes, by its own accounting) against a file of
+// the same lines ended by a single LF, the smallest such file.
+struct SizeCase {
+  const char* Name;
+  std::function<std::string(int)> Line;
+  int Lines;
+  double MostPerFileByte;
+};
+
+class ListSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ListSize, HoldsWithinASmallFactorOfTheFileAndFindsEveryLine) {
+  const SizeCase& c = GetParam();
+  LineList list;
+  std::size_t fileBytes = 0;
+  for (int i = 0; i < c.Lines; ++i) {
+    std::string line = c.Line(i);
+    fileBytes += line.size() + 1;
+    AppendLine(list, line);
+  }
+  ASSERT_EQ(list.Count, c.Lines);
+  EXPECT_LE(static_cast<double>(list.BytesHeld),
+            c.MostPerFileByte * static_cast<double>(fileBytes) + 2.0 * 1024 * 1024)
+      << c.Name << ": " << list.BytesHeld << " bytes held for a file of " << fileBytes;
+  // Every position, in an order that jumps across groups and blocks.
+  for (LinePosition step : {LinePosition{1}, LinePosition{7919}}) {
+    for (LinePosition i = 0; i < c.Lines; i += step) {
+      LinePosition position = (i * 7919) % c.Lines + 1;
+      ASSERT_EQ(TextOf(list, position), c.Line(static_cast<int>(position - 1)).substr(0, 255))
+          << c.Name << ", line " << position;
     }
   }
-  EXPECT_EQ(node, nullptr);
-  FreeLineList(list);
-  EXPECT_EQ(list.Head, nullptr);
-  EXPECT_EQ(list.Count, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ListSize,
+    ::testing::Values(
+        SizeCase{"empty", [](int) { return std::string(); }, 2'000'000, 1.3},
+        SizeCase{"one character", [](int) { return std::string("x"); }, 1'000'000, 1.15},
+        SizeCase{"log lines",
+                 [](int i) { return "24-Dec-91 14:25  Download number " + std::to_string(i); },
+                 500'000, 1.05},
+        SizeCase{"255 characters", [](int i) { return std::string(255, char('a' + i % 26)); },
+                 20'000, 1.05},
+        SizeCase{"cut at 255", [](int i) { return std::string(300 + i % 7, 'L'); }, 20'000, 1.0},
+        SizeCase{"mixed",
+                 [](int i) { return std::string(static_cast<std::size_t>(i * 37 % 256), 'm'); },
+                 100'000, 1.05}),
+    [](const ::testing::TestParamInfo<SizeCase>& size) {
+      std::string name = size.param.Name;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+// Beyond its budget a list fails as memory that has run out would, and keeps
+// what it held; the process is asked again first, since memory may have come free.
+TEST(LineListBudget, AppendBeyondItFailsAndKeepsTheList) {
+  platform::test::Reset();
+  LineList list;
+  list.Budget = 64 * 1024;
+  platform::test::SetMemoryAvailable(0);
+  std::vector<std::string> lines = Numbered(100'000);
+  LinePosition appended = 0;
+  EXPECT_THROW(
+      {
+        for (const std::string& line : lines) {
+          AppendLine(list, line);
+          ++appended;
+        }
+      },
+      std::bad_alloc);
+  ASSERT_GT(appended, 0);
+  EXPECT_LT(appended, 100'000);
+  EXPECT_EQ(list.Count, appended);
+  EXPECT_LE(list.BytesHeld, 64u * 1024);
+  for (LinePosition i = 1; i <= list.Count; ++i)
+    ASSERT_EQ(TextOf(list, i), lines[static_cast<std::size_t>(i - 1)]);
+
+  // Memory has come free meanwhile: the list goes on.
+  platform::test::SetMemoryAvailable(std::uint64_t{1} << 30);
+  for (std::size_t i = static_cast<std::size_t>(appended); i < lines.size(); ++i)
+    AppendLine(list, lines[i]);
+  EXPECT_EQ(list.Count, 100'000);
+  EXPECT_EQ(LastText(list), "line 100000");
+  platform::test::Reset();
+}
+
+TEST(LineListBudget, TheBudgetIsWhatTheProcessMayStillTakeLessAReserve) {
+  platform::test::Reset();
+  EXPECT_EQ(MemoryBudget(), NoMemoryBudget);  // nothing known: no limit
+  const std::uint64_t gib = std::uint64_t{1} << 30;
+  platform::test::SetMemoryAvailable(gib);
+  EXPECT_GT(MemoryBudget(), gib / 4 * 3);
+  EXPECT_LT(MemoryBudget(), gib);
+  platform::test::SetMemoryAvailable(8 * 1024 * 1024);
+  EXPECT_EQ(MemoryBudget(), 0u);
+  platform::test::Reset();
 }
 
 // ---- the window ----
@@ -144,7 +243,7 @@ TEST_F(WindowTest, DrawsFourteenRowsFromTheFirstColumnAndBlanksFromTheLimit) {
   LineList list;
   Fill(list, {"alpha", "a", "", "a line longer than the window"});
   // Position 4 is at the limit: it is not drawn although the node exists.
-  DrawLineWindow(3, 3, 14, 1, 4, 2, 1, 10, list.Head);
+  DrawLineWindow(3, 3, 14, 1, 4, 2, 1, 10, list);
   EXPECT_TRUE(RowsAre(4, {"..........", "..lpha      .", ".." + std::string(10, ' ') + "."}, 3));
   EXPECT_TRUE(RowsAre(7, {".." + std::string(10, ' ') + "."}, 3));
   for (int row = 8; row <= 18; ++row)
@@ -153,7 +252,7 @@ TEST_F(WindowTest, DrawsFourteenRowsFromTheFirstColumnAndBlanksFromTheLimit) {
   for (int row = 5; row <= 18; ++row) EXPECT_TRUE(AttrsAre(row, 5, 14, 0x1E));
   EXPECT_TRUE(AttrsAre(5, 15, 15, 0x07));
 
-  DrawLineWindow(3, 3, 14, 1, 5, 3, 3, 10, list.Head->Next->Next);
+  DrawLineWindow(3, 3, 14, 1, 5, 3, 3, 10, list);
   EXPECT_TRUE(RowsAre(5, {"          ", "line longe", "          "}, 5));
 }
 
@@ -161,7 +260,7 @@ TEST_F(WindowTest, AtTheListsEndTheLastNodeRepeatsButTheLimitBlanksIt) {
   LineList list;
   Fill(list, {"one", "two"});
   // A limit past the list (a careless caller) shows the last node again, never memory beyond it.
-  DrawLineWindow(3, 3, 15, 1, 5, 1, 1, 5, list.Head);
+  DrawLineWindow(3, 3, 15, 1, 5, 1, 1, 5, list);
   EXPECT_TRUE(RowsAre(5, {"one  ", "two  ", "two  ", "two  ", "     "}, 5));
 }
 
@@ -171,7 +270,7 @@ TEST_F(WindowTest, ABackspaceInALineNeverLeavesTheRow) {
   Fill(list, {"\b\b\bXY", "ab\bc",
               "a\x07"
               "b"});
-  DrawLineWindow(3, 3, 14, 1, 4, 1, 1, 6, list.Head);
+  DrawLineWindow(3, 3, 14, 1, 4, 1, 1, 6, list);
   EXPECT_TRUE(RowsAre(5, {"..XY    .", "..ac    .", "..ab    ."}, 3));
   for (int row = 5; row <= 7; ++row) EXPECT_TRUE(AttrsAre(row, 5, 10, 0x1E));
   EXPECT_TRUE(AttrsAre(5, 3, 4, 0x07));
@@ -192,7 +291,7 @@ TEST_P(ScrollKeys, MoveWithinTheList) {
   for (int key : GetParam().Keys) ASSERT_TRUE(ScrollKey(window, list, key));
   EXPECT_EQ(window.TopLine, GetParam().TopLine);
   EXPECT_EQ(window.ColumnOffset, GetParam().ColumnOffset);
-  EXPECT_EQ(TextOf(*window.TopNode), "line " + std::to_string(window.TopLine));
+  EXPECT_EQ(TextOf(list, window.TopLine), "line " + std::to_string(window.TopLine));
 }
 
 using namespace screen;
@@ -225,12 +324,13 @@ TEST(ScrollKeysTest, AHundredThousandLinesScrollAndKeepTheirPositions) {
   LineWindow window = WindowOver(list);
   ScrollKey(window, list, KeyEnd);
   EXPECT_EQ(window.TopLine, Lines);
-  EXPECT_EQ(window.TopNode, list.Last);
+  EXPECT_EQ(TextOf(list, window.TopLine), std::to_string(Lines));
   ScrollKey(window, list, KeyPgUp);
   EXPECT_EQ(window.TopLine, Lines - 7);
-  EXPECT_EQ(TextOf(*window.TopNode), std::to_string(Lines - 7));
+  EXPECT_EQ(TextOf(list, window.TopLine), std::to_string(Lines - 7));
   ScrollKey(window, list, KeyHome);
-  EXPECT_EQ(window.TopNode, list.Head);
+  EXPECT_EQ(window.TopLine, 1);
+  EXPECT_EQ(TextOf(list, window.TopLine), "1");
 }
 
 // ---- printing ----
@@ -257,16 +357,16 @@ std::string Job(const std::vector<std::string>& lines) {
 }
 
 TEST_F(Printing, ThisPageSendsTheHeaderTheFourteenLinesAndAnEmptyLine) {
-  LineDown(2, Window.TopLine, Window.TopNode);
-  PrintPage(Window, FileName);
+  LineDown(2, Window.TopLine, List);
+  PrintPage(Window, List, FileName);
   std::vector<std::string> all = Numbered(20);
   std::vector<std::string> page(all.begin() + 2, all.begin() + 16);
   EXPECT_EQ(platform::test::PrinterBytes(), Job(page));
 }
 
 TEST_F(Printing, ThisPageNearTheEndStopsBelowTheLimit) {
-  LineDown(14, Window.TopLine, Window.TopNode);
-  PrintPage(Window, FileName);
+  LineDown(14, Window.TopLine, List);
+  PrintPage(Window, List, FileName);
   EXPECT_EQ(platform::test::PrinterBytes(),
             Job({"line 15", "line 16", "line 17", "line 18", "line 19", "line 20"}));
 
@@ -274,7 +374,7 @@ TEST_F(Printing, ThisPageNearTheEndStopsBelowTheLimit) {
   platform::test::PrinterBytes().clear();
   Window.LineLimit = 20;
   ScrollKey(Window, List, KeyEnd);
-  PrintPage(Window, FileName);
+  PrintPage(Window, List, FileName);
   EXPECT_EQ(platform::test::PrinterBytes(), Job({}));
 }
 
@@ -290,6 +390,27 @@ TEST_F(Printing, TheHeaderIsCutAt255Characters) {
   EXPECT_EQ(PrintedLines().front(), ("+++ TOV v1.20 + " + longName).substr(0, 255));
 }
 
+TEST_F(Printing, AJobLargerThanTheMemoryLeftIsRefusedLikeAFailingPrinter) {
+  std::vector<std::string> before = support::Rows();
+  LineList large;
+  for (int i = 0; i < 100'000; ++i) AppendLine(large, std::string(200, 'p'));
+  LineWindow window = WindowOver(large);
+  // 18 MiB left: after the reserve, less than a megabyte, against a job of 20 MB.
+  platform::test::SetMemoryAvailable(18 * 1024 * 1024);
+  auto screens = viewers_test::RunWithStops([&] { PrintAll(window, large, FileName); }, {{KeyEsc}});
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_NE(viewers_test::Cells(screens[0], 12, 1, 80)
+                .find("Printer not ready: not enough memory for the print job"),
+            std::string::npos);
+  EXPECT_TRUE(platform::test::PrinterBytes().empty());
+  EXPECT_EQ(support::Rows(), before);
+
+  // A page is small enough whatever is left.
+  PrintPage(window, large, FileName);
+  EXPECT_EQ(platform::test::PrinterBytes(),
+            Job(std::vector<std::string>(14, std::string(200, 'p'))));
+}
+
 TEST_F(Printing, FormFeedIsTheSingleByte12) {
   SendFormFeed();
   EXPECT_EQ(platform::test::PrinterBytes(), "\f");
@@ -298,7 +419,7 @@ TEST_F(Printing, FormFeedIsTheSingleByte12) {
 TEST_F(Printing, APrinterThatFailsIsReportedAndTheScreenComesBack) {
   std::vector<std::string> before = support::Rows();
   platform::test::FailPrinter("cannot open /dev/usb/lp0: No such device");
-  auto screens = viewers_test::RunWithStops([&] { PrintPage(Window, FileName); }, {{KeyEsc}});
+  auto screens = viewers_test::RunWithStops([&] { PrintPage(Window, List, FileName); }, {{KeyEsc}});
   ASSERT_EQ(screens.size(), 1u);
   const auto& shown = screens[0];
   // The notice, and over it the message.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless.hpp"
 #include "screen/toolkit.hpp"
 #include "support/screen_test.hpp"
 #include "viewer_fixture.hpp"
@@ -90,8 +91,8 @@ TEST_F(OutOfMemory, TheViewerSaysSoAndClosesWithTheScreenRestored) {
     support::FreshConsole();
     WriteLines(c.File, c.Lines);
     const std::vector<std::string> before = support::Rows();
-    // The first large allocation is the reader's buffer, the second the list's
-    // first block: the fourth comes while the list is being loaded.
+    // The first large allocation is the reader's buffer, the next ones the list's
+    // growing text blocks: the fourth comes while the list is being loaded.
     FailingLargeAllocation = 4;
     std::vector<Shot> shots = RunWithShots(c.Viewer, {{screen::KeyEnter}});
     ASSERT_EQ(shots.size(), 1u);
@@ -101,6 +102,51 @@ TEST_F(OutOfMemory, TheViewerSaysSoAndClosesWithTheScreenRestored) {
         << shots[0].Dump();
     EXPECT_EQ(support::Rows(), before);
     EXPECT_EQ(FailingLargeAllocation, 0);
+  }
+}
+
+// The same when memory is there to be had but the process may not take it (an
+// address-space limit, its control group's limit, a machine short of memory):
+// the list stops at the budget instead of the process being killed.
+TEST_F(OutOfMemory, ALimitTooSmallForTheFileGivesTheSameMessage) {
+  std::vector<std::string> visit = {std::string(60, '*'), "24-Dec-91 14:22  Night Owl online"};
+  std::vector<std::string> answers = {"** Night Owl"};
+  std::vector<std::string> errors;
+  for (int i = 0; i < 40000; ++i) {
+    std::string line = "24-Dec-91 14:25  Download number " + std::to_string(i);
+    visit.push_back(line);
+    answers.push_back(line);
+    errors.push_back(line);
+  }
+  const MemoryCase cases[] = {
+      {"SYSTEM.LOG", visit,
+       [] { viewers::ViewSystemLog("12-24-91", "14:22", "14:50", "Night Owl"); }},
+      {"NEWUSER.ASW", answers, [] { viewers::ViewNewUserAnswers(1, "Night Owl"); }},
+      {"ERRORS.LOG", errors, [] { viewers::ViewErrorLog(); }},
+  };
+  // 18 MiB left: after the reserve, room for some 900 KB of the list, less than
+  // the 1.6 MB of lines.
+  constexpr std::uint64_t Tight = 18 * 1024 * 1024;
+  for (const MemoryCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    support::FreshConsole();
+    WriteLines(c.File, c.Lines);
+    const std::vector<std::string> before = support::Rows();
+    platform::test::SetMemoryAvailable(Tight);
+    std::vector<Shot> shots = RunWithShots(c.Viewer, {{screen::KeyEnter}});
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_NE(
+        shots[0].Text(12).find("Not enough memory to load all of " + std::string(c.File) + "."),
+        std::string::npos)
+        << shots[0].Dump();
+    EXPECT_EQ(support::Rows(), before);
+
+    // With room for it, the same file opens.
+    platform::test::SetMemoryAvailable(64 * 1024 * 1024);
+    shots = RunWithShots(c.Viewer, {{screen::KeyEsc}});
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].Text(12).find("Not enough memory"), std::string::npos) << shots[0].Dump();
+    EXPECT_EQ(support::Rows(), before);
   }
 }
 

@@ -488,4 +488,14 @@ std::string Environment(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
+int CheckDelete(const std::string& name) {
+  std::string path = ResolveName(name);
+  if (::access(path.c_str(), F_OK) != 0) return DosError(errno, true);
+  std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (::access(directory.c_str(), W_OK | X_OK) != 0) return DosError(errno, true);
+  if (::access(path.c_str(), W_OK) != 0) return DosError(errno, true);
+  return 0;
+}
+
 }  // namespace platform

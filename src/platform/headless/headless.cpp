@@ -10,6 +10,7 @@
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
 #include "platform/headless.hpp"
+#include "platform/memory.hpp"
 #include "platform/printer.hpp"
 
 namespace platform {
@@ -36,6 +37,7 @@ struct HeadlessState {
   std::function<void()> ChildHook;
   int CursorColumn = 1, CursorRow = 1, CursorShape = 2;
   int FullRepaints = 0;
+  std::uint64_t MemoryAvailable = NoMemoryLimit;
 };
 
 HeadlessState State;
@@ -222,4 +224,10 @@ std::string ScreenText() {
 }
 
 }  // namespace test
+std::uint64_t MemoryAvailable() { return State.MemoryAvailable; }
+
+namespace test {
+void SetMemoryAvailable(std::uint64_t bytes) { State.MemoryAvailable = bytes; }
+}  // namespace test
+
 }  // namespace platform

@@ -1,0 +1,153 @@
+// The memory limits of Linux: resource limits, control groups and the machine's
+// available memory. Usage that the kernel can take back at once (inactive file
+// cache) does not count against a group's limit, since reading a large log puts
+// its pages there.
+#include "platform/memory.hpp"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/terminal/memory_limits.hpp"
+
+namespace platform {
+namespace memory {
+namespace {
+
+std::string ReadWhole(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool ParseNumber(std::string_view text, std::uint64_t& value) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end != text.data();
+}
+
+// The rest of the line that starts with `name`, or nothing.
+bool LineAfter(std::string_view text, std::string_view name, std::string_view& rest) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (line.starts_with(name)) {
+      rest = line.substr(name.size());
+      return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+std::uint64_t Room(std::uint64_t limit, std::uint64_t used) {
+  return used >= limit ? 0 : limit - used;
+}
+
+// One group's limit less its usage beyond the inactive file cache.
+std::uint64_t GroupRoom(const std::string& limitFile, const std::string& usageFile,
+                        const std::string& statFile, std::string_view inactiveName,
+                        bool hierarchical) {
+  std::uint64_t limit = 0, usage = 0;
+  if (!ParseNumber(ReadWhole(limitFile), limit)) return NoMemoryLimit;  // "max", or unreadable
+  const std::string stat = ReadWhole(statFile);
+  if (hierarchical) {
+    std::string_view rest;
+    std::uint64_t above = 0;
+    if (LineAfter(stat, "hierarchical_memory_limit ", rest) && ParseNumber(rest, above))
+      limit = std::min(limit, above);
+  }
+  // Version 1 writes a page-rounded 2^63 for "no limit".
+  if (limit >= (std::uint64_t{1} << 62)) return NoMemoryLimit;
+  if (!ParseNumber(ReadWhole(usageFile), usage)) return NoMemoryLimit;
+  std::uint64_t inactive = StatField(stat, inactiveName);
+  return Room(limit, usage - std::min(usage, inactive));
+}
+
+// The directory of the group and of each group above it, up to the root itself.
+std::uint64_t RoomUpFrom(const std::string& root, std::string path, bool version2) {
+  std::uint64_t room = NoMemoryLimit;
+  for (;;) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::string directory = root + (path == "/" ? "" : path) + "/";
+    if (version2)
+      room = std::min(room, GroupRoom(directory + "memory.max", directory + "memory.current",
+                                      directory + "memory.stat", "inactive_file ", false));
+    else
+      room = std::min(
+          room, GroupRoom(directory + "memory.limit_in_bytes", directory + "memory.usage_in_bytes",
+                          directory + "memory.stat", "total_inactive_file ", true));
+    if (path.empty() || path == "/") return room;
+    std::size_t slash = path.rfind('/');
+    path = slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+  }
+}
+
+std::uint64_t GroupsRoom(const std::string& procRoot, const std::string& cgroupRoot) {
+  std::uint64_t room = NoMemoryLimit;
+  std::istringstream lines(ReadWhole(procRoot + "/self/cgroup"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "id:controllers:path"; version 2 has the id 0 and no controllers.
+    std::size_t first = line.find(':'), second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    const std::string path = line.substr(second + 1);
+    if (line.substr(0, first) == "0" && controllers.empty()) {
+      room = std::min(room, RoomUpFrom(cgroupRoot, path, true));
+    } else {
+      std::stringstream names(controllers);
+      for (std::string name; std::getline(names, name, ',');)
+        if (name == "memory")
+          room = std::min(room, RoomUpFrom(cgroupRoot + "/memory", path, false));
+    }
+  }
+  return room;
+}
+
+// A resource limit less what the process has of it now.
+std::uint64_t LimitRoom(int resource, const std::string& status, std::string_view usedName) {
+  rlimit limit{};
+  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return NoMemoryLimit;
+  std::uint64_t used = KilobyteField(status, usedName);
+  if (used == NoMemoryLimit) used = 0;
+  return Room(limit.rlim_cur, used);
+}
+
+}  // namespace
+
+std::uint64_t KilobyteField(std::string_view text, std::string_view name) {
+  std::string_view rest;
+  std::uint64_t value = 0;
+  if (!LineAfter(text, name, rest) || !ParseNumber(rest, value)) return NoMemoryLimit;
+  return value > NoMemoryLimit / 1024 ? NoMemoryLimit : value * 1024;
+}
+
+std::uint64_t StatField(std::string_view text, std::string_view name) {
+  std::string_view rest;
+  std::uint64_t value = 0;
+  if (!LineAfter(text, name, rest) || !ParseNumber(rest, value)) return 0;
+  return value;
+}
+
+std::uint64_t AvailableUnder(const std::string& procRoot, const std::string& cgroupRoot) {
+  std::uint64_t machine = KilobyteField(ReadWhole(procRoot + "/meminfo"), "MemAvailable:");
+  return std::min(machine, GroupsRoom(procRoot, cgroupRoot));
+}
+
+}  // namespace memory
+
+std::uint64_t MemoryAvailable() {
+  const std::string status = memory::ReadWhole("/proc/self/status");
+  std::uint64_t room = memory::AvailableUnder("/proc", "/sys/fs/cgroup");
+  room = std::min(room, memory::LimitRoom(RLIMIT_AS, status, "VmSize:"));
+  room = std::min(room, memory::LimitRoom(RLIMIT_DATA, status, "VmData:"));
+  return room;
+}
+
+}  // namespace platform
