@@ -10,7 +10,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -473,5 +477,67 @@ TEST_F(UpdateListRun, TheMessagesLeaveTheScreenAsItWas) {
   screen::SaveScreenTo(after);
   EXPECT_TRUE(before == after) << test::ScreenText();
 }
+
+[[noreturn]] void ThrowLengthError() { throw std::length_error("basic_string::_M_create"); }
+[[noreturn]] void ThrowBadAlloc() { throw std::bad_alloc(); }
+[[noreturn]] void ThrowNumber() { throw 42; }
+
+// Where nothing may escape: the exception ends the program right here.
+void Escape(void (*thrower)()) noexcept { thrower(); }
+
+// The headless platform's exit throws, so that tests see the code; in the child
+// of a death test it becomes the process's exit again.
+std::terminate_handler ProgramTerminate = nullptr;
+[[noreturn]] void TerminateAndExit() {
+  try {
+    ProgramTerminate();
+  } catch (const test::ProgramExit& exit) {
+    std::fflush(stderr);
+    std::_Exit(exit.Code);
+  }
+  std::_Exit(1);
+}
+
+struct EscapeCase {
+  const char* What;
+  void (*Thrower)();
+  int Code;
+  const char* Line;
+};
+
+class EscapedException : public ::testing::TestWithParam<EscapeCase> {};
+
+// An exception that nothing catches while a list is being rewritten ends the
+// program like a run-time error: the undo steps put the list back, one line on
+// standard error, a run-time error code, never an abort.
+TEST_P(EscapedException, RunsTheUndoStepsAndEndsAsARunTimeError) {
+  const EscapeCase& c = GetParam();
+  const std::string directory = fixture::TempDirectory("escaped");
+  const std::string list = directory + "/MOX.SEC";
+  fixture::WriteFile(list, "half a li");
+  EXPECT_EXIT(
+      {
+        platform::EndEscapedExceptionsAsRuntimeErrors();
+        ProgramTerminate = std::get_terminate();
+        std::set_terminate(TerminateAndExit);
+        platform::UndoOnFailure undo([&] { fixture::WriteFile(list, "ALICE\r\n"); });
+        Escape(c.Thrower);
+      },
+      ::testing::ExitedWithCode(c.Code), c.Line);
+  EXPECT_EQ(fixture::ReadText(list), "ALICE\r\n");
+  fs::remove_all(directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EscapedException,
+    ::testing::Values(
+        EscapeCase{"length", ThrowLengthError, 201,
+                   "^tov: run-time error 201: unexpected failure in tov: basic_string::_M_create\n$"},
+        EscapeCase{"memory", ThrowBadAlloc, 203,
+                   "^tov: run-time error 203: unexpected failure in tov: out of memory\n$"},
+        EscapeCase{"other", ThrowNumber, 201,
+                   "^tov: run-time error 201: unexpected failure in tov: an exception nothing "
+                   "caught\n$"}),
+    [](const ::testing::TestParamInfo<EscapeCase>& kind) { return std::string(kind.param.What); });
 
 }  // namespace
