@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +135,8 @@ struct RightsCase {
   bool DirectoryClosed;
   std::vector<const char*> Shown;
 };
+
+void PrintTo(const RightsCase& c, std::ostream* os) { *os << c.What; }
 
 class UnprivilegedList : public UpdateListEndToEnd,
                          public ::testing::WithParamInterface<RightsCase> {};

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -504,6 +505,8 @@ struct EscapeCase {
   int Code;
   const char* Line;
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.What; }
 
 class EscapedException : public ::testing::TestWithParam<EscapeCase> {};
 
