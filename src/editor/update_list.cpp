@@ -25,7 +25,8 @@ constexpr std::size_t CopyChunk = 64 * 1024;
 constexpr const char* UnreadableMessage = "MOX.SEC cannot be read: the list is left as it is.";
 constexpr const char* UnwritableMessage = "MOX.SEC cannot be written: the list is left as it is.";
 constexpr const char* ChangedMessage = "MOX.SEC has changed meanwhile: the list is left as it is.";
-constexpr const char* UnfitNameMessage = "The name holds a line or text end: it cannot go on MOX.SEC.";
+constexpr const char* UnfitNameMessage =
+    "The name holds a line or text end: it cannot go on MOX.SEC.";
 
 std::string InSystemDirectory(const char* name) {
   return platform::NativePath(shell::SystemDirectory + name);
@@ -108,7 +109,8 @@ bool SizeFits(std::int64_t size, const TextExtent& extent) {
 // A new list holding the name alone; one that cannot be finished is not left
 // behind.
 void CreateList(const std::string& listName, const std::string& name) {
-  if (!platform::DirectoryWritable(InSystemDirectory(""))) return screen::ShowMessage(UnwritableMessage);
+  if (!platform::DirectoryWritable(InSystemDirectory("")))
+    return screen::ShowMessage(UnwritableMessage);
   platform::File file = platform::Open(listName, platform::OpenMode::Create);
   platform::UndoOnFailure undo([&] {
     platform::CloseQuietly(file);
@@ -140,10 +142,9 @@ void AppendName(const std::string& listName, const std::string& name) {
   }
   std::string text = extent.EndsWithLineEnd ? "" : LineEnd;
   text += UpperCaseText(name) + LineEnd;
-  std::string covered(
-      static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(text.size()),
-                                                      size - extent.End)),
-      '\0');
+  std::string covered(static_cast<std::size_t>(std::min<std::int64_t>(
+                          static_cast<std::int64_t>(text.size()), size - extent.End)),
+                      '\0');
   platform::Seek(file, extent.End);
   covered.resize(platform::Read(file, covered.data(), covered.size()));
 

@@ -64,7 +64,9 @@ void WriteOne(std::uint8_t c) {
       return;
     case 10: LineFeed(); return;
     case 13: Console.X = Console.Active.Left; return;
-    default: WriteGlyph(c); return;
+    default:
+      WriteGlyph(c);
+      return;
   }
 }
 

@@ -320,7 +320,8 @@ TEST_F(CallerScreen, ControlBytesInFieldsAndNamesAreDrawnAsGlyphs) {
   };
   const Texts data{"A\rB\nC\bD\aE\tF\x1bG", "12-2\n-93", "2\r:00", "00:1\b",
                    "Harbour\rLights\nBBS - Mara\bQuill\a"};
-  const Texts plain{"AxBxCxDxExFxG", "12-2x-93", "2x:00", "00:1x", "HarbourxLightsxBBS - MaraxQuillx"};
+  const Texts plain{"AxBxCxDxExFxG", "12-2x-93", "2x:00", "00:1x",
+                    "HarbourxLightsxBBS - MaraxQuillx"};
   auto draw = [&](const Texts& t) {
     support::FreshConsole();
     callers::MarqueeStart = 1;

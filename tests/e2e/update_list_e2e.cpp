@@ -29,7 +29,8 @@ constexpr gid_t NoGroup = 65534;
 constexpr const char* UnreadableMessage = "MOX.SEC cannot be read: the list is left as it is.";
 constexpr const char* UnwritableMessage = "MOX.SEC cannot be written: the list is left as it is.";
 constexpr const char* ChangedMessage = "MOX.SEC has changed meanwhile: the list is left as it is.";
-constexpr const char* UnfitNameMessage = "The name holds a line or text end: it cannot go on MOX.SEC.";
+constexpr const char* UnfitNameMessage =
+    "The name holds a line or text end: it cannot go on MOX.SEC.";
 constexpr const char* AddQuestion = "Add user to MOX.SEC? (y/N)";
 constexpr const char* RemoveQuestion = "Remove user from MOX.SEC? (y/N)";
 
@@ -136,7 +137,9 @@ struct RightsCase {
   std::vector<const char*> Shown;
 };
 
-void PrintTo(const RightsCase& c, std::ostream* os) { *os << c.What; }
+void PrintTo(const RightsCase& c, std::ostream* os) {
+  *os << c.What;
+}
 
 class UnprivilegedList : public UpdateListEndToEnd,
                          public ::testing::WithParamInterface<RightsCase> {};
@@ -167,9 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
         RightsCase{"WriteOnly", "ALICE\r\nBOB\r\n", 0200, false, {UnreadableMessage}},
         RightsCase{"WriteOnlyWithTheName", "NIGHT OWL\r\n", 0200, false, {UnreadableMessage}},
         RightsCase{"ReadOnlyAdd", "ALICE\r\n", 0444, false, {AddQuestion, UnwritableMessage}},
-        RightsCase{"ReadOnlyRemove", "ALICE\r\nNIGHT OWL\r\n", 0444, false,
+        RightsCase{"ReadOnlyRemove",
+                   "ALICE\r\nNIGHT OWL\r\n",
+                   0444,
+                   false,
                    {RemoveQuestion, UnwritableMessage}},
-        RightsCase{"ClosedDirectoryRemove", "ALICE\r\nNIGHT OWL\r\n", 0644, true,
+        RightsCase{"ClosedDirectoryRemove",
+                   "ALICE\r\nNIGHT OWL\r\n",
+                   0644,
+                   true,
                    {RemoveQuestion, UnwritableMessage}}),
     [](const ::testing::TestParamInfo<RightsCase>& kind) { return std::string(kind.param.What); });
 

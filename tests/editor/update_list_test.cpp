@@ -1,9 +1,9 @@
 // The users-to-update list: adding and removing names in MOX.SEC, byte for byte.
 #include "editor/update_list.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -260,11 +260,11 @@ TEST_F(UpdateListTest, AFullDiskLeavesTheListAsItWas) {
   }
 }
 
-
 constexpr const char* UnreadableMessage = "MOX.SEC cannot be read: the list is left as it is.";
 constexpr const char* UnwritableMessage = "MOX.SEC cannot be written: the list is left as it is.";
 constexpr const char* ChangedMessage = "MOX.SEC has changed meanwhile: the list is left as it is.";
-constexpr const char* UnfitNameMessage = "The name holds a line or text end: it cannot go on MOX.SEC.";
+constexpr const char* UnfitNameMessage =
+    "The name holds a line or text end: it cannot go on MOX.SEC.";
 
 constexpr uid_t Nobody = 65534;
 constexpr gid_t NoGroup = 65534;
@@ -299,7 +299,8 @@ class UpdateListRun : public UpdateListTest {
     std::vector<std::string> screens;
     test::OnIdle([&] {
       if (test::KeysLeft() > 0) return;
-      if (screens.size() == keys.size()) throw std::runtime_error("waited once more than keys given");
+      if (screens.size() == keys.size())
+        throw std::runtime_error("waited once more than keys given");
       if (atWait) atWait(screens.size());
       screens.push_back(test::ScreenText());
       test::PushKey(keys[screens.size() - 1]);
@@ -335,20 +336,55 @@ TEST_F(UpdateListRun, WhatTheUserMayNotDoIsToldAndNothingChanges) {
   const P open = P::all;
   const P closed = P::owner_read | P::owner_exec | P::others_read | P::others_exec;
   const PermissionCase cases[] = {
-      {"a write-only list is not taken for a missing one", "ALICE\r\nBOB\r\n", writeOnly, open,
-       "night owl", {UnreadableMessage}, "ALICE\r\nBOB\r\n"},
-      {"nor when the name is on it", "NIGHT OWL\r\n", writeOnly, open, "night owl",
-       {UnreadableMessage}, "NIGHT OWL\r\n"},
-      {"a read-only list is not appended to", "ALICE\r\n", readOnly, open, "night owl",
-       {AddQuestion, UnwritableMessage}, "ALICE\r\n"},
-      {"nor rewritten", "ALICE\r\nNIGHT OWL\r\n", readOnly, open, "night owl",
-       {RemoveQuestion, UnwritableMessage}, "ALICE\r\nNIGHT OWL\r\n"},
-      {"a closed directory takes no Mox.$$$", "ALICE\r\nNIGHT OWL\r\n", readWrite, closed,
-       "night owl", {RemoveQuestion, UnwritableMessage}, "ALICE\r\nNIGHT OWL\r\n"},
-      {"nor a new list", std::nullopt, readWrite, closed, "night owl",
-       {AddQuestion, UnwritableMessage}, std::nullopt},
-      {"but a list it may write is appended to in place", "ALICE\r\n", readWrite, closed,
-       "night owl", {AddQuestion}, "ALICE\r\nNIGHT OWL\r\n"},
+      {"a write-only list is not taken for a missing one",
+       "ALICE\r\nBOB\r\n",
+       writeOnly,
+       open,
+       "night owl",
+       {UnreadableMessage},
+       "ALICE\r\nBOB\r\n"},
+      {"nor when the name is on it",
+       "NIGHT OWL\r\n",
+       writeOnly,
+       open,
+       "night owl",
+       {UnreadableMessage},
+       "NIGHT OWL\r\n"},
+      {"a read-only list is not appended to",
+       "ALICE\r\n",
+       readOnly,
+       open,
+       "night owl",
+       {AddQuestion, UnwritableMessage},
+       "ALICE\r\n"},
+      {"nor rewritten",
+       "ALICE\r\nNIGHT OWL\r\n",
+       readOnly,
+       open,
+       "night owl",
+       {RemoveQuestion, UnwritableMessage},
+       "ALICE\r\nNIGHT OWL\r\n"},
+      {"a closed directory takes no Mox.$$$",
+       "ALICE\r\nNIGHT OWL\r\n",
+       readWrite,
+       closed,
+       "night owl",
+       {RemoveQuestion, UnwritableMessage},
+       "ALICE\r\nNIGHT OWL\r\n"},
+      {"nor a new list",
+       std::nullopt,
+       readWrite,
+       closed,
+       "night owl",
+       {AddQuestion, UnwritableMessage},
+       std::nullopt},
+      {"but a list it may write is appended to in place",
+       "ALICE\r\n",
+       readWrite,
+       closed,
+       "night owl",
+       {AddQuestion},
+       "ALICE\r\nNIGHT OWL\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -390,7 +426,7 @@ TEST_F(UpdateListRun, ARewriteKeepsTheNameModeOwnerAndGroupOfTheList) {
   if (root) {
     ASSERT_EQ(chown(list.c_str(), Nobody, NoGroup), 0);
   }
-  struct stat before{};
+  struct stat before {};
   ASSERT_EQ(stat(list.c_str(), &before), 0);
 
   std::vector<std::string> screens = Run("NIGHT OWL", {'y'});
@@ -398,7 +434,7 @@ TEST_F(UpdateListRun, ARewriteKeepsTheNameModeOwnerAndGroupOfTheList) {
   EXPECT_TRUE(Shows(screens[0], RemoveQuestion)) << screens[0];
   EXPECT_EQ(Entries(), (std::set<std::string>{"mox.sec"}));
   EXPECT_EQ(fixture::ReadText(list), "alice\r\nbob\r\n");
-  struct stat after{};
+  struct stat after {};
   ASSERT_EQ(stat(list.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino) << "written anew";
   EXPECT_EQ(after.st_mode & 07777, 0640u);
@@ -479,12 +515,20 @@ TEST_F(UpdateListRun, TheMessagesLeaveTheScreenAsItWas) {
   EXPECT_TRUE(before == after) << test::ScreenText();
 }
 
-[[noreturn]] void ThrowLengthError() { throw std::length_error("basic_string::_M_create"); }
-[[noreturn]] void ThrowBadAlloc() { throw std::bad_alloc(); }
-[[noreturn]] void ThrowNumber() { throw 42; }
+[[noreturn]] void ThrowLengthError() {
+  throw std::length_error("basic_string::_M_create");
+}
+[[noreturn]] void ThrowBadAlloc() {
+  throw std::bad_alloc();
+}
+[[noreturn]] void ThrowNumber() {
+  throw 42;
+}
 
 // Where nothing may escape: the exception ends the program right here.
-void Escape(void (*thrower)()) noexcept { thrower(); }
+void Escape(void (*thrower)()) noexcept {
+  thrower();
+}
 
 // The headless platform's exit throws, so that tests see the code; in the child
 // of a death test it becomes the process's exit again.
@@ -506,7 +550,9 @@ struct EscapeCase {
   const char* Line;
 };
 
-void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.What; }
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << c.What;
+}
 
 class EscapedException : public ::testing::TestWithParam<EscapeCase> {};
 
@@ -534,8 +580,9 @@ TEST_P(EscapedException, RunsTheUndoStepsAndEndsAsARunTimeError) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EscapedException,
     ::testing::Values(
-        EscapeCase{"length", ThrowLengthError, 201,
-                   "^tov: run-time error 201: unexpected failure in tov: basic_string::_M_create\n$"},
+        EscapeCase{
+            "length", ThrowLengthError, 201,
+            "^tov: run-time error 201: unexpected failure in tov: basic_string::_M_create\n$"},
         EscapeCase{"memory", ThrowBadAlloc, 203,
                    "^tov: run-time error 203: unexpected failure in tov: out of memory\n$"},
         EscapeCase{"other", ThrowNumber, 201,

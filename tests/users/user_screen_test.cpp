@@ -481,8 +481,8 @@ TEST_F(UserScreenPieces, ControlBytesInUserFieldsAreDrawnAsGlyphs) {
   struct Texts {
     std::string Name, Domicile, Password, Data, Voice, Language;
   };
-  const Texts data{"Night\rOwl", "Harbour\nTown", "ho\bt5", "555\a0101", "555\t0199\x1b",
-                   "Eng\rlish\n"};
+  const Texts data{"Night\rOwl", "Harbour\nTown", "ho\bt5",
+                   "555\a0101",  "555\t0199\x1b", "Eng\rlish\n"};
   const Texts plain{"NightxOwl", "HarbourxTown", "hoxt5", "555x0101", "555x0199x", "Engxlishx"};
   auto draw = [&](const Texts& t) {
     fixture::UserSpec user = User(t.Name, 0);

@@ -349,7 +349,9 @@ namespace {
 
 }  // namespace
 
-void EndEscapedExceptionsAsRuntimeErrors() { std::set_terminate(EndEscapedException); }
+void EndEscapedExceptionsAsRuntimeErrors() {
+  std::set_terminate(EndEscapedException);
+}
 
 int TryDirectory(const std::string& path) {
   if (path.empty()) return 0;
