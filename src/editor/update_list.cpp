@@ -45,20 +45,21 @@ bool FitsOnALine(const std::string& name) {
   return name.find_first_of("\r\n\x1a") == std::string::npos;
 }
 
-enum class ListState { Missing, Writable, ReadOnly, Unreadable };
+enum class ListState { Missing, Readable, Unreadable };
 
 // The design's look (an open for reading and writing) first; only when that
 // fails, whether the list is there at all and can be read. A list this user may
-// not open is never taken for a missing one, and so never created anew.
+// not open is never taken for a missing one, and so never created anew; one it
+// may read but not write is found out when it is to be written.
 ListState ProbeList(const std::string& listName) {
   platform::File file;
   int code = platform::TryOpen(listName, platform::OpenMode::Record, file);
   platform::CloseQuietly(file);
-  if (code == 0) return ListState::Writable;
+  if (code == 0) return ListState::Readable;
   if (code == platform::FileNotFound) return ListState::Missing;
   code = platform::TryOpen(listName, platform::OpenMode::ReadOnly, file);
   platform::CloseQuietly(file);
-  if (code == 0) return ListState::ReadOnly;
+  if (code == 0) return ListState::Readable;
   return code == platform::FileNotFound ? ListState::Missing : ListState::Unreadable;
 }
 

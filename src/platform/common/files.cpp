@@ -334,9 +334,11 @@ namespace {
 
 [[noreturn]] void EndEscapedException() {
   int code = 201;
-  std::string reason = "an exception nothing caught";
+  const char* reason = "an exception nothing caught";
+  // Kept here so that the text of what() lives until the line is written.
+  std::exception_ptr escaped = std::current_exception();
   try {
-    if (std::exception_ptr escaped = std::current_exception()) std::rethrow_exception(escaped);
+    if (escaped) std::rethrow_exception(escaped);
   } catch (const std::bad_alloc&) {
     code = 203;
     reason = "out of memory";
