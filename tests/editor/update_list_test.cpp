@@ -415,6 +415,17 @@ TEST_F(UpdateListRun, WhatTheUserMayNotDoIsToldAndNothingChanges) {
   }
 }
 
+// A directory in the list's place cannot be read as a list either: before, the
+// add question came and creating the list over it ended the program.
+TEST_F(UpdateListRun, ADirectoryNamedMoxSecIsNotAList) {
+  fs::create_directory(ListPath);
+  std::vector<std::string> screens = Run("night owl", {screen::KeyEsc});
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_TRUE(Shows(screens[0], UnreadableMessage)) << screens[0];
+  EXPECT_TRUE(fs::is_directory(ListPath));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"MOX.SEC"}));
+}
+
 // Removing a name writes the list anew: under the name it had, lower case
 // included, with its permission bits, and (root may give files away) its owner
 // and group.
