@@ -1,3 +1,8 @@
+#include "platform/files.hpp"
 #include "shell/startup.hpp"
 
-int main(int argc, char** argv) { return shell::MainSequence(argc, argv); }
+int main(int argc, char** argv) {
+  // Whatever still escapes must put a half-done rewrite back and the terminal with it.
+  platform::EndEscapedExceptionsAsRuntimeErrors();
+  return shell::MainSequence(argc, argv);
+}

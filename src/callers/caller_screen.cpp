@@ -37,10 +37,11 @@ int ScreenRowOfSlot(int slot) {
   return 21 - slot;
 }
 
+// The fields come from SLCALLER.BBS: control bytes in them show as glyphs.
 void WriteField(int column, int row, const shell::ColourPair& colours, const std::string& text) {
   if (screen::ColourMode) shell::UseColours(colours);
   screen::MoveCursor(column, row);
-  screen::WriteText(text);
+  screen::WriteGlyphs(text);
 }
 
 // Character `position` (from 1) of the text, a space where the text is too short.
@@ -153,7 +154,7 @@ void DrawMarquee(int foreground, int background, int dash) {
   for (int i = MarqueeStart; i < MarqueeStart + MarqueeWidth; ++i) {
     char c = CharAtPosition(MarqueeText, static_cast<std::size_t>(std::max(i, 0)));
     if (c != '-') {
-      screen::WriteText(std::string(1, c));
+      screen::WriteGlyphs(std::string(1, c));  // the BBS's and sysop's names, as stored
       continue;
     }
     if (screen::ColourMode)

@@ -2,6 +2,7 @@
 // capitals. This program only adds names to it and takes them off again.
 #include "editor/update_list.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +22,12 @@ constexpr char EndOfFileMark = 26;
 constexpr const char* LineEnd = "\r\n";
 constexpr std::size_t CopyChunk = 64 * 1024;
 
+constexpr const char* UnreadableMessage = "MOX.SEC cannot be read: the list is left as it is.";
+constexpr const char* UnwritableMessage = "MOX.SEC cannot be written: the list is left as it is.";
+constexpr const char* ChangedMessage = "MOX.SEC has changed meanwhile: the list is left as it is.";
+constexpr const char* UnfitNameMessage =
+    "The name holds a line or text end: it cannot go on MOX.SEC.";
+
 std::string InSystemDirectory(const char* name) {
   return platform::NativePath(shell::SystemDirectory + name);
 }
@@ -29,6 +36,31 @@ std::string InSystemDirectory(const char* name) {
 bool Confirmed(const std::string& question) {
   int key = screen::AskKey(question);
   return key == 'Y' || key == 'y';
+}
+
+// A name with a line end in it would be written as two lines, the second one
+// someone else's name; one with an end-of-file mark would hide every line after
+// it. Neither can ever be taken off the list again.
+bool FitsOnALine(const std::string& name) {
+  return name.find_first_of("\r\n\x1a") == std::string::npos;
+}
+
+enum class ListState { Missing, Readable, Unreadable };
+
+// The design's look (an open for reading and writing) first; only when that
+// fails, whether the list is there at all and can be read. A list this user may
+// not open is never taken for a missing one, and so never created anew; one it
+// may read but not write is found out when it is to be written.
+ListState ProbeList(const std::string& listName) {
+  platform::File file;
+  int code = platform::TryOpen(listName, platform::OpenMode::Record, file);
+  platform::CloseQuietly(file);
+  if (code == 0) return ListState::Readable;
+  if (code == platform::FileNotFound) return ListState::Missing;
+  code = platform::TryOpen(listName, platform::OpenMode::ReadOnly, file);
+  platform::CloseQuietly(file);
+  if (code == 0) return ListState::Readable;
+  return code == platform::FileNotFound ? ListState::Missing : ListState::Unreadable;
 }
 
 bool OnList(const std::string& listName, const std::string& wanted) {
@@ -69,40 +101,68 @@ TextExtent MeasureText(platform::File& file) {
   return extent;
 }
 
-// The bytes from the position to the end of the file.
-std::string ReadFrom(platform::File& file, std::int64_t position) {
-  std::string bytes(static_cast<std::size_t>(platform::FileSize(file) - position), '\0');
-  platform::Seek(file, position);
-  bytes.resize(platform::Read(file, bytes.data(), bytes.size()));
-  return bytes;
+// True when the size fits what was just read: the text and then the mark, or
+// the text alone. Anything else means someone changed the file meanwhile.
+bool SizeFits(std::int64_t size, const TextExtent& extent) {
+  return extent.MarkFound ? size > extent.End : size == extent.End;
 }
 
-// Appends the name as one line. The text is cut at its first end-of-file mark
-// first, wherever that stands: readers stop there, so a name written behind it
-// would never be seen. A last line without its line end gets one, or the new
-// name would run on from the old one and both would be lost.
-void AppendName(const std::string& listName, bool listExists, const std::string& name) {
-  platform::File file = platform::Open(
-      listName, listExists ? platform::OpenMode::Record : platform::OpenMode::Create);
-  TextExtent extent;
-  std::string cutOff;  // what stood from the mark on, put back if the append fails
-  if (listExists) {
-    extent = MeasureText(file);
-    if (extent.MarkFound) cutOff = ReadFrom(file, extent.End);
-  }
-  // A disk that fills up halfway must not leave half a name or lose the mark;
-  // a list that was not there is not left behind empty.
+// A new list holding the name alone; one that cannot be finished is not left
+// behind.
+void CreateList(const std::string& listName, const std::string& name) {
+  if (!platform::DirectoryWritable(InSystemDirectory("")))
+    return screen::ShowMessage(UnwritableMessage);
+  platform::File file = platform::Open(listName, platform::OpenMode::Create);
   platform::UndoOnFailure undo([&] {
-    platform::TruncateQuietly(file, extent.End);
-    platform::WriteAtQuietly(file, extent.End, cutOff.data(), cutOff.size());
     platform::CloseQuietly(file);
-    if (!listExists) platform::DeleteQuietly(listName);
+    platform::DeleteQuietly(listName);
   });
-  platform::Seek(file, extent.End);
-  if (extent.MarkFound) platform::TruncateHere(file);
+  const std::string text = UpperCaseText(name) + LineEnd;
+  platform::Write(file, text.data(), text.size());
+  platform::Close(file);
+}
+
+// Appends the name as one line. The text is cut at its first end-of-file mark,
+// wherever that stands: readers stop there, so a name written behind it would
+// never be seen. A last line without its line end gets one, or the new name
+// would run on from the old one and both would be lost. The new line is written
+// over the mark and what follows it, which is cut off only afterwards; so only
+// the bytes the line covers are kept for putting back, however long the file.
+void AppendName(const std::string& listName, const std::string& name) {
+  platform::File file;
+  int code = platform::TryOpen(listName, platform::OpenMode::Record, file);
+  if (code == platform::FileNotFound) return CreateList(listName, name);
+  if (code == platform::AccessDenied) return screen::ShowMessage(UnwritableMessage);
+  if (code != 0) file = platform::Open(listName, platform::OpenMode::Record);
+
+  const TextExtent extent = MeasureText(file);
+  const std::int64_t size = platform::FileSize(file);
+  if (!SizeFits(size, extent)) {
+    platform::CloseQuietly(file);
+    return screen::ShowMessage(ChangedMessage);
+  }
   std::string text = extent.EndsWithLineEnd ? "" : LineEnd;
   text += UpperCaseText(name) + LineEnd;
+  std::string covered(static_cast<std::size_t>(std::min<std::int64_t>(
+                          static_cast<std::int64_t>(text.size()), size - extent.End)),
+                      '\0');
+  platform::Seek(file, extent.End);
+  covered.resize(platform::Read(file, covered.data(), covered.size()));
+
+  // A disk that fills up halfway must not leave half a name or lose the mark.
+  // Once the rest is cut off the new list is whole and stays.
+  bool whole = false;
+  platform::UndoOnFailure undo([&] {
+    if (!whole) {
+      platform::WriteAtQuietly(file, extent.End, covered.data(), covered.size());
+      platform::TruncateQuietly(file, size);
+    }
+    platform::CloseQuietly(file);
+  });
+  platform::Seek(file, extent.End);
   platform::Write(file, text.data(), text.size());
+  platform::TruncateHere(file);
+  whole = true;
   platform::Close(file);
 }
 
@@ -123,25 +183,45 @@ void CopyOtherLines(screen::TextReader& reader, platform::File& copy, const std:
   platform::Write(copy, kept.data(), kept.size());
 }
 
-// MOX.SEC becomes Mox.$$$ first and is then written anew without the name. The
+// Whether the list may be rewritten: it must still be there, this user must be
+// allowed to write it, and to rename and create files beside it. Says why not.
+bool MayRewrite(const std::string& listName) {
+  platform::File file;
+  int code = platform::TryOpen(listName, platform::OpenMode::Record, file);
+  platform::CloseQuietly(file);
+  if (code == platform::FileNotFound) {
+    screen::ShowMessage(ChangedMessage);
+    return false;
+  }
+  if (code == platform::AccessDenied || !platform::DirectoryWritable(InSystemDirectory(""))) {
+    screen::ShowMessage(UnwritableMessage);
+    return false;
+  }
+  return true;
+}
+
+// MOX.SEC becomes Mox.$$$ first and is then written anew without the name, under
+// the name it was found with and with its permissions, owner and group. The
 // rename never replaces a file, so a Mox.$$$ that is already there ends the
 // program before anything has changed. Should writing the new list fail (a full
-// disk), the half-written MOX.SEC goes and Mox.$$$ takes its old name back.
+// disk), the half-written list goes and Mox.$$$ takes its old name back.
 void RemoveName(const std::string& listName, const std::string& wanted) {
+  if (!MayRewrite(listName)) return;
   const std::string originalName = platform::ResolveName(listName);
   const std::string temporaryName = InSystemDirectory(TemporaryListName);
-  platform::RenameNoReplace(listName, temporaryName);
+  platform::RenameNoReplace(originalName, temporaryName);
 
   screen::TextReader reader;
   platform::File list;
   {
     platform::UndoOnFailure undo([&] {
       platform::CloseQuietly(list);
-      platform::DeleteQuietly(listName);
+      platform::DeleteQuietly(originalName);
       platform::RenameQuietly(temporaryName, originalName);
     });
     screen::OpenText(reader, temporaryName);
-    list = platform::Open(listName, platform::OpenMode::Create);
+    list = platform::Open(originalName, platform::OpenMode::Create);
+    platform::CopyAccess(reader.Handle, list);
     CopyOtherLines(reader, list, wanted);
     platform::Close(list);
   }
@@ -154,14 +234,15 @@ void RemoveName(const std::string& listName, const std::string& wanted) {
 void ToggleUpdateEntry(const std::string& name) {
   const std::string listName = InSystemDirectory(UpdateListName);
   const std::string cutName = screen::Cut(name, LineMaxLength);
+  if (!FitsOnALine(cutName)) return screen::ShowMessage(UnfitNameMessage);
   const std::string wanted = UpperCaseText(cutName);
 
-  screen::FileExists(listName);
-  const bool listExists = screen::FileFound;
-  if (listExists && OnList(listName, wanted)) {
+  const ListState state = ProbeList(listName);
+  if (state == ListState::Unreadable) return screen::ShowMessage(UnreadableMessage);
+  if (state != ListState::Missing && OnList(listName, wanted)) {
     if (Confirmed("Remove user from MOX.SEC? (y/N)")) RemoveName(listName, wanted);
   } else {
-    if (Confirmed("Add user to MOX.SEC? (y/N)")) AppendName(listName, listExists, cutName);
+    if (Confirmed("Add user to MOX.SEC? (y/N)")) AppendName(listName, cutName);
   }
 }
 

@@ -137,6 +137,21 @@ void RenameNoReplace(const std::string& from, const std::string& to);
 // Deletes a file; a failure is a run-time error.
 void DeleteFile(const std::string& name);
 
+// Whether this process may add, rename and remove names in the directory: its
+// permissions and a read-only file system are looked at, nothing is changed.
+// Lets a rewrite tell the sysop it cannot be done before it starts.
+bool DirectoryWritable(const std::string& directory) noexcept;
+
+// Gives the target file the permission bits of the source and, where this user
+// may, its owner and group, so that a file written anew keeps the access it had.
+// Failing to set the permission bits is a run-time error.
+void CopyAccess(File& source, File& target);
+
+// Makes an exception that nothing caught end the program like a run-time error:
+// the undo steps run, the terminal is restored, one line on standard error, exit
+// code 203 when memory ran out, else 201.
+void EndEscapedExceptionsAsRuntimeErrors();
+
 // Tries to make the directory current and back again, as DirExists needs it:
 // 0, 3 path not found, 15 drive not valid, or another DOS error number. When
 // the current directory cannot be opened to come back to (started from a

@@ -46,6 +46,16 @@ void LineFeed() {
     ScrollWindowUp();
 }
 
+void WriteGlyph(std::uint8_t c) {
+  Put(Console.X, Console.Y, c);
+  if (Console.X < Console.Active.Right) {
+    ++Console.X;
+  } else {
+    Console.X = Console.Active.Left;
+    LineFeed();
+  }
+}
+
 void WriteOne(std::uint8_t c) {
   switch (c) {
     case 7: return;  // the bell is not a glyph
@@ -54,14 +64,9 @@ void WriteOne(std::uint8_t c) {
       return;
     case 10: LineFeed(); return;
     case 13: Console.X = Console.Active.Left; return;
-    default: break;
-  }
-  Put(Console.X, Console.Y, c);
-  if (Console.X < Console.Active.Right) {
-    ++Console.X;
-  } else {
-    Console.X = Console.Active.Left;
-    LineFeed();
+    default:
+      WriteGlyph(c);
+      return;
   }
 }
 
@@ -113,6 +118,12 @@ void WriteText(char character, int width) {
   platform::CheckBreak();
   for (int i = 1; i < width; ++i) WriteOne(' ');
   WriteOne(static_cast<std::uint8_t>(character));
+  ShowCursor();
+}
+
+void WriteGlyphs(std::string_view text) {
+  platform::CheckBreak();
+  for (char c : text) WriteGlyph(static_cast<std::uint8_t>(c));
   ShowCursor();
 }
 

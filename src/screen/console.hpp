@@ -35,6 +35,11 @@ void WriteText(std::string_view text);
 // Writes n - 1 spaces and then the character (the character alone for n <= 1).
 void WriteText(char character, int width);
 
+// Writes text read from the BBS's files at the cursor: every byte shows as its
+// glyph, 7, 8, 10 and 13 included, so a damaged name never moves the cursor.
+// Wraps and scrolls at the window's edge as WriteText does.
+void WriteGlyphs(std::string_view text);
+
 // The cursor's screen column and row (from 1).
 int CursorColumn();
 int CursorRow();

@@ -58,6 +58,15 @@ void WriteAt(int column, int row, int foreground, int background, const std::str
   WriteText(text);
 }
 
+void WriteDataAt(int column, int row, int foreground, int background, const std::string& text) {
+  if (ColourMode) {
+    SetBackground(background);
+    SetForeground(foreground);
+  }
+  MoveCursor(column, row);
+  WriteGlyphs(text);
+}
+
 void SetCursorShape(int /*adapterKind*/, int shape) {
   // The adapter kind only chose the scan lines of the block; a terminal has one block.
   if (shape >= 1 && shape <= 3) platform::ShowCursorShape(shape);
@@ -153,7 +162,7 @@ int AskKey(const std::string& message) {
   SaveScreenTo(MessageScreen);
   SetColours(11, 1);
   DrawBox(38 - half, 10, 42 + half, 14);
-  WriteAt(40 - half, 12, 15, 1, text);
+  WriteDataAt(40 - half, 12, 15, 1, text);
   int key = WaitAnyKey();
   RestoreScreenFrom(MessageScreen);
   return key;

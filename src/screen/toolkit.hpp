@@ -39,6 +39,8 @@ void GiveBackScreenSlots() noexcept;
 void SetColours(int foreground, int background);
 void WriteColour(int foreground, const std::string& text);
 void WriteAt(int column, int row, int foreground, int background, const std::string& text);
+// WriteAt for text read from the BBS's files: every byte shows as its glyph.
+void WriteDataAt(int column, int row, int foreground, int background, const std::string& text);
 // Adapter kind 1 colour, 2 monochrome; shape 1 block, 2 underline, 3 hidden.
 void SetCursorShape(int adapterKind, int shape);
 void DrawBox(int left, int top, int right, int bottom);
@@ -53,7 +55,8 @@ void RestoreScreen(int slot);
 // Between turns of a polling loop it sleeps until a key or the next second.
 int ReadKeyCode();
 
-// A centred box with the text; waits for any key.
+// A centred box with the text (each byte shown as its glyph, since messages
+// carry names and paths); waits for any key.
 void ShowMessage(const std::string& text);
 // The same, returning the KeyCode that ended the wait.
 int AskKey(const std::string& text);

@@ -93,9 +93,10 @@ void UseValueColour() {
   shell::UseColours(shell::ColourScheme.ValueColour);
 }
 
+// A value from the user base: control bytes in it show as glyphs.
 void WriteAtCursor(int column, int row, const std::string& text) {
   screen::MoveCursor(column, row);
-  screen::WriteText(text);
+  screen::WriteGlyphs(text);
 }
 
 // The words around the transfer numbers: low intensity, YesColour.
@@ -121,7 +122,8 @@ void DrawLabels() {
   screen::LowIntensity();
   for (const Label& label : Labels) {
     screen::SetColours(LabelForeground, LabelBackground);
-    WriteAtCursor(label.Column, label.Row, label.Text);
+    screen::MoveCursor(label.Column, label.Row);
+    screen::WriteText(label.Text);
   }
 }
 
@@ -238,7 +240,7 @@ void ShowPassword(bool shown) {
   screen::MoveCursor(ValueColumn, PasswordRow);
   shell::UseColours(shell::ColourScheme.ValueColour);
   const std::string& password = CurrentUser.Password;
-  screen::WriteText(shown ? password : std::string(password.size(), '*'));
+  screen::WriteGlyphs(shown ? password : std::string(password.size(), '*'));
 }
 
 void DrawUserKeyBar() {

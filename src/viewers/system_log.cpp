@@ -278,7 +278,7 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
 
   screen::SetColours(15, 1);
   screen::DrawTitledBox(3, 3, 78, 20, " System Log ");
-  screen::WriteAt(6, 20, 15, 3, BottomEdgeText(date, logOn, logOff, name));
+  screen::WriteDataAt(6, 20, 15, 3, BottomEdgeText(date, logOn, logOff, name));
 
   screen::FileExists(visit.FileName);
   if (!screen::FileFound) return CloseWithMessage("SYSTEM.LOG not found!");

@@ -2,6 +2,7 @@
 #include "callers/caller_fixture.hpp"
 #include "platform/headless.hpp"
 #include "screen/console.hpp"
+#include "screen/toolkit.hpp"
 
 namespace {
 
@@ -307,6 +308,46 @@ TEST_F(CallerScreen, MarqueeScrollRedrawsOnlyItsOwnCells) {
     char c = static_cast<char>(platform::test::CharAt(column, 1));
     EXPECT_EQ(platform::test::AttrAt(column, 1), c == '-' ? 0x70 : 0x71) << "column " << column;
   }
+}
+
+// Control bytes in the fields of SLCALLER.BBS and in the BBS's and sysop's
+// names show as their glyphs, in the cells the same text with plain letters in
+// their place takes, and change nothing else on the screen: no line feed that
+// scrolls the list, no carriage return or backspace that writes over other cells.
+TEST_F(CallerScreen, ControlBytesInFieldsAndNamesAreDrawnAsGlyphs) {
+  struct Texts {
+    std::string Name, Date, LogOn, LogOff, Marquee;
+  };
+  const Texts data{"A\rB\nC\bD\aE\tF\x1bG", "12-2\n-93", "2\r:00", "00:1\b",
+                   "Harbour\rLights\nBBS - Mara\bQuill\a"};
+  const Texts plain{"AxBxCxDxExFxG", "12-2x-93", "2x:00", "00:1x",
+                    "HarbourxLightsxBBS - MaraxQuillx"};
+  auto draw = [&](const Texts& t) {
+    support::FreshConsole();
+    callers::MarqueeStart = 1;
+    callers::MarqueeText = t.Marquee + std::string(7, ' ');
+    std::vector<CallerSpec> list = Lettered(3);
+    list[1] = CallerSpec{t.Name, 9600, t.Date, t.LogOn, t.LogOff, 0};
+    Show(list);
+    screen::ScreenCopy copy;
+    screen::SaveScreenTo(copy);
+    return copy;
+  };
+  const screen::ScreenCopy want = draw(plain);
+  const screen::ScreenCopy have = draw(data);
+  int differing = 0;
+  for (std::size_t i = 0; i < want.size(); i += 2) {
+    const int column = static_cast<int>(i / 2 % 80) + 1, row = static_cast<int>(i / 2 / 80) + 1;
+    EXPECT_EQ(have[i + 1], want[i + 1]) << "attribute at " << column << "," << row;
+    if (have[i] == want[i]) continue;
+    ++differing;
+    EXPECT_EQ(want[i], 'x') << column << "," << row;
+    EXPECT_TRUE(have[i] < 32) << column << "," << row;
+    EXPECT_TRUE(row == 1 || row == 7) << column << "," << row;  // the title and the caller's row
+  }
+  EXPECT_EQ(differing, 6 + 1 + 1 + 1 + 4) << platform::test::ScreenText();
+  EXPECT_TRUE(RowsAre(7, {"  A♪B◙C◘D•E○F←G  "}, 5)) << platform::test::ScreenText();
+  EXPECT_TRUE(RowsAre(1, {"Harbour♪Lights◙BBS - Mara◘Quill•"}, 41)) << platform::test::ScreenText();
 }
 
 }  // namespace

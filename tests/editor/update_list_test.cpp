@@ -1,14 +1,25 @@
 // The users-to-update list: adding and removing names in MOX.SEC, byte for byte.
 #include "editor/update_list.hpp"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <ostream>
 #include <set>
+#include <stdexcept>
+#include <vector>
 
 #include "fixture/writer.hpp"
 #include "platform/console.hpp"
@@ -184,9 +195,10 @@ TEST_F(UpdateListTest, FindsAListWrittenInLowerCaseAndKeepsOneFile) {
   EXPECT_EQ(Entries(), (std::set<std::string>{"mox.sec"}));
   EXPECT_EQ(fixture::ReadText(Directory + "/mox.sec"), "ALICE\r\nNIGHT OWL\r\n");
 
+  // The rewrite keeps the name the list was found with.
   Toggle("alice", 'y');
-  EXPECT_EQ(Entries(), (std::set<std::string>{"MOX.SEC"}));
-  EXPECT_EQ(List(), "NIGHT OWL\r\n");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"mox.sec"}));
+  EXPECT_EQ(fixture::ReadText(Directory + "/mox.sec"), "NIGHT OWL\r\n");
 }
 
 // Mox.$$$ is never replaced, whatever the case of its name: the program ends
@@ -248,15 +260,345 @@ TEST_F(UpdateListTest, AFullDiskLeavesTheListAsItWas) {
   }
 }
 
-TEST_F(UpdateListTest, AnUnwritableDirectoryEndsTheProgramWithTheListUntouched) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
-  fixture::WriteFile(ListPath, "NIGHT OWL\r\n");
-  fs::permissions(Directory, fs::perms::owner_read | fs::perms::owner_exec);
-  int code = support::ExitCodeOf([&] { Toggle("night owl", 'y'); });
-  test::OnIdle(nullptr);
-  fs::permissions(Directory, fs::perms::owner_all);
-  EXPECT_EQ(code, platform::AccessDenied);
-  EXPECT_EQ(List(), "NIGHT OWL\r\n");
+constexpr const char* UnreadableMessage = "MOX.SEC cannot be read: the list is left as it is.";
+constexpr const char* UnwritableMessage = "MOX.SEC cannot be written: the list is left as it is.";
+constexpr const char* ChangedMessage = "MOX.SEC has changed meanwhile: the list is left as it is.";
+constexpr const char* UnfitNameMessage =
+    "The name holds a line or text end: it cannot go on MOX.SEC.";
+
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+
+// Runs code with the rights of an unprivileged user: as root, with the effective
+// ids of nobody and no supplementary groups (put back afterwards); otherwise as
+// the user the tests run as, whom the file modes below deny alike.
+template <typename F>
+void AsUnprivilegedUser(F&& code) {
+  if (geteuid() != 0) return code();
+  std::vector<gid_t> groups(static_cast<std::size_t>(getgroups(0, nullptr)));
+  ASSERT_GE(getgroups(static_cast<int>(groups.size()), groups.data()), 0);
+  ASSERT_EQ(setgroups(0, nullptr), 0);
+  ASSERT_EQ(setegid(NoGroup), 0);
+  ASSERT_EQ(seteuid(Nobody), 0);
+  struct Restore {
+    std::vector<gid_t>& Groups;
+    ~Restore() {
+      if (seteuid(0) != 0 || setegid(0) != 0 || setgroups(Groups.size(), Groups.data()) != 0)
+        std::abort();  // the rest of the tests would run with the wrong rights
+    }
+  } restore{groups};
+  code();
 }
+
+// A toggle that may wait more than once: at each wait the screen is kept and the
+// next key given; a wait with no key left fails the run.
+class UpdateListRun : public UpdateListTest {
+ protected:
+  std::vector<std::string> Run(const std::string& name, const std::vector<int>& keys,
+                               const std::function<void(std::size_t)>& atWait = {}) {
+    std::vector<std::string> screens;
+    test::OnIdle([&] {
+      if (test::KeysLeft() > 0) return;
+      if (screens.size() == keys.size())
+        throw std::runtime_error("waited once more than keys given");
+      if (atWait) atWait(screens.size());
+      screens.push_back(test::ScreenText());
+      test::PushKey(keys[screens.size() - 1]);
+    });
+    editor::ToggleUpdateEntry(name);
+    test::OnIdle(nullptr);
+    return screens;
+  }
+};
+
+bool Shows(const std::string& screen, const std::string& text) {
+  return screen.find(text) != std::string::npos;
+}
+
+// A list this user may not read, or may read but not write, or a directory in
+// which nothing may be renamed or created: a message says so, the list is never
+// created anew or emptied, and the program goes on.
+struct PermissionCase {
+  const char* What;
+  std::optional<std::string> Before;
+  fs::perms ListMode;
+  fs::perms DirectoryMode;
+  std::string Name;
+  std::vector<const char*> Shown;  // at each wait, answered: 'y' to a question, Esc to a message
+  std::optional<std::string> After;
+};
+
+TEST_F(UpdateListRun, WhatTheUserMayNotDoIsToldAndNothingChanges) {
+  using P = fs::perms;
+  const P writeOnly = P::owner_write;
+  const P readOnly = P::owner_read | P::group_read | P::others_read;
+  const P readWrite = P::owner_read | P::owner_write | P::others_read | P::others_write;
+  const P open = P::all;
+  const P closed = P::owner_read | P::owner_exec | P::others_read | P::others_exec;
+  const PermissionCase cases[] = {
+      {"a write-only list is not taken for a missing one",
+       "ALICE\r\nBOB\r\n",
+       writeOnly,
+       open,
+       "night owl",
+       {UnreadableMessage},
+       "ALICE\r\nBOB\r\n"},
+      {"nor when the name is on it",
+       "NIGHT OWL\r\n",
+       writeOnly,
+       open,
+       "night owl",
+       {UnreadableMessage},
+       "NIGHT OWL\r\n"},
+      {"a read-only list is not appended to",
+       "ALICE\r\n",
+       readOnly,
+       open,
+       "night owl",
+       {AddQuestion, UnwritableMessage},
+       "ALICE\r\n"},
+      {"nor rewritten",
+       "ALICE\r\nNIGHT OWL\r\n",
+       readOnly,
+       open,
+       "night owl",
+       {RemoveQuestion, UnwritableMessage},
+       "ALICE\r\nNIGHT OWL\r\n"},
+      {"a closed directory takes no Mox.$$$",
+       "ALICE\r\nNIGHT OWL\r\n",
+       readWrite,
+       closed,
+       "night owl",
+       {RemoveQuestion, UnwritableMessage},
+       "ALICE\r\nNIGHT OWL\r\n"},
+      {"nor a new list",
+       std::nullopt,
+       readWrite,
+       closed,
+       "night owl",
+       {AddQuestion, UnwritableMessage},
+       std::nullopt},
+      {"but a list it may write is appended to in place",
+       "ALICE\r\n",
+       readWrite,
+       closed,
+       "night owl",
+       {AddQuestion},
+       "ALICE\r\nNIGHT OWL\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::permissions(Directory, P::all);
+    fs::remove(ListPath);
+    if (c.Before) {
+      fixture::WriteFile(ListPath, *c.Before);
+      fs::permissions(ListPath, c.ListMode);
+    }
+    fs::permissions(Directory, c.DirectoryMode);
+    std::vector<int> keys;
+    for (const char* shown : c.Shown)
+      keys.push_back(std::string(shown).find("(y/N)") != std::string::npos ? 'y' : screen::KeyEsc);
+    std::vector<std::string> screens;
+    int code = 0;
+    AsUnprivilegedUser([&] { code = support::ExitCodeOf([&] { screens = Run(c.Name, keys); }); });
+    test::OnIdle(nullptr);
+    fs::permissions(Directory, P::all);
+    EXPECT_EQ(code, -1) << "the program ended";
+    ASSERT_EQ(screens.size(), c.Shown.size());
+    for (std::size_t i = 0; i < screens.size(); ++i)
+      EXPECT_TRUE(Shows(screens[i], c.Shown[i])) << screens[i];
+    EXPECT_EQ(Entries(), c.After ? std::set<std::string>{"MOX.SEC"} : std::set<std::string>{});
+    if (c.After) {
+      fs::permissions(ListPath, P::owner_all);
+      EXPECT_EQ(List(), c.After);
+    }
+  }
+}
+
+// A directory in the list's place cannot be read as a list either: before, the
+// add question came and creating the list over it ended the program.
+TEST_F(UpdateListRun, ADirectoryNamedMoxSecIsNotAList) {
+  fs::create_directory(ListPath);
+  std::vector<std::string> screens = Run("night owl", {screen::KeyEsc});
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_TRUE(Shows(screens[0], UnreadableMessage)) << screens[0];
+  EXPECT_TRUE(fs::is_directory(ListPath));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"MOX.SEC"}));
+}
+
+// Removing a name writes the list anew: under the name it had, lower case
+// included, with its permission bits, and (root may give files away) its owner
+// and group.
+TEST_F(UpdateListRun, ARewriteKeepsTheNameModeOwnerAndGroupOfTheList) {
+  const std::string list = Directory + "/mox.sec";
+  fixture::WriteFile(list, "alice\r\nNight Owl\r\nbob\r\n");
+  ASSERT_EQ(chmod(list.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(list.c_str(), Nobody, NoGroup), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(stat(list.c_str(), &before), 0);
+
+  std::vector<std::string> screens = Run("NIGHT OWL", {'y'});
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_TRUE(Shows(screens[0], RemoveQuestion)) << screens[0];
+  EXPECT_EQ(Entries(), (std::set<std::string>{"mox.sec"}));
+  EXPECT_EQ(fixture::ReadText(list), "alice\r\nbob\r\n");
+  struct stat after {};
+  ASSERT_EQ(stat(list.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "written anew";
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+}
+
+// A name from a damaged or hostile SLCALLER.BBS with a line end would become two
+// lines, the second another user's name; with an end-of-file mark it would hide
+// the lines behind it. It is refused; every other byte goes on the list as it is.
+struct NameCase {
+  const char* What;
+  std::string Name;
+  bool Refused;
+  std::string Added;  // the line written when not refused
+};
+
+TEST_F(UpdateListRun, ANameWithALineOrTextEndIsRefused) {
+  const std::string before = "ALICE\r\n";
+  const NameCase cases[] = {
+      {"CR LF", "Mallory\r\nAlice", true, ""},
+      {"LF", "Mallory\nalice", true, ""},
+      {"CR", "Mallory\ralice", true, ""},
+      {"end-of-file mark", "Alice\x1aMallory", true, ""},
+      {"a line end at the very start", "\nAlice", true, ""},
+      {"a line end beyond the 255 characters kept", std::string(255, 'm') + "\r\nAlice", false,
+       std::string(255, 'M')},
+      {"other control bytes are kept", "Tab\tBs\bBel\aEsc\x1b", false, "TAB\tBS\bBEL\aESC\x1b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (bool listThere : {true, false}) {
+      fs::remove(ListPath);
+      if (listThere) fixture::WriteFile(ListPath, before);
+      std::vector<std::string> screens = Run(c.Name, {'y'});
+      ASSERT_EQ(screens.size(), 1u);
+      EXPECT_TRUE(Shows(screens[0], c.Refused ? UnfitNameMessage : AddQuestion)) << screens[0];
+      std::optional<std::string> expected;
+      if (listThere) expected = before;
+      if (!c.Refused) expected = expected.value_or("") + c.Added + "\r\n";
+      EXPECT_EQ(List(), expected);
+    }
+  }
+}
+
+// A list whose size reads shorter than what was read from it, as when another
+// program cuts it between the scan and the sizing: here /proc/self/comm (our own
+// process name, with an end-of-file mark in it), whose size always reads 0. The
+// sizes do not fit what was read: a message, nothing written, and no exception.
+TEST_F(UpdateListRun, AListShorterAtSizingThanWhenScannedIsLeftAlone) {
+  char name[17] = {};
+  ASSERT_EQ(prctl(PR_GET_NAME, name), 0);
+  ASSERT_EQ(prctl(PR_SET_NAME, "ALICE\r\n\x1aMORE"), 0);
+  fs::create_symlink("/proc/self/comm", ListPath);
+  std::vector<std::string> screens;
+  EXPECT_NO_THROW(screens = Run("night owl", {'y', screen::KeyEsc}));
+  char after[17] = {};
+  prctl(PR_GET_NAME, after);
+  prctl(PR_SET_NAME, name);
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_TRUE(Shows(screens[0], AddQuestion)) << screens[0];
+  EXPECT_TRUE(Shows(screens[1], ChangedMessage)) << screens[1];
+  EXPECT_STREQ(after, "ALICE\r\n\x1aMORE") << "written to";
+  EXPECT_TRUE(fs::is_symlink(ListPath));
+}
+
+// The messages are boxes over the screen like the questions, and leave it as it was.
+TEST_F(UpdateListRun, TheMessagesLeaveTheScreenAsItWas) {
+  screen::WriteAt(1, 12, 14, 2, std::string(80, '+'));
+  screen::ScreenCopy before;
+  screen::SaveScreenTo(before);
+  std::vector<std::string> screens = Run("Mallory\r\nAlice", {screen::KeyEsc});
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_TRUE(Shows(screens[0], "│ The name holds a line or text end: it cannot go on MOX.SEC. │"))
+      << screens[0];
+  screen::ScreenCopy after;
+  screen::SaveScreenTo(after);
+  EXPECT_TRUE(before == after) << test::ScreenText();
+}
+
+[[noreturn]] void ThrowLengthError() {
+  throw std::length_error("basic_string::_M_create");
+}
+[[noreturn]] void ThrowBadAlloc() {
+  throw std::bad_alloc();
+}
+[[noreturn]] void ThrowNumber() {
+  throw 42;
+}
+
+// Where nothing may escape: the exception ends the program right here.
+void Escape(void (*thrower)()) noexcept {
+  thrower();
+}
+
+// The headless platform's exit throws, so that tests see the code; in the child
+// of a death test it becomes the process's exit again.
+std::terminate_handler ProgramTerminate = nullptr;
+[[noreturn]] void TerminateAndExit() {
+  try {
+    ProgramTerminate();
+  } catch (const test::ProgramExit& exit) {
+    std::fflush(stderr);
+    std::_Exit(exit.Code);
+  }
+  std::_Exit(1);
+}
+
+struct EscapeCase {
+  const char* What;
+  void (*Thrower)();
+  int Code;
+  const char* Line;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << c.What;
+}
+
+class EscapedException : public ::testing::TestWithParam<EscapeCase> {};
+
+// An exception that nothing catches while a list is being rewritten ends the
+// program like a run-time error: the undo steps put the list back, one line on
+// standard error, a run-time error code, never an abort.
+TEST_P(EscapedException, RunsTheUndoStepsAndEndsAsARunTimeError) {
+  const EscapeCase& c = GetParam();
+  const std::string directory = fixture::TempDirectory("escaped");
+  const std::string list = directory + "/MOX.SEC";
+  fixture::WriteFile(list, "half a li");
+  EXPECT_EXIT(
+      {
+        platform::EndEscapedExceptionsAsRuntimeErrors();
+        ProgramTerminate = std::get_terminate();
+        std::set_terminate(TerminateAndExit);
+        platform::UndoOnFailure undo([&] { fixture::WriteFile(list, "ALICE\r\n"); });
+        Escape(c.Thrower);
+      },
+      ::testing::ExitedWithCode(c.Code), c.Line);
+  EXPECT_EQ(fixture::ReadText(list), "ALICE\r\n");
+  fs::remove_all(directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EscapedException,
+    ::testing::Values(
+        EscapeCase{
+            "length", ThrowLengthError, 201,
+            "^tov: run-time error 201: unexpected failure in tov: basic_string::_M_create\n$"},
+        EscapeCase{"memory", ThrowBadAlloc, 203,
+                   "^tov: run-time error 203: unexpected failure in tov: out of memory\n$"},
+        EscapeCase{"other", ThrowNumber, 201,
+                   "^tov: run-time error 201: unexpected failure in tov: an exception nothing "
+                   "caught\n$"}),
+    [](const ::testing::TestParamInfo<EscapeCase>& kind) { return std::string(kind.param.What); });
 
 }  // namespace

@@ -64,6 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     FUZZ_CHECK(!Exists(temporaryPath), who + ": Mox.$$$ left behind");
   }
+  if (wanted.find_first_of("\r\n\x1a") != std::string::npos) {
+    // Refused with a message whatever the key: it would not stay one line.
+    FUZZ_CHECK(run.How == fuzz::Ending::Returned,
+               who + ": a name with a line end ended with " + std::to_string(run.ExitCode));
+    FUZZ_CHECK(fuzz::ScreenNow() == before, who + ": the screen was not restored");
+    FUZZ_CHECK(Exists(listPath) == listExists, who + ": MOX.SEC made for a refused name");
+    if (listExists)
+      FUZZ_CHECK(fixture::ReadText(listPath) == list, who + ": changed for a refused name");
+    return 0;
+  }
   if (onList && confirmed && temporaryThere) {
     FUZZ_CHECK(run.How == fuzz::Ending::Exited && run.ExitCode == 5,
                who + ": a Mox.$$$ in the way must end the program with 5");

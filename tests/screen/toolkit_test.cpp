@@ -199,4 +199,69 @@ TEST_F(Toolkit, BreakEndsTheProgramAtTheNextConsoleOutput) {
   EXPECT_EQ(support::ExitCodeOf([] { screen::ReadKeyCode(); }), 255);
 }
 
+// Data text: every byte is put as its glyph, the ones WriteText acts on included.
+TEST_F(Toolkit, WriteGlyphsPutsEveryByteAsItsGlyph) {
+  screen::SetColours(14, 1);
+  screen::MoveCursor(10, 5);
+  const std::string text("A\rB\nC\bD\aE\tF\x1bG\x7fH", 16);
+  screen::WriteGlyphs(text);
+  EXPECT_TRUE(RowsAre(5, {"A♪B◙C◘D•E○F←G⌂H"}, 10));
+  EXPECT_TRUE(AttrsAre(5, 10, 25, 0x1E));
+  EXPECT_EQ(screen::CursorColumn(), 26);
+  EXPECT_EQ(screen::CursorRow(), 5);
+  for (int row = 1; row <= 25; ++row) {
+    if (row != 5) {
+      EXPECT_TRUE(RowsAre(row, {std::string(80, ' ')})) << row;
+    }
+  }
+  EXPECT_TRUE(RowsAre(5, {std::string(9, ' ')}));
+  EXPECT_TRUE(AttrsAre(5, 1, 9, 0x07));
+  EXPECT_TRUE(AttrsAre(5, 26, 80, 0x07));
+}
+
+TEST_F(Toolkit, WriteGlyphsWrapsAndScrollsLikeWriteText) {
+  screen::SetWindow(5, 2, 7, 3);
+  screen::WriteGlyphs("ab\r\ncd");
+  EXPECT_TRUE(RowsAre(2, {"◙cd", "   "}, 5));
+  EXPECT_EQ(screen::CursorColumn(), 5);
+  EXPECT_EQ(screen::CursorRow(), 3);
+  EXPECT_EQ(CharAt(4, 2), ' ');
+  EXPECT_EQ(CharAt(8, 2), ' ');
+  // The program's own texts keep the console's rules.
+  screen::WriteText("z\b\by\a\r\n");
+  EXPECT_TRUE(RowsAre(2, {"y  ", "   "}, 5));
+}
+
+// A message carries names and paths: their control bytes show in the box, and
+// the box is the one the same text without them gets, cell for cell.
+TEST_F(Toolkit, AMessageShowsTheControlBytesOfItsTextAsGlyphs) {
+  auto boxOf = [](const std::string& text) {
+    screen::ScreenCopy shown{};
+    bool seen = false;
+    platform::test::OnIdle([&] {
+      if (seen) return;
+      screen::SaveScreenTo(shown);
+      seen = true;
+      platform::test::PushKey('x');
+    });
+    screen::ShowMessage(text);
+    platform::test::OnIdle(nullptr);
+    EXPECT_TRUE(seen);
+    return shown;
+  };
+  const screen::ScreenCopy plain = boxOf("Not found: C:/BBS/xNODEx/SLCALLER.BBS");
+  support::FreshConsole();
+  const screen::ScreenCopy data = boxOf("Not found: C:/BBS/\rNODE\n/SLCALLER.BBS");
+  int differing = 0;
+  for (std::size_t i = 0; i < plain.size(); i += 2) {
+    EXPECT_EQ(data[i + 1], plain[i + 1]) << "attribute of cell " << i / 2;
+    if (data[i] == plain[i]) continue;
+    ++differing;
+    EXPECT_EQ(plain[i], 'x') << "cell " << i / 2;
+    EXPECT_TRUE(data[i] == '\r' || data[i] == '\n') << "cell " << i / 2;
+    EXPECT_EQ(i / 2 / 80 + 1, 12u) << "on the text's row";
+  }
+  EXPECT_EQ(differing, 2);
+}
+
 }  // namespace

@@ -474,4 +474,49 @@ TEST(AgeFromBirthday, Table) {
   }
 }
 
+// Control bytes in the fields of the user base show as their glyphs, in the
+// cells the same text with plain letters in their place takes, and change
+// nothing else on the screen.
+TEST_F(UserScreenPieces, ControlBytesInUserFieldsAreDrawnAsGlyphs) {
+  struct Texts {
+    std::string Name, Domicile, Password, Data, Voice, Language;
+  };
+  const Texts data{"Night\rOwl", "Harbour\nTown", "ho\bt5",
+                   "555\a0101",  "555\t0199\x1b", "Eng\rlish\n"};
+  const Texts plain{"NightxOwl", "HarbourxTown", "hoxt5", "555x0101", "555x0199x", "Engxlishx"};
+  auto draw = [&](const Texts& t) {
+    fixture::UserSpec user = User(t.Name, 0);
+    user.Domicile = t.Domicile;
+    user.Password = t.Password;
+    user.DataNumber = t.Data;
+    user.VoiceNumber = t.Voice;
+    fixture::UserExtSpec ext;
+    ext.Language = t.Language;
+    WriteExts({ext});
+    Show(user);
+    users::ShowPassword(true);
+    screen::ScreenCopy copy;
+    screen::SaveScreenTo(copy);
+    return copy;
+  };
+  const screen::ScreenCopy want = draw(plain);
+  const screen::ScreenCopy have = draw(data);
+  int differing = 0;
+  for (std::size_t i = 0; i < want.size(); i += 2) {
+    const int column = static_cast<int>(i / 2 % 80) + 1, row = static_cast<int>(i / 2 / 80) + 1;
+    EXPECT_EQ(have[i + 1], want[i + 1]) << "attribute at " << column << "," << row;
+    if (have[i] == want[i]) continue;
+    ++differing;
+    EXPECT_EQ(want[i], 'x') << column << "," << row;
+    EXPECT_TRUE(have[i] < 32) << column << "," << row;
+  }
+  EXPECT_EQ(differing, 1 + 1 + 1 + 1 + 2 + 2) << platform::test::ScreenText();
+  EXPECT_EQ(Text(3, 18, 30), "Night♪Owl (1)");
+  EXPECT_EQ(Text(4, 18, 29), "Harbour◙Town");
+  EXPECT_EQ(Text(5, 18, 22), "ho◘t5");
+  EXPECT_EQ(Text(6, 18, 25), "555•0101");
+  EXPECT_EQ(Text(7, 18, 26), "555○0199←");
+  EXPECT_EQ(Text(19, 64, 72), "Eng♪lish◙");
+}
+
 }  // namespace

@@ -803,4 +803,29 @@ TEST_F(SystemLogViewer, AReadThatFailsIsARunTimeError) {
   EXPECT_EQ(support::ExitCodeOf(View()), 100);
 }
 
+// A caller's name with control bytes in it (a damaged SLCALLER.BBS) shows in the
+// bottom edge as their glyphs, where plain letters would stand; nothing else of
+// the screen changes.
+TEST_F(SystemLogViewer, ControlBytesInTheNameShowAsGlyphsInTheBottomEdge) {
+  auto shotFor = [&](const std::string& name) {
+    Caller caller;
+    caller.Name = name;
+    support::FreshConsole();
+    std::vector<Shot> shots = RunWithShots(View(caller), {{screen::KeyEnter}});
+    EXPECT_EQ(shots.size(), 1u);
+    return shots.empty() ? Shot{} : shots[0];
+  };
+  const Shot plain = shotFor("NightxxOwl\tx");
+  const Shot data = shotFor("Night\r\nOwl\t\b");
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      EXPECT_EQ(data.Attr(column, row), plain.Attr(column, row)) << column << "," << row;
+      if (row == 20 && column >= 54 && column <= 65) continue;
+      EXPECT_EQ(data.Char(column, row), plain.Char(column, row)) << column << "," << row;
+    }
+  }
+  EXPECT_EQ(plain.Text(20, 54, 65), "NightxxOwl○x");
+  EXPECT_EQ(data.Text(20, 54, 65), "Night♪◙Owl○◘");
+}
+
 }  // namespace

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "platform/console.hpp"
@@ -432,6 +434,52 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
 void DeleteFile(const std::string& name) {
   std::string path = ResolveName(name);
   if (::unlink(path.c_str()) != 0) Fail(errno, true, "deleting", name);
+}
+
+bool DirectoryWritable(const std::string& directory) noexcept {
+  try {
+    std::string path = directory.empty() ? std::string(".") : ResolveName(directory);
+    return faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+void CopyAccess(File& source, File& target) {
+  struct stat info;
+  if (fstat(source.Fd, &info) != 0) Fail(errno, false, "looking at", source.Name);
+  // Only root may give a file away; others may still keep its group when they
+  // belong to it. Where neither is allowed the file stays this user's.
+  if (fchown(target.Fd, info.st_uid, info.st_gid) != 0 &&
+      fchown(target.Fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+  }
+  if (fchmod(target.Fd, info.st_mode & 07777) != 0)
+    Fail(errno, true, "setting the permissions of", target.Name);
+}
+
+namespace {
+
+[[noreturn]] void EndEscapedException() {
+  int code = 201;
+  const char* reason = "an exception nothing caught";
+  // Kept here so that the text of what() lives until the line is written.
+  std::exception_ptr escaped = std::current_exception();
+  try {
+    if (escaped) std::rethrow_exception(escaped);
+  } catch (const std::bad_alloc&) {
+    code = 203;
+    reason = "out of memory";
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+  }
+  RuntimeError(code, "unexpected failure", "in tov", reason);
+}
+
+}  // namespace
+
+void EndEscapedExceptionsAsRuntimeErrors() {
+  std::set_terminate(EndEscapedException);
 }
 
 int TryDirectory(const std::string& path) {
