@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/console.hpp"
@@ -23,22 +24,30 @@ namespace {
 
 int DosError(int error, bool writing) {
   switch (error) {
-    case ENOENT: return FileNotFound;
-    case ENOTDIR: return PathNotFound;
+    case ENOENT:
+      return FileNotFound;
+    case ENOTDIR:
+      return PathNotFound;
     case EMFILE:
-    case ENFILE: return TooManyOpenFiles;
+    case ENFILE:
+      return TooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case ETXTBSY:
     case EISDIR:
-    case EEXIST: return AccessDenied;
-    case EBADF: return FileNotOpen;
-    case EINVAL: return InvalidArgument;
+    case EEXIST:
+      return AccessDenied;
+    case EBADF:
+      return FileNotOpen;
+    case EINVAL:
+      return InvalidArgument;
     case ENOSPC:
     case EFBIG:
-    case EDQUOT: return DiskWriteError;
-    default: return writing ? DiskWriteError : DiskReadError;
+    case EDQUOT:
+      return DiskWriteError;
+    default:
+      return writing ? DiskWriteError : DiskReadError;
   }
 }
 
@@ -87,7 +96,8 @@ void RunUndoSteps() {
 // and an unlink; where it lacks hard links too (a FAT drive), a look and a
 // rename.
 int RenameWithoutReplacing(const std::string& source, const std::string& target) {
-  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
   if (::link(source.c_str(), target.c_str()) == 0) {
     if (::unlink(source.c_str()) == 0) return 0;
@@ -102,7 +112,9 @@ int RenameWithoutReplacing(const std::string& source, const std::string& target)
 
 }  // namespace
 
-UndoOnFailure::UndoOnFailure(std::function<void()> undo) { UndoSteps().push_back(std::move(undo)); }
+UndoOnFailure::UndoOnFailure(std::function<void()> undo) {
+  UndoSteps().push_back(std::move(undo));
+}
 
 UndoOnFailure::~UndoOnFailure() {
   if (!UndoSteps().empty()) UndoSteps().pop_back();
@@ -156,7 +168,8 @@ std::string NativePath(const std::string& path) {
   std::string native = path;
   for (char& c : native)
     if (c == '\\') c = '/';
-  if (native.size() >= 2 && native[1] == ':' && std::isalpha(static_cast<unsigned char>(native[0]))) {
+  if (native.size() >= 2 && native[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(native[0]))) {
     char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(native[0])));
     std::string variable = std::string("TOV_DRIVE_") + drive;
     std::string root = Environment(variable.c_str());
@@ -186,7 +199,8 @@ std::string ResolveName(const std::string& path) {
   bool matching = true;
   while (start <= path.size()) {
     std::size_t slash = path.find('/', start);
-    std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (!part.empty()) {
       std::string candidate = resolved + part;
       if (matching && !Exists(candidate) && part != "." && part != "..") {
@@ -211,10 +225,18 @@ int TryOpen(const std::string& name, OpenMode mode, File& file) {
   if (DriveOf(name)) return PathNotFound;
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::Record: flags |= O_RDWR; break;
-    case OpenMode::ReadOnly: flags |= O_RDONLY; break;
-    case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case OpenMode::Record:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::ReadOnly:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::Create:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case OpenMode::Append:
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      break;
   }
   std::string path = ResolveName(name);
   int fd = ::open(path.c_str(), flags, 0666);
@@ -242,7 +264,8 @@ std::int64_t FileSize(File& file) {
 }
 
 void Seek(File& file, std::int64_t position) {
-  if (lseek(file.Fd, static_cast<off_t>(position), SEEK_SET) < 0) Fail(errno, false, "seeking in", file.Name);
+  if (lseek(file.Fd, static_cast<off_t>(position), SEEK_SET) < 0)
+    Fail(errno, false, "seeking in", file.Name);
 }
 
 std::size_t Read(File& file, void* buffer, std::size_t size) {
@@ -297,6 +320,55 @@ void CloseQuietly(File& file) noexcept {
   file.Fd = -1;
 }
 
+std::size_t ReadAt(File& file, std::int64_t position, void* buffer, std::size_t size) {
+  std::int64_t done = ReadAtQuietly(file, position, buffer, size);
+  if (done < 0) Fail(errno, false, "reading", file.Name);
+  return static_cast<std::size_t>(done);
+}
+
+std::int64_t ReadAtQuietly(File& file, std::int64_t position, void* buffer,
+                           std::size_t size) noexcept {
+  std::size_t done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::pread(file.Fd, bytes + done, size - done,
+                        static_cast<off_t>(position) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+void TruncateAt(File& file, std::int64_t size) {
+  if (ftruncate(file.Fd, static_cast<off_t>(size)) != 0) Fail(errno, true, "truncating", file.Name);
+}
+
+constexpr int LockAttempts = 25;
+constexpr long LockPauseNs = 20'000'000;  // 25 pauses of 20 ms: half a second
+
+bool LockWholeFile(File& file) noexcept {
+  // An open-file-description lock: it belongs to this descriptor alone and goes
+  // with its close, and it conflicts with the record locks of other programs.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end and beyond, so an append is covered too
+  // A program that writes under a lock holds it for a moment: ask again for a
+  // while before giving up.
+  for (int attempt = 0;; ++attempt) {
+    if (fcntl(file.Fd, F_OFD_SETLK, &lock) == 0) return true;
+    if (errno != EAGAIN && errno != EACCES) return true;  // no locks here
+    if (attempt == LockAttempts) return false;
+    struct timespec pause {
+      0, LockPauseNs
+    };
+    nanosleep(&pause, nullptr);
+  }
+}
+
 void RenameNoReplace(const std::string& from, const std::string& to) {
   int error = RenameWithoutReplacing(ResolveName(from), ResolveName(to));
   if (error != 0) Fail(error, true, "renaming", from + " to " + to);
@@ -329,7 +401,8 @@ int TryDirectory(const std::string& path) {
 std::string FindProgram(const std::string& name) {
   auto usable = [](const std::string& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
   };
   auto lookIn = [&](const std::string& directory) -> std::string {
     std::string dir = directory.empty() ? "." : directory;
@@ -345,7 +418,8 @@ std::string FindProgram(const std::string& name) {
   std::size_t start = 0;
   while (!path.empty() && start <= path.size()) {
     std::size_t colon = path.find(':', start);
-    std::string entry = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    std::string entry =
+        path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (!entry.empty())
       if (std::string found = lookIn(entry); !found.empty()) return found;
     if (colon == std::string::npos) break;
