@@ -56,9 +56,9 @@ std::int64_t FileRecordOfRow(int row) {
   return Loaded.FirstRecord + CallerCount - row;
 }
 
-using RecordBytes = std::array<std::uint8_t, CallerRecordSize>;
+using Bytes = std::vector<std::uint8_t>;
 
-const RecordBytes& RecordOfRow(int row) {
+const std::array<std::uint8_t, CallerRecordSize>& RecordOfRow(int row) {
   return CallerTable[SlotIndex(16 - row)].Raw;
 }
 
@@ -67,109 +67,99 @@ std::int64_t PlaceOfRow(int row) {
   return FileRecordOfRow(row) * CallerRecordSize;
 }
 
-// True when the file holds exactly these bytes at the position; a file that has
-// become shorter meanwhile simply does not.
-bool HoldsAt(platform::File& file, std::int64_t position, const RecordBytes& expected) {
-  RecordBytes onDisk{};
-  return platform::ReadAt(file, position, onDisk.data(), onDisk.size()) == onDisk.size() &&
-         onDisk == expected;
+// The records of rows first down to last, one after another in file order.
+Bytes RecordsOfRows(int first, int last) {
+  Bytes bytes;
+  for (int n = first; n >= last; --n)
+    bytes.insert(bytes.end(), RecordOfRow(n).begin(), RecordOfRow(n).end());
+  return bytes;
 }
 
-// True when the open file still has the size it had when loaded and still holds,
-// from the record of `row` to its end, exactly the bytes in the table. Those are
-// the records a delete of that row overwrites and moves.
-bool StillAsLoaded(platform::File& file, int row) {
-  if (platform::FileSize(file) != Loaded.Size) return false;
-  for (int n = row; n >= 1; --n)
-    if (!HoldsAt(file, PlaceOfRow(n), RecordOfRow(n))) return false;
-  return true;
-}
-
-// A delete in progress: the records of rows Row-1 .. 1 move one place towards the
-// start, the record of row t taking the place of row t + 1. Moved counts the
-// places written so far (the last of them perhaps only in part).
-struct Move {
+// A delete of `Row` rewrites the file from the place of that row on. AsLoaded is
+// what it held there when loaded (the records of rows Row..1 and the trailing
+// piece); AsMoved is what the moves put there (the records of rows Row-1..1, each
+// one place towards the start).
+struct Delete {
   int Row = 1;
-  int Moved = 0;
+  std::int64_t Start = 0;  // the place of Row
+  std::int64_t CutAt = 0;  // the place of row 1: the file's size after the delete
+  Bytes AsLoaded;
+  Bytes AsMoved;
+  bool Written = false;  // the moves have been (or were being) written
 };
 
-// What a place holds in a delete's eyes: the record loaded there, the record the
-// delete puts there, a mixture of the two that a broken-off write leaves (its
-// start written, its end not yet), or something else: the BBS wrote there.
-enum class PlaceHolds { LoadedRecord, MovedRecord, SomethingElse };
-
-PlaceHolds Classify(const std::uint8_t* onDisk, std::size_t got, int target) {
-  const RecordBytes& loaded = RecordOfRow(target);
-  const RecordBytes& moved = RecordOfRow(target - 1);
-  if (got != loaded.size()) return PlaceHolds::SomethingElse;
-  std::size_t same = 0;  // how far the written record reaches
-  while (same < moved.size() && onDisk[same] == moved[same]) ++same;
-  if (same == moved.size()) return PlaceHolds::MovedRecord;
-  if (!std::equal(onDisk + same, onDisk + got, loaded.begin() + static_cast<long>(same)))
-    return PlaceHolds::SomethingElse;
-  return std::equal(onDisk, onDisk + got, loaded.begin()) ? PlaceHolds::LoadedRecord
-                                                          : PlaceHolds::MovedRecord;
+Delete PlanDelete(int row) {
+  Delete plan;
+  plan.Row = row;
+  plan.Start = PlaceOfRow(row);
+  plan.CutAt = PlaceOfRow(1);
+  plan.AsLoaded = RecordsOfRows(row, 1);
+  plan.AsLoaded.insert(plan.AsLoaded.end(), Loaded.Tail.begin(), Loaded.Tail.end());
+  plan.AsMoved = RecordsOfRows(row - 1, 1);
+  return plan;
 }
 
-PlaceHolds PlaceNow(platform::File& file, int target) noexcept {
-  RecordBytes onDisk{};
-  std::int64_t got =
-      platform::ReadAtQuietly(file, PlaceOfRow(target), onDisk.data(), onDisk.size());
-  if (got < 0) return PlaceHolds::SomethingElse;
-  return Classify(onDisk.data(), static_cast<std::size_t>(got), target);
+// True when the file holds exactly these bytes from the position to its end.
+// One byte more is asked for, so the one read takes both the bytes and the size:
+// a file grown or shrunk meanwhile simply does not match.
+bool EndsWith(platform::File& file, std::int64_t position, const Bytes& expected) {
+  Bytes onDisk(expected.size() + 1);
+  onDisk.resize(platform::ReadAt(file, position, onDisk.data(), onDisk.size()));
+  return onDisk == expected;
 }
 
-// Puts the loaded records back where the delete has moved others, but only
-// where the bytes are still the delete's own: when the BBS has written over any
-// of those places meanwhile, nothing more is written and the file stays as the
-// BBS made it. True when every place holds its loaded record again or the BBS's
-// bytes were left alone; false when a write back failed.
-bool PutBackAsLoaded(platform::File& file, const Move& move) noexcept {
-  int last = move.Row - move.Moved + 1;  // the last place written
-  for (int target = move.Row; target >= last; --target)
-    if (PlaceNow(file, target) == PlaceHolds::SomethingElse) return true;
-  for (int target = move.Row; target >= last; --target) {
-    PlaceHolds now = PlaceNow(file, target);  // again, just before the write
-    if (now == PlaceHolds::SomethingElse) return true;
-    if (now == PlaceHolds::LoadedRecord) continue;
-    const RecordBytes& loaded = RecordOfRow(target);
-    if (!platform::WriteAtQuietly(file, PlaceOfRow(target), loaded.data(), loaded.size()))
-      return false;
+// True when the bytes of each moved place are the delete's own: the record
+// loaded there, the one moved there, or a mixture that a broken-off write leaves
+// (the start of the moved record, the rest of the loaded one).
+bool OnlyOwnBytes(const Bytes& onDisk, const Delete& plan) {
+  if (onDisk.size() != plan.AsMoved.size()) return false;
+  for (std::size_t at = 0; at < onDisk.size(); at += CallerRecordSize) {
+    auto place = onDisk.begin() + static_cast<long>(at);
+    auto moved = plan.AsMoved.begin() + static_cast<long>(at);
+    auto loaded = plan.AsLoaded.begin() + static_cast<long>(at);
+    // How far the moved record was written; the rest must be the loaded one.
+    auto reach = std::mismatch(place, place + CallerRecordSize, moved).first;
+    if (!std::equal(reach, place + CallerRecordSize, loaded + (reach - place))) return false;
   }
   return true;
 }
 
-// Moves the records behind the selected one, each one place towards the start.
-// Before each write the place must still hold the record loaded there, so a
-// rewrite by the BBS is never written over. False when it no longer does.
-bool MoveRecords(platform::File& file, Move& move) {
-  for (int target = move.Row; target >= 2; --target) {
-    if (!HoldsAt(file, PlaceOfRow(target), RecordOfRow(target))) return false;
-    const RecordBytes& moved = RecordOfRow(target - 1);
-    ++move.Moved;  // counted first: a write broken off midway is put back too
-    platform::Seek(file, PlaceOfRow(target));
-    platform::Write(file, moved.data(), moved.size());
-  }
-  return true;
+// Puts the loaded records back over the moved ones, but only when every moved
+// place still holds the delete's own bytes: when the BBS has written over any of
+// them meanwhile, nothing is written and the file stays as the BBS made it. The
+// look and the write back are one read and one write. False only when the write
+// back failed.
+bool PutBackAsLoaded(platform::File& file, const Delete& plan) noexcept {
+  if (!plan.Written || plan.AsMoved.empty()) return true;
+  Bytes onDisk(plan.AsMoved.size());
+  std::int64_t got = platform::ReadAtQuietly(file, plan.Start, onDisk.data(), onDisk.size());
+  if (got < 0) return true;  // nothing known, nothing written
+  onDisk.resize(static_cast<std::size_t>(got));
+  if (!OnlyOwnBytes(onDisk, plan)) return true;
+  return platform::WriteAtQuietly(file, plan.Start, plan.AsLoaded.data(), plan.AsMoved.size());
+}
+
+// Moves the records behind the selected one, each one place towards the start,
+// in one write.
+void MoveRecords(platform::File& file, Delete& plan) {
+  if (plan.AsMoved.empty()) return;
+  plan.Written = true;  // first: a write broken off midway is put back too
+  platform::Seek(file, plan.Start);
+  platform::Write(file, plan.AsMoved.data(), plan.AsMoved.size());
 }
 
 // Cuts the last record (and a trailing piece) off, but only when the file is
-// still exactly as the moves left it: every moved record in its place, and at the
-// cut the record of row 1, the trailing piece and nothing behind them. The size
-// and the bytes that the cut removes are taken in the read right before the cut,
-// so an append by the BBS is seen unless it lands between those two system calls.
-// False when the file was not cut.
-bool CutAfterMoves(platform::File& file, const Move& move) {
-  for (int target = move.Row; target >= 2; --target)
-    if (!HoldsAt(file, PlaceOfRow(target), RecordOfRow(target - 1))) return false;
-  std::int64_t cutAt = PlaceOfRow(1);
-  std::vector<std::uint8_t> expected(RecordOfRow(1).begin(), RecordOfRow(1).end());
-  expected.insert(expected.end(), Loaded.Tail.begin(), Loaded.Tail.end());
-  // One byte more than should be there, to see whether anything follows.
-  std::vector<std::uint8_t> onDisk(expected.size() + 1);
-  onDisk.resize(platform::ReadAt(file, cutAt, onDisk.data(), onDisk.size()));
-  if (onDisk != expected) return false;
-  platform::TruncateAt(file, cutAt);
+// still exactly as the moves left it: the moved records in their places, then
+// the record of row 1, the trailing piece and nothing behind them. That is taken
+// in the one read right before the cut, so a write by the BBS is seen unless it
+// lands between those two system calls. False when the file was not cut.
+bool CutAfterMoves(platform::File& file, const Delete& plan) {
+  Bytes expected = plan.AsMoved;
+  expected.insert(expected.end(),
+                  plan.AsLoaded.end() - static_cast<long>(CallerRecordSize + Loaded.Tail.size()),
+                  plan.AsLoaded.end());
+  if (!EndsWith(file, plan.Start, expected)) return false;
+  platform::TruncateAt(file, plan.CutAt);
   return true;
 }
 
@@ -265,15 +255,17 @@ void DeleteCaller() {
   // record locks waits while the lock is held; against one that takes none the
   // checks before every write keep its records from being written over.
   if (!platform::LockWholeFile(file)) return Refuse(file, FileBusyMessage);
-  if (!StillAsLoaded(file, SelectedRow)) return Refuse(file, FileChangedMessage);
-  Move move;
-  move.Row = SelectedRow;
+  // The records the delete overwrites and moves must still be those loaded, and
+  // nothing may follow them.
+  Delete plan = PlanDelete(SelectedRow);
+  if (!EndsWith(file, plan.Start, plan.AsLoaded)) return Refuse(file, FileChangedMessage);
   bool done;
   {
     // A failing write or cut ends the program; the moved records go back first.
-    platform::UndoOnFailure undo([&file, &move] { PutBackAsLoaded(file, move); });
-    done = MoveRecords(file, move) && CutAfterMoves(file, move);
-    if (!done && !PutBackAsLoaded(file, move))
+    platform::UndoOnFailure undo([&file, &plan] { PutBackAsLoaded(file, plan); });
+    MoveRecords(file, plan);
+    done = CutAfterMoves(file, plan);
+    if (!done && !PutBackAsLoaded(file, plan))
       platform::RuntimeError(platform::DiskWriteError, "writing", file.Name,
                              "the moved records could not be put back");
   }
