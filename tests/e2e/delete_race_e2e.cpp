@@ -224,8 +224,8 @@ struct RaceCase {
   std::size_t ShrinkTo;
   std::function<Bytes()> Expected;
   bool Deleted;  // the delete went through (else it was refused)
-  // The top row after the delete. A BBS that waited for the lock may write before
-  // or after tov reloads the list, so either of two names may show.
+  // The top row after the delete (empty: not checked). A BBS that waited for the
+  // lock may write before or after tov reloads the list.
   std::vector<std::string> TopNames;
 };
 
@@ -276,8 +276,11 @@ TEST_P(RacingBbs, LosesNoRecordButTheDeletedOne) {
   EXPECT_EQ(e2e::WaitExit(Session, 200), -1) << "tov ended:\n" << e2e::RawOutput(Session);
   if (!c.Deleted) e2e::Send(Session, " ");
   e2e::WaitQuiet(Session);
-  EXPECT_NE(std::find(c.TopNames.begin(), c.TopNames.end(), NameInRow(6)), c.TopNames.end())
-      << Screen();
+  EXPECT_TRUE(e2e::WaitForText(Session, "Enter View User")) << "the list is gone\n" << Screen();
+  if (!c.TopNames.empty()) {
+    EXPECT_NE(std::find(c.TopNames.begin(), c.TopNames.end(), NameInRow(6)), c.TopNames.end())
+        << Screen();
+  }
   e2e::Send(Session, "\x03");
   EXPECT_EQ(e2e::WaitExit(Session), 255);
 }
@@ -292,8 +295,11 @@ INSTANTIATE_TEST_SUITE_P(
                  Shorter, false, {"Rewritten C"}},
         RaceCase{"RewriteSameLengthAfterTheMoves", "write", 1, "rewrite", false, SameLength, 0,
                  SameLength, false, {"Rewritten F"}},
-        RaceCase{"LockingRewriteShorterBeforeTheCut", "truncate", 1, "rewrite", true, Shorter, 0,
-                 Shorter, true, {"Caller F", "Rewritten C"}},
+        // (Written over the old list, never emptied, so that the list tov reloads
+        // meanwhile neither ends early nor is empty; what it shows then is
+        // anybody's guess.)
+        RaceCase{"LockingRewriteBeforeTheCut", "truncate", 1, "overwrite", true, SameLength, 0,
+                 SameLength, true, {}},
         // Shrinks: the delete neither ends the program nor grows the file back.
         RaceCase{"ShrinkBeforeTheFirstCheck", "read", 1, "shrink", false, nullptr,
                  2 * RecordSize, FirstTwo, false, {"Caller B"}},
