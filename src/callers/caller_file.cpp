@@ -172,9 +172,10 @@ void ReloadAndRedraw() {
   DrawCallerScreen();
 }
 
+// The BBS wrote to the file since it was loaded, or is writing it: rewriting it
+// from the table would drop or duplicate records the sysop never saw. The list
+// is reloaded to show the file as it is now.
 void Refuse(platform::File& file, const std::string& message) {
-  // The BBS wrote to the file since it was loaded: rewriting it from the table
-  // would drop or duplicate records the sysop never saw.
   platform::Close(file);
   ReloadAndRedraw();
   screen::ShowMessage(message);
@@ -252,8 +253,10 @@ void DeleteCaller() {
   EraseBar(SelectedRow);
 
   // In place: the BBS may hold the file open at the same time. A BBS that takes
-  // record locks waits while the lock is held; against one that takes none the
-  // checks before every write keep its records from being written over.
+  // record locks waits while the lock is held. Against one that takes none, a
+  // read right before the moves and another right before the cut see what it
+  // wrote; only a write landing between such a read and the system call after it
+  // can still be overwritten or cut off.
   if (!platform::LockWholeFile(file)) return Refuse(file, FileBusyMessage);
   // The records the delete overwrites and moves must still be those loaded, and
   // nothing may follow them.
