@@ -4,6 +4,7 @@
 // no record but the deleted one is lost: the file ends as the BBS made it or as
 // the delete made it, the message says which, and tov carries on.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,9 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@ using fixture::CallerSpec;
 
 constexpr const char* KeyDown = "\x1b[B";
 constexpr const char* KeyDel = "\x1b[3~";
+constexpr const char* AltD = "\x1b" "d";  // Esc and the letter
 constexpr const char* Refused = "nothing deleted";
 constexpr std::size_t RecordSize = 86;
 
@@ -70,7 +72,8 @@ std::string Names(const Bytes& file) {
     names += (names.empty() ? "" : ", ") +
              std::string(file.begin() + static_cast<long>(at) + 1,
                          file.begin() + static_cast<long>(at) + 1 + std::min<int>(file[at], 35));
-  if (file.size() % RecordSize) names += " and " + std::to_string(file.size() % RecordSize) + " bytes";
+  if (file.size() % RecordSize)
+    names += " and " + std::to_string(file.size() % RecordSize) + " bytes";
   return names;
 }
 
@@ -180,7 +183,7 @@ class DeleteRace : public ::testing::Test {
       e2e::Send(Session, KeyDown);
       e2e::WaitQuiet(Session);
     }
-    e2e::Send(Session, "\x1b" "d");
+    e2e::Send(Session, AltD);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     ASSERT_TRUE(e2e::WaitForText(Session, "Press <del>")) << Screen();
     e2e::Send(Session, KeyDel);
@@ -406,7 +409,7 @@ TEST_F(DeleteRace, AFileThatCannotBeWrittenGetsAMessageAndStaysAsItIs) {
   e2e::Send(Session, KeyDown);
   e2e::WaitQuiet(Session);
   const std::string before = AboveTheClock();
-  e2e::Send(Session, "\x1b" "d");
+  e2e::Send(Session, AltD);
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
   ASSERT_TRUE(e2e::WaitForText(Session, "Press <del>")) << Screen();
   e2e::Send(Session, KeyDel);

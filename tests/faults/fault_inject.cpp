@@ -23,9 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
-#include <ctime>
 
 namespace {
 
@@ -34,9 +34,9 @@ struct Fault {
   std::string Path;
   int Nth = 1;
   int Seen = 0;
-  int OnlyOpen = 0;   // the n-th matching open, 0 for all
-  int Opens = 0;      // matching opens so far
-  std::string At;     // the call a pause waits at
+  int OnlyOpen = 0;  // the n-th matching open, 0 for all
+  int Opens = 0;     // matching opens so far
+  std::string At;    // the call a pause waits at
   int AtSeen = 0;
   std::set<int> Fds;  // descriptors of matching files
 };

@@ -313,8 +313,10 @@ std::int64_t ReadAtQuietly(File& file, std::int64_t position, void* buffer,
                         static_cast<off_t>(position) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
-    if (n == 0) break;
     done += static_cast<std::size_t>(n);
+    // A regular file reads short only at its end: no second call to find that
+    // out, so that a check and the write or cut after it stay close together.
+    if (n == 0 || done < size) break;
   }
   return static_cast<std::int64_t>(done);
 }
