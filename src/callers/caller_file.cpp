@@ -75,13 +75,12 @@ Bytes RecordsOfRows(int first, int last) {
   return bytes;
 }
 
-// A delete of `Row` rewrites the file from the place of that row on. AsLoaded is
-// what it held there when loaded (the records of rows Row..1 and the trailing
-// piece); AsMoved is what the moves put there (the records of rows Row-1..1, each
-// one place towards the start).
+// A delete of a row rewrites the file from the place of that row on. AsLoaded
+// is what it held there when loaded (the records of that row up to row 1 and the
+// trailing piece); AsMoved is what the moves put there (the records of the rows
+// above it, each one place towards the start).
 struct Delete {
-  int Row = 1;
-  std::int64_t Start = 0;  // the place of Row
+  std::int64_t Start = 0;  // the place of the row deleted
   std::int64_t CutAt = 0;  // the place of row 1: the file's size after the delete
   Bytes AsLoaded;
   Bytes AsMoved;
@@ -90,7 +89,6 @@ struct Delete {
 
 Delete PlanDelete(int row) {
   Delete plan;
-  plan.Row = row;
   plan.Start = PlaceOfRow(row);
   plan.CutAt = PlaceOfRow(1);
   plan.AsLoaded = RecordsOfRows(row, 1);
