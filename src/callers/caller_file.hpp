@@ -40,7 +40,8 @@ CallerRecord ParseCallerRecord(const std::uint8_t* bytes);
 void LoadCallers();
 
 // Asks for Del and removes the selected caller from the file. Refuses, reloads and
-// redraws when the file no longer holds what was loaded.
+// redraws when the file no longer holds what was loaded or another program holds
+// a lock on it; a file that cannot be written gets a message and is left alone.
 void DeleteCaller();
 
 // The selected caller: the record in slot 16 - SelectedRow.

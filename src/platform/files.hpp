@@ -131,6 +131,19 @@ bool WriteAtQuietly(File& file, std::int64_t position, const void* buffer,
 bool TruncateQuietly(File& file, std::int64_t size) noexcept;
 bool RenameQuietly(const std::string& from, const std::string& to) noexcept;
 bool DeleteQuietly(const std::string& name) noexcept;
+// Reads up to size bytes at a position without moving the file position; fewer
+// only at the end of the file. A failure is a run-time error.
+std::size_t ReadAt(File& file, std::int64_t position, void* buffer, std::size_t size);
+// For undo steps: the same, reporting a failure as -1.
+std::int64_t ReadAtQuietly(File& file, std::int64_t position, void* buffer,
+                           std::size_t size) noexcept;
+// Cuts the file to the size; a failure is a run-time error.
+void TruncateAt(File& file, std::int64_t size);
+// Takes an advisory write lock on the whole file and anything appended to it,
+// held until the file is closed. Programs that take no locks are not stopped by
+// it. False only when another program holds a lock on the file for longer than
+// half a second; where the file system keeps no locks, true without one.
+bool LockWholeFile(File& file) noexcept;
 // Renames without ever replacing an existing file; a failure is a run-time error.
 void RenameNoReplace(const std::string& from, const std::string& to);
 

@@ -1,4 +1,8 @@
 // Loading SLCALLER.BBS into the table and deleting one caller from the file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -322,6 +326,118 @@ TEST_F(CallerFileTest, AChangeBeforeTheMovedRecordsDoesNotStopTheDelete) {
   platform::test::PushKey(screen::KeyDel);
   callers::DeleteCaller();
   EXPECT_EQ(OnDisk(), CallerFileBytes({touched[0], callers[1], callers[2], callers[4]}));
+}
+
+// --- a file that cannot be rewritten now ---------------------------------------
+
+// The test runs as root, who may write any file: the delete runs as nobody.
+class AsNobody {
+ public:
+  AsNobody() { ok_ = setegid(65534) == 0 && seteuid(65534) == 0; }
+  ~AsNobody() {
+    if (seteuid(0) != 0 || setegid(0) != 0) std::abort();  // the other tests need root
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+class ReadOnlyFile : public CallerFileTest {
+ protected:
+  // The list of four callers with the bar on row 2 and the name scrolled, the
+  // file then made read-only where nobody may look at it.
+  void SetUpReadOnly() {
+    Show(Lettered(4));
+    callers::SelectedRow = 2;
+    callers::NameOffset = 3;
+    callers::DrawBar(2);
+    ASSERT_EQ(chmod(shell::NodeDirectory.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(FileName().c_str(), 0444), 0);
+  }
+};
+
+TEST_F(ReadOnlyFile, GetsAMessageAndNothingChanges) {
+  ASSERT_NO_FATAL_FAILURE(SetUpReadOnly());
+  Bytes before = OnDisk();
+  std::string screenBefore = platform::test::ScreenText();
+  // Dismissed: no run-time error, and the list as it was, with the bar and the
+  // scrolled name.
+  platform::test::PushKeys({screen::KeyDel, screen::KeyEnter});
+  int exitCode = 0;
+  {
+    AsNobody nobody;
+    if (!nobody.Ok()) GTEST_SKIP() << "cannot act as nobody here";
+    exitCode = support::ExitCodeOf([] { callers::DeleteCaller(); });
+  }
+  EXPECT_EQ(exitCode, -1) << "a run-time error";
+  EXPECT_EQ(OnDisk(), before);
+  EXPECT_EQ(platform::test::ScreenText(), screenBefore);
+  EXPECT_EQ(callers::SelectedRow, 2);
+  EXPECT_EQ(callers::NameOffset, 3);
+  EXPECT_EQ(CallerCount, 4);
+
+  // While it shows: the path and the reason.
+  platform::test::PushKey(screen::KeyDel);
+  {
+    AsNobody nobody;
+    EXPECT_THROW(callers::DeleteCaller(), platform::test::ScriptExhausted);
+  }
+  EXPECT_TRUE(RowHolds(12, "│ " + FileName() + " cannot be written! │"))
+      << platform::test::ScreenText();
+}
+
+TEST_F(ReadOnlyFile, ALongPathLosesItsStartInTheMessage) {
+  // Nested directories make the path far longer than the widest box.
+  std::string deep = shell::NodeDirectory;
+  ASSERT_EQ(chmod(deep.c_str(), 0755), 0);
+  for (int i = 0; i < 4; ++i) {
+    deep += "a-rather-long-directory-name-" + std::to_string(i) + "/";
+    std::filesystem::create_directory(deep);
+    ASSERT_EQ(chmod(deep.c_str(), 0755), 0);
+  }
+  shell::NodeDirectory = deep;
+  ASSERT_NO_FATAL_FAILURE(SetUpReadOnly());
+  platform::test::PushKey(screen::KeyDel);
+  {
+    AsNobody nobody;
+    if (!nobody.Ok()) GTEST_SKIP() << "cannot act as nobody here";
+    EXPECT_THROW(callers::DeleteCaller(), platform::test::ScriptExhausted);
+  }
+  // The widest box: 73 characters, the last 70 of the text after "...".
+  std::string text = FileName() + " cannot be written!";
+  EXPECT_EQ(support::Text(12, 2, 78), "│ ..." + text.substr(text.size() - 70) + " │");
+}
+
+// --- another program holds a lock on the file -----------------------------------
+
+TEST_F(CallerFileTest, AFileLockedByAnotherProgramIsLeftAloneAndReloaded) {
+  std::vector<CallerSpec> callers = Lettered(5);
+  Show(callers);
+  callers::SelectedRow = 3;
+  Bytes before = OnDisk();
+  // The BBS's lock on the record it is writing, from its own open of the file.
+  int bbs = ::open(FileName().c_str(), O_RDWR);
+  ASSERT_GE(bbs, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 4 * 86;
+  lock.l_len = 86;
+  ASSERT_EQ(fcntl(bbs, F_OFD_SETLK, &lock), 0);
+  platform::test::PushKey(screen::KeyDel);
+  EXPECT_THROW(callers::DeleteCaller(), platform::test::ScriptExhausted);
+  EXPECT_TRUE(RowHolds(12, "SLCALLER.BBS is locked by another program: nothing deleted."))
+      << platform::test::ScreenText();
+  EXPECT_EQ(OnDisk(), before);
+  EXPECT_EQ(callers::SelectedRow, 1);
+
+  // Once the BBS lets go, the delete goes through.
+  ::close(bbs);
+  callers::SelectedRow = 3;
+  platform::test::PushKey(screen::KeyDel);
+  callers::DeleteCaller();
+  EXPECT_EQ(OnDisk(), CallerFileBytes({callers[0], callers[1], callers[3], callers[4]}));
 }
 
 TEST_F(CallerFileTest, AFileThatVanishedIsARunTimeError) {

@@ -3,9 +3,17 @@
 //   TOV_FAULT_OP    open, read, shortread, write, diskfull, truncate, rename, delete, close
 //   TOV_FAULT_PATH  only files whose path contains this text (empty: every file)
 //   TOV_FAULT_NTH   the n-th matching call fails (default 1); later calls succeed
+//   TOV_FAULT_OPEN  watch only the descriptor of the n-th matching open (default:
+//                   every matching open)
 // The operation "append" fails nothing: after the n-th matching write it appends
 // the bytes of the file TOV_FAULT_APPEND to the written file, as the BBS does
 // when a caller logs off at that moment.
+// The operation "pause" fails nothing either: at the n-th matching call named by
+// TOV_FAULT_AT (write: just after it; read or truncate: just before it) it
+// creates the file TOV_FAULT_SIGNAL and waits until TOV_FAULT_SIGNAL.done exists,
+// at most TOV_FAULT_WAIT_MS milliseconds (default 5000). A writer program that
+// plays the BBS waits for the signal, does its work and signals back, so it acts
+// at exactly that moment.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 
@@ -25,6 +34,10 @@ struct Fault {
   std::string Path;
   int Nth = 1;
   int Seen = 0;
+  int OnlyOpen = 0;  // the n-th matching open, 0 for all
+  int Opens = 0;     // matching opens so far
+  std::string At;    // the call a pause waits at
+  int AtSeen = 0;
   std::set<int> Fds;  // descriptors of matching files
 };
 
@@ -34,6 +47,8 @@ Fault& Config() {
     if (const char* op = std::getenv("TOV_FAULT_OP")) f.Op = op;
     if (const char* path = std::getenv("TOV_FAULT_PATH")) f.Path = path;
     if (const char* nth = std::getenv("TOV_FAULT_NTH")) f.Nth = std::atoi(nth);
+    if (const char* open = std::getenv("TOV_FAULT_OPEN")) f.OnlyOpen = std::atoi(open);
+    if (const char* at = std::getenv("TOV_FAULT_AT")) f.At = at;
     return f;
   }();
   return fault;
@@ -76,6 +91,30 @@ void AppendFromOutside(int fd) {
   if (out >= 0) realClose(out);
 }
 
+bool Exists(const std::string& path) {
+  static auto realAccess = Next<int (*)(const char*, int)>("access");
+  return realAccess(path.c_str(), F_OK) == 0;
+}
+
+// Hands over to the writer program at the n-th call of the kind TOV_FAULT_AT.
+void PauseAt(const char* call) {
+  Fault& f = Config();
+  if (f.Op != "pause" || f.At != call || ++f.AtSeen != f.Nth) return;
+  const char* signal = std::getenv("TOV_FAULT_SIGNAL");
+  if (!signal) return;
+  int waitMs = 5000;
+  if (const char* wait = std::getenv("TOV_FAULT_WAIT_MS")) waitMs = std::atoi(wait);
+  static auto realOpen = Next<int (*)(const char*, int, ...)>("open");
+  static auto realClose = Next<int (*)(int)>("close");
+  int made = realOpen(signal, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (made >= 0) realClose(made);
+  const std::string done = std::string(signal) + ".done";
+  for (int waited = 0; waited < waitMs && !Exists(done); ++waited) {
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -95,7 +134,11 @@ int open(const char* path, int flags, ...) {
   }
   static auto real = Next<int (*)(const char*, int, ...)>("open");
   int fd = real(path, flags, mode);
-  if (fd >= 0 && matching) Config().Fds.insert(fd);
+  if (fd >= 0 && matching) {
+    Fault& f = Config();
+    ++f.Opens;
+    if (f.OnlyOpen == 0 || f.Opens == f.OnlyOpen) f.Fds.insert(fd);
+  }
   return fd;
 }
 
@@ -113,6 +156,7 @@ int open64(const char* path, int flags, ...) {
 ssize_t read(int fd, void* buffer, size_t size) {
   static auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
   if (Config().Fds.count(fd)) {
+    PauseAt("read");
     if (Strike("read")) {
       errno = EIO;
       return -1;
@@ -124,6 +168,23 @@ ssize_t read(int fd, void* buffer, size_t size) {
     }
   }
   return real(fd, buffer, size);
+}
+
+// Reads at a position: the same faults as read, but for the short read.
+ssize_t pread(int fd, void* buffer, size_t size, off_t position) {
+  static auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  if (Config().Fds.count(fd)) {
+    PauseAt("read");
+    if (Strike("read")) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return real(fd, buffer, size, position);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off_t position) {
+  return pread(fd, buffer, size, position);
 }
 
 ssize_t write(int fd, const void* buffer, size_t size) {
@@ -150,15 +211,23 @@ ssize_t write(int fd, const void* buffer, size_t size) {
       AppendFromOutside(fd);
       return written;
     }
+    if (Config().Op == "pause") {
+      ssize_t written = real(fd, buffer, size);
+      PauseAt("write");
+      return written;
+    }
   }
   return real(fd, buffer, size);
 }
 
 int ftruncate(int fd, off_t length) {
   static auto real = Next<int (*)(int, off_t)>("ftruncate");
-  if (Config().Fds.count(fd) && Strike("truncate")) {
-    errno = EIO;
-    return -1;
+  if (Config().Fds.count(fd)) {
+    PauseAt("truncate");
+    if (Strike("truncate")) {
+      errno = EIO;
+      return -1;
+    }
   }
   return real(fd, length);
 }

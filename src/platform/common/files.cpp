@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <new>
 #include <vector>
@@ -424,6 +425,57 @@ void Close(File& file) {
 void CloseQuietly(File& file) noexcept {
   if (file.Fd >= 0) ::close(file.Fd);
   file.Fd = -1;
+}
+
+std::size_t ReadAt(File& file, std::int64_t position, void* buffer, std::size_t size) {
+  std::int64_t done = ReadAtQuietly(file, position, buffer, size);
+  if (done < 0) Fail(errno, false, "reading", file.Name);
+  return static_cast<std::size_t>(done);
+}
+
+std::int64_t ReadAtQuietly(File& file, std::int64_t position, void* buffer,
+                           std::size_t size) noexcept {
+  std::size_t done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::pread(file.Fd, bytes + done, size - done,
+                        static_cast<off_t>(position) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    done += static_cast<std::size_t>(n);
+    // A regular file reads short only at its end: no second call to find that
+    // out, so that a check and the write or cut after it stay close together.
+    if (n == 0 || done < size) break;
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+void TruncateAt(File& file, std::int64_t size) {
+  if (ftruncate(file.Fd, static_cast<off_t>(size)) != 0) Fail(errno, true, "truncating", file.Name);
+}
+
+constexpr int LockAttempts = 25;
+constexpr long LockPauseNs = 20'000'000;  // 25 pauses of 20 ms: half a second
+
+bool LockWholeFile(File& file) noexcept {
+  // An open-file-description lock: it belongs to this descriptor alone and goes
+  // with its close, and it conflicts with the record locks of other programs.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end and beyond, so an append is covered too
+  // A program that writes under a lock holds it for a moment: ask again for a
+  // while before giving up.
+  for (int attempt = 0;; ++attempt) {
+    if (fcntl(file.Fd, F_OFD_SETLK, &lock) == 0) return true;
+    if (errno != EAGAIN && errno != EACCES) return true;  // no locks here
+    if (attempt == LockAttempts) return false;
+    struct timespec pause {
+      0, LockPauseNs
+    };
+    nanosleep(&pause, nullptr);
+  }
 }
 
 void RenameNoReplace(const std::string& from, const std::string& to) {
