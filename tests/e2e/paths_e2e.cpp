@@ -314,7 +314,8 @@ TEST_F(InPlaceOfADataFile, AFifoOrAnEndlessDeviceIsMissingAndTovStillEnds) {
       {"NODE1/ERRORS.LOG", "Enter View User"},  // no error log offered
       {"NODE1/SYSTEM.LOG", "SYSTEM.LOG not found!"},
       {"NEWUSER.ASW", "NEWUSER.ASW not found!"},
-      {"MOX.SEC", "MOX.SEC"},  // the update list is treated as not there
+      // Never taken for a missing list, which would be created anew.
+      {"MOX.SEC", "MOX.SEC cannot be read: the list is left as it is."},
   };
   for (const Intruder& intruder : intruders) {
     for (bool fifo : {true, false}) {
@@ -342,6 +343,9 @@ TEST_F(InPlaceOfADataFile, AFifoOrAnEndlessDeviceIsMissingAndTovStillEnds) {
               << "standard error says why the file was not used";
         }
         EXPECT_NE(kill(pid, 0), 0) << "tov stayed behind";
+        EXPECT_EQ(fs::symlink_status(path).type(),
+                  fifo ? fs::file_type::fifo : fs::file_type::symlink)
+            << "tov put something else in its place";
         End();
         fs::remove(path);
         fixture::WriteFile(path, original);

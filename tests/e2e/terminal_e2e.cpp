@@ -1,20 +1,20 @@
-// The terminal around tov's work: the notes of slow reads reach the terminal
-// before the reading starts, the loading notice is what the terminal shows while
+// The terminal around tov's work: the notes of slow reads are on the terminal
+// while the reading goes on, the loading notice is what the terminal shows while
 // the editor starts, Esc in the level dialog starts nothing, and job control
 // (Ctrl-Z, SIGTSTP, SIGSTOP, fg) under a real job-control shell, with and
 // without the editor running.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -85,72 +85,43 @@ void ExpectCookedModes(const std::string& modes) {
   EXPECT_TRUE(flags.Input & ICRNL) << modes;
 }
 
-// A file that the test hands over as slowly as it likes: a named pipe in its
-// place, held open by the test for reading and writing, so tov's reads wait until
-// the test writes and end when it closes.
-class SlowFile {
- public:
-  explicit SlowFile(const std::string& path) {
-    if (mkfifo(path.c_str(), 0644) == 0) Fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+// Read at several gigabytes a second, a file of this size keeps tov reading far
+// longer than any test here waits.
+constexpr std::uintmax_t HugeSize = std::uintmax_t{64} << 30;
+
+// The text, then zeros up to the huge size, as a sparse file: after the text one
+// endless line without a line end, which the viewers read to its end while they
+// keep only its first characters. False when the file system cannot hold it
+// sparse.
+bool WriteHugeFile(const std::string& path, const std::string& text) {
+  fixture::WriteFile(path, text);
+  std::error_code error;
+  fs::resize_file(path, HugeSize, error);
+  struct stat info {};
+  if (!error && stat(path.c_str(), &info) == 0 && info.st_blocks * 512 <= (1 << 20)) return true;
+  fs::remove(path, error);
+  return false;
+}
+
+// The state letter of the process in /proc (R running, S asleep, Z ended); '?'
+// once it is gone.
+char ProcessState(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t name = stat.rfind(')');  // the command's name may hold anything
+  return name != std::string::npos && name + 2 < stat.size() ? stat[name + 2] : '?';
+}
+
+// At work rather than waiting for a key: running (or waiting for the disk) at one
+// of several looks, as it may be writing to the terminal at any single one.
+bool Busy(int pid) {
+  for (int look = 0; look < 50; ++look) {
+    char state = ProcessState(pid);
+    if (state == 'R' || state == 'D') return true;
+    if (state == 'Z' || state == 'X' || state == '?') return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ~SlowFile() { Close(); }
-  SlowFile(const SlowFile&) = delete;
-  SlowFile& operator=(const SlowFile&) = delete;
-
-  bool Ready() const { return Fd >= 0; }
-
-  // Writes all of the text, reading the terminal while the pipe is full.
-  bool Write(e2e::Session* session, const std::string& text) {
-    std::size_t done = 0;
-    for (int tries = 0; done < text.size() && tries < 2000;) {
-      ssize_t n = write(Fd, text.data() + done, text.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EAGAIN) {
-        e2e::WaitQuiet(session, 5, 20);
-        ++tries;
-      } else if (n < 0 && errno != EINTR) {
-        return false;
-      }
-    }
-    return done == text.size();
-  }
-
-  // Waits until the process has the file open: a pipe that nobody holds loses
-  // what was written into it, so the test lets go only after tov has it.
-  bool OpenedBy(int pid, const std::string& path) const {
-    const fs::path target = fs::canonical(path);
-    for (int tries = 0; tries < 250; ++tries) {
-      std::error_code error;
-      for (const auto& entry :
-           fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-        if (fs::read_symlink(entry.path(), error) == target) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  // The end of the file, as tov will read it.
-  void Close() {
-    if (Fd >= 0) close(Fd);
-    Fd = -1;
-  }
-
- private:
-  int Fd = -1;
-};
-
-// Feeds lines until the text shows on the screen (tov has read what it needed
-// to get there and waits for more); false when it never does.
-bool FeedUntilShown(e2e::Session* session, SlowFile& file, const std::string& line,
-                    const std::string& text) {
-  std::string chunk;
-  while (chunk.size() < 16 * 1024) chunk += line + "\r\n";
-  for (std::size_t fed = 0; fed < 8 * 1024 * 1024; fed += chunk.size()) {
-    if (e2e::WaitForText(session, text, 20)) return true;
-    if (!file.Write(session, chunk)) return false;
-  }
-  return e2e::WaitForText(session, text, 1000);
+  return false;
 }
 
 // A one-node BBS with one caller, Night Owl, and a stand-in MOX.EXE on PATH.
@@ -236,74 +207,95 @@ class TerminalEndToEnd : public ::testing::Test {
 
   std::string Screen() { return e2e::ScreenText(Session); }
   bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
+  void End() {
+    e2e::Finish(Session);
+    Session = nullptr;
+  }
+
+  // The viewer's note is on the terminal while tov still reads: there, and a
+  // while later tov is still at work, the note still shown and nothing yet of
+  // what the end of the read brings. Ctrl-C then ends the read.
+  void ExpectNoteWhileBusy(const std::string& note, const std::string& drawnAfter,
+                           const std::string& title) {
+    ASSERT_TRUE(e2e::WaitForText(Session, note)) << Screen();
+    EXPECT_TRUE(Shows(title)) << Screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    e2e::WaitQuiet(Session);
+    EXPECT_TRUE(Busy(e2e::ProcessId(Session))) << "the read ended: the file is too small for this";
+    EXPECT_TRUE(Shows(note)) << Screen();
+    EXPECT_FALSE(Shows(drawnAfter)) << Screen();
+    e2e::Send(Session, "\x03");
+    EXPECT_EQ(e2e::WaitExit(Session), 255) << "Ctrl-C did not end the read";
+  }
 
   std::string Root, Bbs, Work;
   e2e::Session* Session = nullptr;
   pid_t Tov = 0;
 };
 
-// " Searching... " is on the terminal before SYSTEM.LOG gives a byte, and
-// " Loading... " while the visit's lines are still coming.
+// Each note is on the terminal while its read is still going: the file is
+// gigabytes of zeros (sparse), with nothing in it for the search to find, or
+// with what it finds at its head and the block then running on through the zeros.
+struct NoteCase {
+  const char* Name;
+  std::string Text;        // at the head of the file
+  const char* Note;        // what the terminal must show during the read
+  const char* DrawnAfter;  // what only the end of the read brings
+};
+
 TEST_F(TerminalEndToEnd, TheSystemLogNotesShowWhileTheLogIsRead) {
-  SlowFile log(Bbs + "SYSTEM.LOG");
-  ASSERT_TRUE(log.Ready());
-  StartTov();
-  e2e::Send(Session, KeyF10);
-  EXPECT_TRUE(e2e::WaitForText(Session, " Searching... ")) << Screen();
-  EXPECT_TRUE(Shows(" System Log ")) << Screen();
-
-  ASSERT_TRUE(log.Write(
-      Session,
-      OpeningLine + "\r\n" + "14-Mar-94 09:15  Night Owl online at 14400 baud, node 1\r\n"));
-  EXPECT_TRUE(
-      FeedUntilShown(Session, log, "14-Mar-94 09:16  Read 23 messages in area 1", " Loading... "))
-      << Screen();
-
-  ASSERT_TRUE(log.Write(Session, "14-Mar-94 09:48  Night Owl offline\r\n" + OpeningLine + "\r\n"));
-  log.Close();
-  ASSERT_TRUE(e2e::WaitForText(Session, "Night Owl online")) << Screen();
-  e2e::WaitQuiet(Session);
-  EXPECT_FALSE(Shows(" Loading... ")) << Screen();
-  EXPECT_FALSE(Shows(" Searching... ")) << Screen();
+  const std::string log = Bbs + "SYSTEM.LOG";
+  const NoteCase cases[] = {
+      {"searching", "", " Searching... ", "Information not found!"},
+      {"loading",
+       OpeningLine + "\r\n" + "14-Mar-94 09:15  Night Owl online at 14400 baud, node 1\r\n" +
+           "14-Mar-94 09:16  Read 23 messages in area 1\r\n",
+       " Loading... ", "online at 14400"},
+  };
+  for (const NoteCase& note : cases) {
+    SCOPED_TRACE(note.Name);
+    if (!WriteHugeFile(log, note.Text)) GTEST_SKIP() << "no sparse file of that size here";
+    StartTov();
+    e2e::Send(Session, KeyF10);
+    ASSERT_NO_FATAL_FAILURE(ExpectNoteWhileBusy(note.Note, note.DrawnAfter, " System Log "));
+    End();
+    fs::remove(log);
+  }
 }
 
 TEST_F(TerminalEndToEnd, TheAnswersNotesShowWhileTheAnswersAreRead) {
-  SlowFile answers(Bbs + "NEWUSER.ASW");
-  ASSERT_TRUE(answers.Ready());
-  StartTov();
-  e2e::Send(Session, KeyF9);
-  EXPECT_TRUE(e2e::WaitForText(Session, " Searching... ")) << Screen();
-  EXPECT_TRUE(Shows(" New User Answers ")) << Screen();
-
-  ASSERT_TRUE(answers.Write(Session, "** Night Owl            answered 14-Mar-94 09:40\r\n"));
-  EXPECT_TRUE(FeedUntilShown(Session, answers, "   What computer do you call from?      A 386SX",
-                             " Loading... "))
-      << Screen();
-
-  ASSERT_TRUE(answers.Write(Session, "** Someone Else          answered 15-Mar-94 10:00\r\n"));
-  answers.Close();
-  ASSERT_TRUE(e2e::WaitForText(Session, "** Night Owl")) << Screen();
-  e2e::WaitQuiet(Session);
-  EXPECT_FALSE(Shows(" Loading... ")) << Screen();
+  const std::string answers = Bbs + "NEWUSER.ASW";
+  const NoteCase cases[] = {
+      {"searching", "", " Searching... ", "User not in NEWUSER.ASW!"},
+      {"loading",
+       "** Night Owl            answered 14-Mar-94 09:40\r\n"
+       "   What computer do you call from?      A 386SX\r\n",
+       " Loading... ", "answered 14-Mar-94"},
+  };
+  for (const NoteCase& note : cases) {
+    SCOPED_TRACE(note.Name);
+    if (!WriteHugeFile(answers, note.Text)) GTEST_SKIP() << "no sparse file of that size here";
+    StartTov();
+    e2e::Send(Session, KeyF9);
+    ASSERT_NO_FATAL_FAILURE(ExpectNoteWhileBusy(note.Note, note.DrawnAfter, " New User Answers "));
+    End();
+    fs::remove(answers);
+  }
 }
 
 TEST_F(TerminalEndToEnd, TheErrorLogNoteShowsWhileTheLogIsRead) {
-  SlowFile errors(Bbs + "ERRORS.LOG");
-  ASSERT_TRUE(errors.Ready());
+  const std::string errors = Bbs + "ERRORS.LOG";
+  if (!WriteHugeFile(errors,
+                     "Date    : 03-02-94 02:14:07\r\nVersion : Tarnwick 2.10, node 1\r\n"
+                     "Error   : Carrier lost\r\n\r\n"))
+    GTEST_SKIP() << "no sparse file of that size here";
   Session = e2e::Start(Options());
   ASSERT_TRUE(e2e::WaitForText(Session, "ERRORS.LOG found.")) << Screen();
   e2e::Send(Session, "x");
-  EXPECT_TRUE(e2e::WaitForText(Session, " Loading... ")) << Screen();
-  EXPECT_TRUE(Shows(" Error Log ")) << Screen();
-
-  ASSERT_TRUE(errors.Write(Session,
-                           "Date    : 03-02-94 02:14:07\r\nVersion : Tarnwick 2.10, node 1\r\n"
-                           "Error   : Carrier lost\r\n\r\n"));
-  ASSERT_TRUE(errors.OpenedBy(e2e::ProcessId(Session), Bbs + "ERRORS.LOG"));
-  errors.Close();
-  ASSERT_TRUE(e2e::WaitForText(Session, "there have been occured 1 errors.")) << Screen();
-  e2e::WaitQuiet(Session);
-  EXPECT_FALSE(Shows(" Loading... ")) << Screen();
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectNoteWhileBusy(" Loading... ", "there have been occured", " Error Log "));
+  End();
+  fs::remove(errors);
 }
 
 // While a slow editor starts, the terminal shows the notice, in the shell's
