@@ -61,6 +61,34 @@ struct MemoryCase {
   std::function<void()> Viewer;
 };
 
+// The three viewers, each over a file of `lines` download lines (and, for the
+// visit and the answers, the few lines that open the caller's part).
+std::vector<MemoryCase> MemoryCases(int lines) {
+  std::vector<std::string> visit = {std::string(60, '*'), "24-Dec-91 14:22  Night Owl online"};
+  std::vector<std::string> answers = {"** Night Owl"};
+  std::vector<std::string> errors;
+  for (int i = 0; i < lines; ++i) {
+    std::string line = "24-Dec-91 14:25  Download number " + std::to_string(i);
+    visit.push_back(line);
+    answers.push_back(line);
+    errors.push_back(line);
+  }
+  return {
+      {"SYSTEM.LOG", visit,
+       [] { viewers::ViewSystemLog("12-24-91", "14:22", "14:50", "Night Owl"); }},
+      {"NEWUSER.ASW", answers, [] { viewers::ViewNewUserAnswers(1, "Night Owl"); }},
+      {"ERRORS.LOG", errors, [] { viewers::ViewErrorLog(); }},
+  };
+}
+
+// The one shot of a viewer that ran short: the message naming the file.
+void ExpectNotEnoughMemory(const std::vector<Shot>& shots, const char* file) {
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_NE(shots[0].Text(12).find("Not enough memory to load all of " + std::string(file) + "."),
+            std::string::npos)
+      << shots[0].Dump();
+}
+
 class OutOfMemory : public viewers_test::ViewerTest {
  protected:
   void TearDown() override {
@@ -71,21 +99,7 @@ class OutOfMemory : public viewers_test::ViewerTest {
 
 TEST_F(OutOfMemory, TheViewerSaysSoAndClosesWithTheScreenRestored) {
   // Lines enough for several blocks of the list; each file's viewer finds them.
-  std::vector<std::string> visit = {std::string(60, '*'), "24-Dec-91 14:22  Night Owl online"};
-  std::vector<std::string> answers = {"** Night Owl"};
-  std::vector<std::string> errors;
-  for (int i = 0; i < 20000; ++i) {
-    std::string line = "24-Dec-91 14:25  Download number " + std::to_string(i);
-    visit.push_back(line);
-    answers.push_back(line);
-    errors.push_back(line);
-  }
-  const MemoryCase cases[] = {
-      {"SYSTEM.LOG", visit,
-       [] { viewers::ViewSystemLog("12-24-91", "14:22", "14:50", "Night Owl"); }},
-      {"NEWUSER.ASW", answers, [] { viewers::ViewNewUserAnswers(1, "Night Owl"); }},
-      {"ERRORS.LOG", errors, [] { viewers::ViewErrorLog(); }},
-  };
+  const std::vector<MemoryCase> cases = MemoryCases(20000);
   for (const MemoryCase& c : cases) {
     SCOPED_TRACE(c.File);
     support::FreshConsole();
@@ -95,11 +109,8 @@ TEST_F(OutOfMemory, TheViewerSaysSoAndClosesWithTheScreenRestored) {
     // growing text blocks: the fourth comes while the list is being loaded.
     FailingLargeAllocation = 4;
     std::vector<Shot> shots = RunWithShots(c.Viewer, {{screen::KeyEnter}});
-    ASSERT_EQ(shots.size(), 1u);
-    EXPECT_NE(
-        shots[0].Text(12).find("Not enough memory to load all of " + std::string(c.File) + "."),
-        std::string::npos)
-        << shots[0].Dump();
+    ExpectNotEnoughMemory(shots, c.File);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(support::Rows(), before);
     EXPECT_EQ(FailingLargeAllocation, 0);
   }
@@ -109,21 +120,7 @@ TEST_F(OutOfMemory, TheViewerSaysSoAndClosesWithTheScreenRestored) {
 // address-space limit, its control group's limit, a machine short of memory):
 // the list stops at the budget instead of the process being killed.
 TEST_F(OutOfMemory, ALimitTooSmallForTheFileGivesTheSameMessage) {
-  std::vector<std::string> visit = {std::string(60, '*'), "24-Dec-91 14:22  Night Owl online"};
-  std::vector<std::string> answers = {"** Night Owl"};
-  std::vector<std::string> errors;
-  for (int i = 0; i < 40000; ++i) {
-    std::string line = "24-Dec-91 14:25  Download number " + std::to_string(i);
-    visit.push_back(line);
-    answers.push_back(line);
-    errors.push_back(line);
-  }
-  const MemoryCase cases[] = {
-      {"SYSTEM.LOG", visit,
-       [] { viewers::ViewSystemLog("12-24-91", "14:22", "14:50", "Night Owl"); }},
-      {"NEWUSER.ASW", answers, [] { viewers::ViewNewUserAnswers(1, "Night Owl"); }},
-      {"ERRORS.LOG", errors, [] { viewers::ViewErrorLog(); }},
-  };
+  const std::vector<MemoryCase> cases = MemoryCases(40000);
   // 18 MiB left: after the reserve, room for some 900 KB of the list, less than
   // the 1.6 MB of lines.
   constexpr std::uint64_t Tight = 18 * 1024 * 1024;
@@ -134,11 +131,8 @@ TEST_F(OutOfMemory, ALimitTooSmallForTheFileGivesTheSameMessage) {
     const std::vector<std::string> before = support::Rows();
     platform::test::SetMemoryAvailable(Tight);
     std::vector<Shot> shots = RunWithShots(c.Viewer, {{screen::KeyEnter}});
-    ASSERT_EQ(shots.size(), 1u);
-    EXPECT_NE(
-        shots[0].Text(12).find("Not enough memory to load all of " + std::string(c.File) + "."),
-        std::string::npos)
-        << shots[0].Dump();
+    ExpectNotEnoughMemory(shots, c.File);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(support::Rows(), before);
 
     // With room for it, the same file opens.
