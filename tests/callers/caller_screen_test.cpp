@@ -335,17 +335,10 @@ TEST_F(CallerScreen, ControlBytesInFieldsAndNamesAreDrawnAsGlyphs) {
   };
   const screen::ScreenCopy want = draw(plain);
   const screen::ScreenCopy have = draw(data);
-  int differing = 0;
-  for (std::size_t i = 0; i < want.size(); i += 2) {
-    const int column = static_cast<int>(i / 2 % 80) + 1, row = static_cast<int>(i / 2 / 80) + 1;
-    EXPECT_EQ(have[i + 1], want[i + 1]) << "attribute at " << column << "," << row;
-    if (have[i] == want[i]) continue;
-    ++differing;
-    EXPECT_EQ(want[i], 'x') << column << "," << row;
-    EXPECT_TRUE(have[i] < 32) << column << "," << row;
-    EXPECT_TRUE(row == 1 || row == 7) << column << "," << row;  // the title and the caller's row
-  }
-  EXPECT_EQ(differing, 6 + 1 + 1 + 1 + 4) << platform::test::ScreenText();
+  const std::vector<support::Cell> differing = support::ControlGlyphCells(want, have);
+  for (const support::Cell& cell : differing)  // the title and the caller's row
+    EXPECT_TRUE(cell.Row == 1 || cell.Row == 7) << cell.Column << "," << cell.Row;
+  EXPECT_EQ(differing.size(), 6u + 1 + 1 + 1 + 4) << platform::test::ScreenText();
   EXPECT_TRUE(RowsAre(7, {"  A♪B◙C◘D•E○F←G  "}, 5)) << platform::test::ScreenText();
   EXPECT_TRUE(RowsAre(1, {"Harbour♪Lights◙BBS - Mara◘Quill•"}, 41)) << platform::test::ScreenText();
 }

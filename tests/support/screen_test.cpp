@@ -68,4 +68,18 @@ std::string Text(int row, int first, int last) {
   return ::testing::AssertionSuccess();
 }
 
+std::vector<Cell> ControlGlyphCells(const screen::ScreenCopy& plain,
+                                    const screen::ScreenCopy& data) {
+  std::vector<Cell> differing;
+  for (std::size_t i = 0; i < plain.size(); i += 2) {
+    const int column = static_cast<int>(i / 2 % 80) + 1, row = static_cast<int>(i / 2 / 80) + 1;
+    EXPECT_EQ(data[i + 1], plain[i + 1]) << "attribute at " << column << "," << row;
+    if (data[i] == plain[i]) continue;
+    differing.push_back({column, row});
+    EXPECT_EQ(plain[i], 'x') << column << "," << row;
+    EXPECT_TRUE(data[i] < 32) << column << "," << row;
+  }
+  return differing;
+}
+
 }  // namespace support

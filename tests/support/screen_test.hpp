@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/headless.hpp"
+#include "screen/toolkit.hpp"
 #include "support/fresh_console.hpp"
 
 namespace support {
@@ -26,6 +27,18 @@ std::vector<std::string> Rows();
 
 // The text of a row between two columns (inclusive), as UTF-8.
 std::string Text(int row, int first, int last);
+
+// One screen cell, 1-based.
+struct Cell {
+  int Column, Row;
+};
+
+// Compares a screen drawn from texts holding control bytes with the same drawn
+// from texts with an 'x' in each one's place: every attribute must be the same,
+// and each character that differs must be an 'x' in `plain` and a byte below 32
+// (shown as its glyph) in `data`. Returns the cells whose characters differ.
+std::vector<Cell> ControlGlyphCells(const screen::ScreenCopy& plain,
+                                    const screen::ScreenCopy& data);
 
 // Runs code that ends the program; returns its exit code (-1 when it returned).
 template <typename F>

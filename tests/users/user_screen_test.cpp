@@ -501,16 +501,8 @@ TEST_F(UserScreenPieces, ControlBytesInUserFieldsAreDrawnAsGlyphs) {
   };
   const screen::ScreenCopy want = draw(plain);
   const screen::ScreenCopy have = draw(data);
-  int differing = 0;
-  for (std::size_t i = 0; i < want.size(); i += 2) {
-    const int column = static_cast<int>(i / 2 % 80) + 1, row = static_cast<int>(i / 2 / 80) + 1;
-    EXPECT_EQ(have[i + 1], want[i + 1]) << "attribute at " << column << "," << row;
-    if (have[i] == want[i]) continue;
-    ++differing;
-    EXPECT_EQ(want[i], 'x') << column << "," << row;
-    EXPECT_TRUE(have[i] < 32) << column << "," << row;
-  }
-  EXPECT_EQ(differing, 1 + 1 + 1 + 1 + 2 + 2) << platform::test::ScreenText();
+  EXPECT_EQ(support::ControlGlyphCells(want, have).size(), 1u + 1 + 1 + 1 + 2 + 2)
+      << platform::test::ScreenText();
   EXPECT_EQ(Text(3, 18, 30), "Night♪Owl (1)");
   EXPECT_EQ(Text(4, 18, 29), "Harbour◙Town");
   EXPECT_EQ(Text(5, 18, 22), "ho◘t5");
