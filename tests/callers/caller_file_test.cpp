@@ -11,6 +11,7 @@
 #include "screen/console.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
+#include "support/in_child.hpp"
 
 namespace {
 
@@ -331,17 +332,7 @@ TEST_F(CallerFileTest, AChangeBeforeTheMovedRecordsDoesNotStopTheDelete) {
 // --- a file that cannot be rewritten now ---------------------------------------
 
 // The test runs as root, who may write any file: the delete runs as nobody.
-class AsNobody {
- public:
-  AsNobody() { ok_ = setegid(65534) == 0 && seteuid(65534) == 0; }
-  ~AsNobody() {
-    if (seteuid(0) != 0 || setegid(0) != 0) std::abort();  // the other tests need root
-  }
-  bool Ok() const { return ok_; }
-
- private:
-  bool ok_ = false;
-};
+using AsNobody = support::EffectiveNobody;
 
 class ReadOnlyFile : public CallerFileTest {
  protected:

@@ -2,7 +2,6 @@
 #include "editor/update_list.hpp"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -27,6 +26,7 @@
 #include "platform/headless.hpp"
 #include "screen/toolkit.hpp"
 #include "shell/startup.hpp"
+#include "support/in_child.hpp"
 #include "support/screen_test.hpp"
 
 namespace {
@@ -275,18 +275,8 @@ constexpr gid_t NoGroup = 65534;
 template <typename F>
 void AsUnprivilegedUser(F&& code) {
   if (geteuid() != 0) return code();
-  std::vector<gid_t> groups(static_cast<std::size_t>(getgroups(0, nullptr)));
-  ASSERT_GE(getgroups(static_cast<int>(groups.size()), groups.data()), 0);
-  ASSERT_EQ(setgroups(0, nullptr), 0);
-  ASSERT_EQ(setegid(NoGroup), 0);
-  ASSERT_EQ(seteuid(Nobody), 0);
-  struct Restore {
-    std::vector<gid_t>& Groups;
-    ~Restore() {
-      if (seteuid(0) != 0 || setegid(0) != 0 || setgroups(Groups.size(), Groups.data()) != 0)
-        std::abort();  // the rest of the tests would run with the wrong rights
-    }
-  } restore{groups};
+  support::EffectiveNobody nobody;
+  ASSERT_TRUE(nobody.Ok()) << "cannot act as nobody";
   code();
 }
 

@@ -132,9 +132,7 @@ TEST_F(DosFiles, AFifoDeviceSocketOrDirectoryIsNoFileAndNothingWaits) {
           return 0;
         },
         false, std::chrono::seconds(5));
-    EXPECT_FALSE(result.TimedOut) << c.Name << ": an open waited";
-    EXPECT_FALSE(result.EndedProgram) << c.Name;
-    EXPECT_EQ(result.Code, 0) << c.Name;
+    EXPECT_TRUE(support::ReturnedZero(result)) << c.Name << ": a time-out means an open waited";
   }
   EXPECT_EQ(support::ExitCodeOf([&] {
               platform::Open(dir + "/FIFO.LOG", platform::OpenMode::ReadOnly);
@@ -339,9 +337,7 @@ TEST_F(DosFiles, DirExistsWorksFromACurrentDirectoryThatCannotBeRead) {
       },
       true);
   ASSERT_EQ(chdir(before.c_str()), 0);
-  ASSERT_TRUE(result.Unprivileged);
-  EXPECT_FALSE(result.EndedProgram) << "ended with " << result.Code;
-  EXPECT_EQ(result.Code, 0);
+  EXPECT_TRUE(support::ReturnedZero(result));
 }
 
 TEST_F(DosFiles, DateAndTimeTextsHaveTwoDigitsPerField) {

@@ -405,9 +405,7 @@ TEST_F(Prepared, ANodeThatCanOnlyBeReadIsPreparedAndLoaded) {
       },
       true);
   chmod(Root.c_str(), 0700);
-  ASSERT_TRUE(result.Unprivileged) << "cannot become nobody";
-  EXPECT_FALSE(result.EndedProgram) << "ended with " << result.Code;
-  EXPECT_EQ(result.Code, 0);
+  EXPECT_TRUE(support::ReturnedZero(result));
 }
 
 // A FIFO or a device in a data file's place is no file: it is never opened so
@@ -434,9 +432,7 @@ TEST_F(Prepared, AFifoOrADeviceInPlaceOfADataFileIsMissing) {
           return 0;
         },
         false, std::chrono::seconds(5));
-    EXPECT_FALSE(result.TimedOut) << "the pass waited or read forever";
-    EXPECT_FALSE(result.EndedProgram) << "ended with " << result.Code;
-    EXPECT_EQ(result.Code, 0);
+    EXPECT_TRUE(support::ReturnedZero(result)) << "a time-out means the pass waited or read forever";
     std::filesystem::remove(path);
   }
 }

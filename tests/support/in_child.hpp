@@ -1,10 +1,12 @@
 // Runs a piece of a test in a child process: as an unprivileged user (what a
 // file's permissions allow cannot be seen as root, which may open anything),
 // and under a time limit (an open or read that never returns must fail the test,
-// not hang it).
+// not hang it). Also, for a piece whose effects must stay in this process, the
+// rights of that user for a scope.
 #pragma once
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/headless.hpp"
 
@@ -95,5 +98,53 @@ inline ChildResult InChild(const std::function<int()>& body, bool asNobody = fal
   if (answer[0] == 'E' || answer[0] == 'R') result.Code = std::atoi(answer + 1);
   return result;
 }
+
+// Passes when the child became what it was asked to be, returned from its body
+// (no time-out, no end of the program) and returned 0.
+inline ::testing::AssertionResult ReturnedZero(const ChildResult& result) {
+  if (!result.Unprivileged) return ::testing::AssertionFailure() << "cannot become nobody";
+  if (result.TimedOut) return ::testing::AssertionFailure() << "killed at the time limit";
+  if (result.EndedProgram)
+    return ::testing::AssertionFailure() << "ended the program with " << result.Code;
+  if (result.Code != 0) return ::testing::AssertionFailure() << "returned " << result.Code;
+  return ::testing::AssertionSuccess();
+}
+
+// For its lifetime, gives a process running as root the effective ids of
+// nobody/nogroup and no supplementary groups; all three are put back at the end.
+// Elsewhere it changes nothing and Ok() is false.
+class EffectiveNobody {
+ public:
+  EffectiveNobody() {
+    if (geteuid() != 0) return;
+    int count = getgroups(0, nullptr);
+    if (count < 0) return;
+    groups_.resize(static_cast<std::size_t>(count));
+    if (getgroups(count, groups_.data()) < 0) return;
+    uid_ = geteuid();
+    gid_ = getegid();
+    uid_t uid;
+    gid_t gid;
+    NobodyIds(uid, gid);
+    changed_ = true;
+    ok_ = setgroups(0, nullptr) == 0 && setegid(gid) == 0 && seteuid(uid) == 0;
+  }
+  ~EffectiveNobody() {
+    if (changed_ && (seteuid(uid_) != 0 || setegid(gid_) != 0 ||
+                     setgroups(groups_.size(), groups_.data()) != 0))
+      std::abort();  // the rest of the tests would run with the wrong rights
+  }
+  EffectiveNobody(const EffectiveNobody&) = delete;
+  EffectiveNobody& operator=(const EffectiveNobody&) = delete;
+
+  bool Ok() const { return ok_; }
+
+ private:
+  std::vector<gid_t> groups_;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  bool changed_ = false;
+  bool ok_ = false;
+};
 
 }  // namespace support

@@ -253,9 +253,7 @@ TEST_F(UserBaseTest, AUserBaseThatCanOnlyBeReadIsLookedUp) {
       },
       true);
   chmod(Directory.c_str(), 0700);
-  ASSERT_TRUE(result.Unprivileged) << "cannot become nobody";
-  EXPECT_FALSE(result.EndedProgram) << "ended with " << result.Code;
-  EXPECT_EQ(result.Code, 0);
+  EXPECT_TRUE(support::ReturnedZero(result));
 }
 
 }  // namespace

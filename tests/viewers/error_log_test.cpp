@@ -2,10 +2,8 @@
 // of 6, printing, Alt-D and the help box.
 #include "viewers/error_log.hpp"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
+#include "support/in_child.hpp"
 #include "support/screen_test.hpp"
 #include "viewer_fixture.hpp"
 #include "viewers/viewers.hpp"
@@ -300,31 +299,11 @@ TEST_F(ErrorLogViewer, AltDWithTheCapitalYDeletesAsWell) {
   EXPECT_FALSE(std::filesystem::exists(Path("ERRORS.LOG")));
 }
 
-// Runs the body in a child process as the unprivileged user nobody, since root
-// may write anything; the child's exit code tells whether the body held.
-int AsNobody(const std::function<bool()>& body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (geteuid() == 0) {
-      const passwd* nobody = getpwnam("nobody");
-      if (!nobody || setgroups(0, nullptr) != 0 ||
-          setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-          setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
-        _exit(3);
-    }
-    // Whatever happens, the child never returns into the test program.
-    int code = 2;
-    try {
-      code = body() ? 0 : 1;
-    } catch (...) {
-    }
-    std::fflush(nullptr);
-    _exit(code);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Runs the body in a child process, as root as the unprivileged user nobody,
+// since root may write anything; passes when the body held.
+::testing::AssertionResult HeldAsNobody(const std::function<bool()>& body) {
+  return support::ReturnedZero(
+      support::InChild([&] { return body() ? 0 : 1; }, geteuid() == 0, std::chrono::minutes(1)));
 }
 
 // Alt-D where the file or the node directory may not be written: a message box
@@ -353,7 +332,7 @@ TEST_F(ErrorLogViewer, AltDOnAFileOrDirectoryThatCannotBeWrittenSaysSoAndDeletes
     const std::string before = fixture::ReadText(Path("ERRORS.LOG"));
     fs::permissions(Path("ERRORS.LOG"), c.File);
     fs::permissions(Root, c.Directory);
-    int result = AsNobody([&] {
+    EXPECT_TRUE(HeldAsNobody([&] {
       // A "y" after Alt-D only closes the box: nothing was asked.
       std::vector<Shot> shots =
           RunWithShots(View(), {{KeyAltD}, {KeyEnter}, {KeyAltD, 'y'}, {KeyEsc}});
@@ -362,9 +341,8 @@ TEST_F(ErrorLogViewer, AltDOnAFileOrDirectoryThatCannotBeWrittenSaysSoAndDeletes
                   shots[2].Memory == shots[0].Memory && shots[3].Memory == shots[0].Memory;
       if (!held && !shots.empty()) std::fprintf(stderr, "%s\n", shots.back().Dump().c_str());
       return held;
-    });
+    }));
     fs::permissions(Root, fs::perms::owner_all);
-    EXPECT_EQ(result, 0);
     EXPECT_EQ(fixture::ReadText(Path("ERRORS.LOG")), before);
   }
 }
@@ -383,7 +361,7 @@ TEST_F(ErrorLogViewer, AltDLooksAgainAfterTheQuestion) {
     ASSERT_EQ(chown(Root.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     ASSERT_EQ(chown(Path("ERRORS.LOG").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   }
-  int result = AsNobody([&] {
+  EXPECT_TRUE(HeldAsNobody([&] {
     std::vector<Shot> shots;
     platform::test::OnIdle([&] {
       if (platform::test::KeysLeft() > 0) return;
@@ -412,9 +390,8 @@ TEST_F(ErrorLogViewer, AltDLooksAgainAfterTheQuestion) {
                 shots[3].Memory == shots[0].Memory;
     if (!held && !shots.empty()) std::fprintf(stderr, "%s\n", shots.back().Dump().c_str());
     return held;
-  });
+  }));
   fs::permissions(Root, fs::perms::owner_all);
-  EXPECT_EQ(result, 0);
   EXPECT_EQ(fixture::ReadText(Path("ERRORS.LOG")), before);
 }
 
