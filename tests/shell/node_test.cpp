@@ -432,7 +432,8 @@ TEST_F(Prepared, AFifoOrADeviceInPlaceOfADataFileIsMissing) {
           return 0;
         },
         false, std::chrono::seconds(5));
-    EXPECT_TRUE(support::ReturnedZero(result)) << "a time-out means the pass waited or read forever";
+    EXPECT_TRUE(support::ReturnedZero(result))
+        << "a time-out means the pass waited or read forever";
     std::filesystem::remove(path);
   }
 }
