@@ -97,12 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"byte 26 after an end", "one\r\n\x1A\r\nrest"},
         TextCase{"long lines cut", std::string(300, 'x') + "\r\n" + std::string(70, 'y') + "\rz"},
         TextCase{"nul bytes kept", std::string("a\0b\r\n\0", 6)}),
-    [](const ::testing::TestParamInfo<TextCase>& text) {
-      std::string name = text.param.Name;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+    viewers_test::CaseName());
 
 // ---- the list ----
 
@@ -176,12 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"mixed",
                  [](int i) { return std::string(static_cast<std::size_t>(i * 37 % 256), 'm'); },
                  100'000, 1.05}),
-    [](const ::testing::TestParamInfo<SizeCase>& size) {
-      std::string name = size.param.Name;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+    viewers_test::CaseName());
 
 // Beyond its budget a list fails as memory that has run out would, and keeps
 // what it held; the process is asked again first, since memory may have come free.

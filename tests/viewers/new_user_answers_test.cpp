@@ -205,12 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"no block for the caller", 1, "Nobody", TwoLayouts, {}},
                       BlockCase{"an empty file", 2, "Night Owl", {}, {}},
                       BlockCase{"an empty name", 2, "", TwoLayouts, {}}),
-    [](const ::testing::TestParamInfo<BlockCase>& param) {
-      std::string name = param.param.Name;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+    viewers_test::CaseName());
 
 const std::string Blank80(80, ' ');
 const std::string EmptyRow = "  │" + std::string(74, ' ') + "│  ";

@@ -362,12 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {Opening, std::string(95, '.') + Visit("Night Owl", "14:22"), Opening, Later},
                    {},
                    {}}),
-    [](const ::testing::TestParamInfo<SearchCase>& param) {
-      std::string name = param.param.Name;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+    viewers_test::CaseName());
 
 // A visit of Night Owl with one of each kind of event, then the next caller's.
 std::vector<std::string> NightOwlLog() {

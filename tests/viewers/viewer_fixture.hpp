@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -79,6 +80,18 @@ inline std::vector<std::vector<std::string>> RunWithStops(const std::function<vo
   EXPECT_EQ(next, stops.size()) << "the viewer ended before every stop was reached";
   return screens;
 }
+
+// Names a parameterised test after its case's Name: each character that is not
+// a letter or digit becomes '_'.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    std::string name = info.param.Name;
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+  }
+};
 
 inline std::string Repeat(const std::string& glyph, int count) {
   std::string text;
