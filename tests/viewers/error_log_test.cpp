@@ -362,28 +362,12 @@ TEST_F(ErrorLogViewer, AltDLooksAgainAfterTheQuestion) {
     ASSERT_EQ(chown(Path("ERRORS.LOG").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   }
   EXPECT_TRUE(HeldAsNobody([&] {
-    std::vector<Shot> shots;
-    platform::test::OnIdle([&] {
-      if (platform::test::KeysLeft() > 0) return;
-      shots.push_back(Shot::Now());
-      switch (shots.size()) {
-        case 1:
-          platform::test::PushKey(KeyAltD);
-          break;
-        case 2:  // the question
-          fs::permissions(Root, fs::perms::owner_write, fs::perm_options::remove);
-          platform::test::PushKey('y');
-          break;
-        case 3:  // the box
-          platform::test::PushKey(KeyEnter);
-          break;
-        default:
-          platform::test::PushKey(KeyEsc);
-          break;
-      }
-    });
-    View()();
-    platform::test::OnIdle(nullptr);
+    // At the question, before its answer, the directory becomes read-only; the
+    // box that follows is closed.
+    std::vector<Shot> shots =
+        RunWithShots(View(), {{KeyAltD}, {'y'}, {KeyEnter}, {KeyEsc}}, [&](std::size_t stop) {
+          if (stop == 1) fs::permissions(Root, fs::perms::owner_write, fs::perm_options::remove);
+        });
     bool held = shots.size() == 4 &&
                 shots[1].Text(12, 25, 55) == "Really delete ERRORS.LOG? (y/N)" &&
                 shots[2].Text(12, 17, 63) == "ERRORS.LOG cannot be written - nothing deleted." &&
@@ -397,27 +381,10 @@ TEST_F(ErrorLogViewer, AltDLooksAgainAfterTheQuestion) {
 
 TEST_F(ErrorLogViewer, HelpBoxAndTheClockThatStandsStill) {
   WriteLines("ERRORS.LOG", TwentyLines());
-  std::vector<Shot> shots;
-  platform::test::OnIdle([&] {
-    if (platform::test::KeysLeft() > 0) return;
-    shots.push_back(Shot::Now());
-    platform::test::Clock().Minute = static_cast<int>(31 + shots.size());
-    switch (shots.size()) {
-      case 1:
-        platform::test::PushKey('?');
-        break;
-      case 2:
-        break;  // the box waits on
-      case 3:
-        platform::test::PushKey('z');
-        break;
-      default:
-        platform::test::PushKey(screen::KeyEsc);
-        break;
-    }
-  });
-  View()();
-  platform::test::OnIdle(nullptr);
+  // A minute passes at every stop; at the second the box waits on with no key.
+  std::vector<Shot> shots = RunWithShots(
+      View(), {{'?'}, {}, {'z'}, {screen::KeyEsc}},
+      [](std::size_t stop) { platform::test::Clock().Minute = static_cast<int>(32 + stop); });
   ASSERT_EQ(shots.size(), 4u);
   const Shot& help = shots[2];
   auto textRow = [](const std::string& text, std::size_t glyphs) {

@@ -529,17 +529,9 @@ TEST_F(SystemLogViewer, NoVisitIsToldAfterTheTopEdgeIsMended) {
 
 TEST_F(SystemLogViewer, TheClockRunsWhileTheViewerWaits) {
   WriteLines("SYSTEM.LOG", NightOwlLog());
-  std::vector<Shot> shots;
-  platform::test::OnIdle([&] {
-    if (platform::test::KeysLeft() > 0) return;
-    shots.push_back(Shot::Now());
-    if (shots.size() == 1)
-      platform::test::Clock().Minute = 31;  // the next poll draws the clock
-    else
-      platform::test::PushKey(screen::KeyEsc);
+  std::vector<Shot> shots = RunWithShots(View(), {{}, {screen::KeyEsc}}, [](std::size_t stop) {
+    if (stop == 0) platform::test::Clock().Minute = 31;  // the next poll draws the clock
   });
-  View()();
-  platform::test::OnIdle(nullptr);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_EQ(shots[0].Text(25, 63, 78), std::string(16, ' '));
   EXPECT_EQ(shots[1].Text(25, 63, 78), "24.12      14:31");
@@ -626,26 +618,10 @@ TEST_F(SystemLogScrolling, AfterRightOnlyTheRightPartIsDrawnAgain) {
   using namespace screen;
   // Marks on the left part stay when only the column changes; a move of the
   // top line draws both parts.
-  std::vector<Shot> shots;
-  int stop = 0;
-  platform::test::OnIdle([&] {
-    if (platform::test::KeysLeft() > 0) return;
-    shots.push_back(Shot::Now());
-    switch (stop++) {
-      case 0:
-        platform::ScreenMemory[(5 - 1) * 160 + (5 - 1) * 2] = '#';
-        platform::test::PushKey(KeyRight);
-        break;
-      case 1:
-        platform::test::PushKey(KeyDown);
-        break;
-      default:
-        platform::test::PushKey(KeyEsc);
-        break;
-    }
-  });
-  View()();
-  platform::test::OnIdle(nullptr);
+  std::vector<Shot> shots =
+      RunWithShots(View(), {{KeyRight}, {KeyDown}, {KeyEsc}}, [](std::size_t stop) {
+        if (stop == 0) platform::ScreenMemory[(5 - 1) * 160 + (5 - 1) * 2] = '#';
+      });
   ASSERT_EQ(shots.size(), 3u);
   EXPECT_EQ(shots[1].Char(5, 5), '#');
   EXPECT_EQ(shots[2].Text(5, 5, 22), "24-Dec-91 14:25 --");

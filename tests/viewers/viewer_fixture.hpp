@@ -182,9 +182,11 @@ inline ::testing::AssertionResult AttrsAre(const Shot& shot, int row, int first,
 constexpr int ScrollLockKey = 512;
 
 // Runs the viewer to its end. Each time it waits with no keys left, the whole
-// screen is kept and the next group of keys is given.
+// screen is kept, atStop (if any) is called with the stop's number from 0, and
+// the next group of keys is given.
 inline std::vector<Shot> RunWithShots(const std::function<void()>& viewer,
-                                      std::vector<std::vector<int>> stops) {
+                                      std::vector<std::vector<int>> stops,
+                                      const std::function<void(std::size_t)>& atStop = {}) {
   std::vector<Shot> shots;
   std::size_t next = 0;
   bool scrollLock = false;
@@ -192,6 +194,7 @@ inline std::vector<Shot> RunWithShots(const std::function<void()>& viewer,
     if (platform::test::KeysLeft() > 0) return;
     if (next == stops.size()) throw platform::test::ScriptExhausted();
     shots.push_back(Shot::Now());
+    if (atStop) atStop(next);
     for (int key : stops[next++]) {
       if (key == ScrollLockKey) {
         scrollLock = !scrollLock;
