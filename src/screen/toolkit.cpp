@@ -18,6 +18,15 @@ void PutChar(int column, int row, std::uint8_t character) {
   WriteText(std::string_view(reinterpret_cast<const char*>(&character), 1));
 }
 
+// The colours (in colour mode) and the place of a write that follows.
+void MoveWithColours(int column, int row, int foreground, int background) {
+  if (ColourMode) {
+    SetBackground(background);
+    SetForeground(foreground);
+  }
+  MoveCursor(column, row);
+}
+
 // Waits for any key without drawing the clock.
 int WaitAnyKey() {
   int key;
@@ -50,20 +59,12 @@ void WriteColour(int foreground, const std::string& text) {
 }
 
 void WriteAt(int column, int row, int foreground, int background, const std::string& text) {
-  if (ColourMode) {
-    SetBackground(background);
-    SetForeground(foreground);
-  }
-  MoveCursor(column, row);
+  MoveWithColours(column, row, foreground, background);
   WriteText(text);
 }
 
 void WriteDataAt(int column, int row, int foreground, int background, const std::string& text) {
-  if (ColourMode) {
-    SetBackground(background);
-    SetForeground(foreground);
-  }
-  MoveCursor(column, row);
+  MoveWithColours(column, row, foreground, background);
   WriteGlyphs(text);
 }
 

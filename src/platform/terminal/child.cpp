@@ -70,6 +70,21 @@ std::string ExecFailure(int error) {
   }
 }
 
+// Gives each of the signals the handler (no flags, nothing blocked), keeping
+// what each had in `previous`.
+template <std::size_t N>
+void SetHandlers(const int (&signals)[N], void (*handler)(int), struct sigaction (&previous)[N]) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < N; ++i) sigaction(signals[i], &action, &previous[i]);
+}
+
+template <std::size_t N>
+void RestoreHandlers(const int (&signals)[N], const struct sigaction (&previous)[N]) {
+  for (std::size_t i = 0; i < N; ++i) sigaction(signals[i], &previous[i], nullptr);
+}
+
 }  // namespace
 
 std::string RunChild(const std::string& program, const std::string& argument) {
@@ -82,26 +97,14 @@ std::string RunChild(const std::string& program, const std::string& argument) {
 
   // Ignored before the terminal goes back to cooked mode and until it is raw
   // again, so a Ctrl-C meant for the child never ends tov.
-  struct sigaction ignore {};
   struct sigaction previous[std::size(KeyboardSignals)] = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (std::size_t i = 0; i < std::size(KeyboardSignals); ++i)
-    sigaction(KeyboardSignals[i], &ignore, &previous[i]);
+  SetHandlers(KeyboardSignals, SIG_IGN, previous);
   // Without SA_RESTART, so that the wait below wakes up to pass them on.
-  struct sigaction ending {};
   struct sigaction previousEnding[std::size(EndingSignals)] = {};
-  ending.sa_handler = OnEndingSignal;
-  sigemptyset(&ending.sa_mask);
   EndingSignal = 0;
-  for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
-    sigaction(EndingSignals[i], &ending, &previousEnding[i]);
-  struct sigaction byDefault {};
+  SetHandlers(EndingSignals, OnEndingSignal, previousEnding);
   struct sigaction previousJobControl[std::size(JobControlSignals)] = {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  for (std::size_t i = 0; i < std::size(JobControlSignals); ++i)
-    sigaction(JobControlSignals[i], &byDefault, &previousJobControl[i]);
+  SetHandlers(JobControlSignals, SIG_DFL, previousJobControl);
   terminal::Suspend();
 
   pid_t pid = fork();
@@ -123,12 +126,9 @@ std::string RunChild(const std::string& program, const std::string& argument) {
   close(report[0]);
 
   terminal::Resume();
-  for (std::size_t i = 0; i < std::size(JobControlSignals); ++i)
-    sigaction(JobControlSignals[i], &previousJobControl[i], nullptr);
-  for (std::size_t i = 0; i < std::size(KeyboardSignals); ++i)
-    sigaction(KeyboardSignals[i], &previous[i], nullptr);
-  for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
-    sigaction(EndingSignals[i], &previousEnding[i], nullptr);
+  RestoreHandlers(JobControlSignals, previousJobControl);
+  RestoreHandlers(KeyboardSignals, previous);
+  RestoreHandlers(EndingSignals, previousEnding);
   if (EndingSignal != 0) raise(EndingSignal);  // now tov's own handler ends it
   if (pid < 0) return std::string("cannot start a process: ") + std::strerror(forkError);
   if (got == static_cast<ssize_t>(sizeof execError)) return ExecFailure(execError);
