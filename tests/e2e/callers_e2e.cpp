@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
@@ -19,26 +18,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace e2e::keys;
 
-constexpr const char* KeyUp = "\x1b[A";
-constexpr const char* KeyDown = "\x1b[B";
-constexpr const char* KeyDel = "\x1b[3~";
-constexpr const char* KeyF8 = "\x1b[19~";
-constexpr const char* KeyF9 = "\x1b[20~";
-constexpr const char* KeyF10 = "\x1b[21~";
 constexpr int AnsiRed = 1;  // the bar's background (PC red is ANSI 1)
 constexpr const char* Banner = "TOV - Tarnwick Last Caller Utility version 1.20.";
-
-// Longer than tov's Esc delay, so an Esc and the key after it stay two keys.
-void PauseAfterEscape() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
-}
 
 class DemoBbs : public ::testing::Test {
  protected:
   void SetUp() override {
     Root = fs::canonical(fixture::TempDirectory("callers-e2e")).string();
-    ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "'").c_str()), 0);
+    ASSERT_EQ(e2e::WriteDemo(Root), 0);
   }
   void TearDown() override {
     if (Session) e2e::Finish(Session);
@@ -47,12 +36,7 @@ class DemoBbs : public ::testing::Test {
 
   // As scripts/demo starts it: from the demo folder, the stand-in editor on PATH.
   void StartTov(const std::string& systemDirectory) {
-    e2e::Options options;
-    options.Arguments = {systemDirectory};
-    options.Env["PATH"] = Root + "/bin:/usr/bin:/bin";
-    options.Env["TOV_PRINTER"] = Root + "/printer.txt";
-    options.WorkingDirectory = Root;
-    Session = e2e::Start(options);
+    Session = e2e::Start(e2e::DemoOptions(Root, systemDirectory));
   }
 
   // Node 1 of the demo as a one-node BBS: its directory is the system directory.
@@ -72,7 +56,7 @@ class DemoBbs : public ::testing::Test {
   // Alt-letter is Esc and the letter; whatever follows must wait.
   void PressAlt(char letter) {
     e2e::Send(Session, std::string("\x1b") + letter);
-    PauseAfterEscape();
+    e2e::PauseAfterEscape();
   }
 
   bool BarOn(int screenRow) { return e2e::CellAt(Session, 5, screenRow).Background == AnsiRed; }

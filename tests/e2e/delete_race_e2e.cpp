@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
@@ -28,11 +29,10 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using namespace e2e::keys;
 using fixture::Bytes;
 using fixture::CallerSpec;
 
-constexpr const char* KeyDown = "\x1b[B";
-constexpr const char* KeyDel = "\x1b[3~";
 constexpr const char* AltD = "\x1b" "d";  // Esc and the letter
 constexpr const char* Refused = "nothing deleted";
 constexpr std::size_t RecordSize = 86;
@@ -130,7 +130,7 @@ class DeleteRace : public ::testing::Test {
  protected:
   void SetUp() override {
     Root = fs::canonical(fixture::TempDirectory("delete-race-e2e")).string();
-    ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "'").c_str()), 0);
+    ASSERT_EQ(e2e::WriteDemo(Root), 0);
     Node = Root + "/BBS/NODE1/";
     Callers = Node + "SLCALLER.BBS";
     Signal = Root + "/handover";
@@ -142,10 +142,8 @@ class DeleteRace : public ::testing::Test {
   }
 
   e2e::Options Options() const {
-    e2e::Options options;
-    options.Arguments = {Root + "/BBS"};
-    options.Env["PATH"] = Root + "/bin:/usr/bin:/bin";
-    options.WorkingDirectory = Root;
+    e2e::Options options = e2e::DemoOptions(Root, Root + "/BBS");
+    options.Env.erase("TOV_PRINTER");  // a delete prints nothing
     return options;
   }
 
@@ -172,7 +170,7 @@ class DeleteRace : public ::testing::Test {
     e2e::Send(Session, "1\r");
     ASSERT_TRUE(e2e::WaitForText(Session, "ERRORS.LOG found.")) << Screen();
     e2e::Send(Session, "\x1b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a lone Esc
+    e2e::PauseAfterEscape();  // a lone Esc
     ASSERT_TRUE(e2e::WaitForText(Session, "Enter View User")) << Screen();
     e2e::WaitQuiet(Session);
   }
@@ -184,7 +182,7 @@ class DeleteRace : public ::testing::Test {
       e2e::WaitQuiet(Session);
     }
     e2e::Send(Session, AltD);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    e2e::PauseAfterEscape();
     ASSERT_TRUE(e2e::WaitForText(Session, "Press <del>")) << Screen();
     e2e::Send(Session, KeyDel);
   }
@@ -410,7 +408,7 @@ TEST_F(DeleteRace, AFileThatCannotBeWrittenGetsAMessageAndStaysAsItIs) {
   e2e::WaitQuiet(Session);
   const std::string before = AboveTheClock();
   e2e::Send(Session, AltD);
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  e2e::PauseAfterEscape();
   ASSERT_TRUE(e2e::WaitForText(Session, "Press <del>")) << Screen();
   e2e::Send(Session, KeyDel);
   ASSERT_TRUE(e2e::WaitForText(Session, "SLCALLER.BBS cannot be written!")) << Screen();

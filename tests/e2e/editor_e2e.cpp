@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/users.hpp"
@@ -181,7 +182,7 @@ TEST_F(EditorEndToEnd, AnEditorThatCannotBeRunSaysWhy) {
 // caller's user view, Space. The demo's stand-in shows what it was handed.
 TEST(EditorDemo, TheStandInGetsTheCallersNameAndTheScreenComesBack) {
   const std::string root = fs::canonical(fixture::TempDirectory("editor-demo")).string();
-  ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + root + "'").c_str()), 0);
+  ASSERT_EQ(e2e::WriteDemo(root), 0);
   e2e::Options options;
   options.Env["TARN"] = root + "/BBS";
   options.Env["PATH"] = root + "/bin:/usr/bin:/bin";

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/writer.hpp"
 
@@ -51,7 +52,7 @@ class MemoryLimit : public ::testing::Test {
       GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     if (!fs::exists(Prlimit)) GTEST_SKIP() << "no " << Prlimit;
     Root = fs::canonical(fixture::TempDirectory("memory-e2e")).string();
-    ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "'").c_str()), 0);
+    ASSERT_EQ(e2e::WriteDemo(Root), 0);
     // 100 MiB of empty lines, each a single LF: a hundred million lines.
     std::ofstream log(Root + "/BBS/NODE1/ERRORS.LOG", std::ios::binary | std::ios::trunc);
     const std::string block(MiB, '\n');

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/writer.hpp"
 #include "terminal/process_group.hpp"
@@ -60,7 +61,7 @@ class HangingPrinter : public ::testing::Test {
  protected:
   void SetUp() override {
     Root = fs::canonical(fixture::TempDirectory("printer-e2e")).string();
-    ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "'").c_str()), 0);
+    ASSERT_EQ(e2e::WriteDemo(Root), 0);
     ASSERT_EQ(mkfifo((Root + "/printer.fifo").c_str(), 0600), 0);
   }
   void TearDown() override {
@@ -69,11 +70,8 @@ class HangingPrinter : public ::testing::Test {
   }
 
   void OpenViewer(const std::string& printer) {
-    e2e::Options options;
-    options.Arguments = {Root + "/BBS"};
-    options.Env["PATH"] = Root + "/bin:/usr/bin:/bin";
+    e2e::Options options = e2e::DemoOptions(Root, Root + "/BBS");
     options.Env["TOV_PRINTER"] = printer;
-    options.WorkingDirectory = Root;
     Session = e2e::Start(options);
     ASSERT_TRUE(e2e::WaitForText(Session, "Enter the number of the node:")) << Screen();
     e2e::Send(Session, "1\r");
@@ -151,7 +149,7 @@ TEST_F(HangingPrinter, APrinterThatTakesNothingTimesOutAndTheViewerGoesOn) {
   EXPECT_EQ(e2e::WaitExit(Session, 100), -1) << "tov ended";
   // The viewer still takes its keys: Esc leaves it for the caller list.
   e2e::Send(Session, "\x1b");
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  e2e::PauseAfterEscape();
   e2e::WaitQuiet(Session);
   EXPECT_EQ(Screen().find("Error Log"), std::string::npos) << Screen();
 }

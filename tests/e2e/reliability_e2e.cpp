@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
@@ -26,10 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace e2e::keys;
 
-constexpr const char* KeyDown = "\x1b[B";
-constexpr const char* KeyDel = "\x1b[3~";
-constexpr const char* KeyF10 = "\x1b[21~";
 constexpr int RecordSize = 86;
 
 // The demo BBS, node 1 opened.
@@ -37,7 +36,7 @@ class LiveBbs : public ::testing::Test {
  protected:
   void SetUp() override {
     Root = fs::canonical(fixture::TempDirectory("reliability-e2e")).string();
-    ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "'").c_str()), 0);
+    ASSERT_EQ(e2e::WriteDemo(Root), 0);
     System = Root + "/BBS/";
     Node = System + "NODE1/";
   }
@@ -46,14 +45,7 @@ class LiveBbs : public ::testing::Test {
     fs::remove_all(Root);
   }
 
-  e2e::Options Options() const {
-    e2e::Options options;
-    options.Arguments = {Root + "/BBS"};
-    options.Env["PATH"] = Root + "/bin:/usr/bin:/bin";
-    options.Env["TOV_PRINTER"] = Root + "/printer.txt";
-    options.WorkingDirectory = Root;
-    return options;
-  }
+  e2e::Options Options() const { return e2e::DemoOptions(Root, Root + "/BBS"); }
 
   // Starts tov on the demo's two-node BBS and opens node 1.
   void Start(const e2e::Options& options) {
@@ -67,7 +59,7 @@ class LiveBbs : public ::testing::Test {
     ASSERT_TRUE(e2e::WaitForText(Session, "ERRORS.LOG found.")) << Screen();
     e2e::Send(Session, "\x1b");
     // A lone Esc is told from an Alt key by the pause after it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    e2e::PauseAfterEscape();
     ASSERT_TRUE(e2e::WaitForText(Session, "Enter View User")) << Screen();
     e2e::WaitQuiet(Session);
   }
@@ -79,7 +71,7 @@ class LiveBbs : public ::testing::Test {
   // Alt-letter is Esc and the letter; what follows must wait past the Esc delay.
   void PressAlt(char letter) {
     e2e::Send(Session, std::string("\x1b") + letter);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    e2e::PauseAfterEscape();
     e2e::WaitQuiet(Session);
   }
 

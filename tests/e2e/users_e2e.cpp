@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/writer.hpp"
 
@@ -28,12 +29,7 @@ class UsersOnTheDemoBbs : public ::testing::Test {
  protected:
   void SetUp() override {
     Root = fs::canonical(fixture::TempDirectory("users-e2e")).string();
-    e2e::Options demo;
-    demo.Program = TOV_DEMO_BINARY;
-    demo.Arguments = {Root};
-    e2e::Session* writer = e2e::Start(demo);
-    ASSERT_EQ(e2e::WaitExit(writer, 20000), 0) << e2e::RawOutput(writer);
-    e2e::Finish(writer);
+    ASSERT_EQ(e2e::WriteDemo(Root), 0);
   }
   void TearDown() override {
     if (Session) e2e::Finish(Session);

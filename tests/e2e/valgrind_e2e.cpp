@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/writer.hpp"
 
@@ -26,13 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace e2e::keys;
 
-constexpr const char* KeyDown = "\x1b[B";
-constexpr const char* KeyRight = "\x1b[C";
-constexpr const char* KeyPgDn = "\x1b[6~";
-constexpr const char* KeyPgUp = "\x1b[5~";
-constexpr const char* KeyF9 = "\x1b[20~";
-constexpr const char* KeyF10 = "\x1b[21~";
 constexpr const char* KeyEsc = "\x1b";
 constexpr const char* ValgrindFailed = "99";
 // Everything runs some twenty times slower under valgrind.
@@ -65,12 +61,7 @@ class UnderValgrind : public ::testing::Test {
     Valgrind = FindOnPath("valgrind");
     if (Valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
     Root = fs::canonical(fixture::TempDirectory("valgrind-e2e")).string();
-    e2e::Options demo;
-    demo.Program = TOV_DEMO_BINARY;
-    demo.Arguments = {Root};
-    e2e::Session* writer = e2e::Start(demo);
-    ASSERT_EQ(e2e::WaitExit(writer, 20000), 0) << e2e::RawOutput(writer);
-    e2e::Finish(writer);
+    ASSERT_EQ(e2e::WriteDemo(Root), 0);
   }
   void TearDown() override {
     if (Session) e2e::Finish(Session);

@@ -1,0 +1,58 @@
+// What the end-to-end tests share around the pseudo-terminal: the keys as an
+// xterm sends them, the demo BBS and tov started on it as scripts/demo does, a
+// run of tov and a temporary folder that clean up after themselves.
+#pragma once
+
+#include <string>
+
+#include "e2e/pty_terminal.hpp"
+
+namespace e2e {
+
+namespace keys {
+inline constexpr const char* KeyUp = "\x1b[A";
+inline constexpr const char* KeyDown = "\x1b[B";
+inline constexpr const char* KeyRight = "\x1b[C";
+inline constexpr const char* KeyDel = "\x1b[3~";
+inline constexpr const char* KeyPgUp = "\x1b[5~";
+inline constexpr const char* KeyPgDn = "\x1b[6~";
+inline constexpr const char* KeyF8 = "\x1b[19~";
+inline constexpr const char* KeyF9 = "\x1b[20~";
+inline constexpr const char* KeyF10 = "\x1b[21~";
+}  // namespace keys
+
+// Longer than tov's Esc delay, so an Esc and the key after it stay two keys.
+void PauseAfterEscape();
+
+// Writes the demo BBS into directory; the demo writer's exit code.
+int WriteDemo(const std::string& directory);
+
+// tov as scripts/demo starts it on the demo written into root: from root, the
+// demo's stand-in editor first on PATH, printing into root/printer.txt.
+Options DemoOptions(const std::string& root, const std::string& systemDirectory);
+
+// Answers whatever message boxes come up with a space, at most `turns` times
+// while tov has not ended; its exit code as WaitExit gives it.
+int AnswerUntilExit(Session* session, int turns);
+
+// tov (or what the options start) for the length of a scope.
+struct TovRun {
+  e2e::Session* Session = nullptr;
+  explicit TovRun(const Options& options) : Session(Start(options)) {}
+  ~TovRun() { Finish(Session); }
+  TovRun(const TovRun&) = delete;
+  TovRun& operator=(const TovRun&) = delete;
+  std::string Screen() const { return ScreenText(Session); }
+};
+
+// A new folder (its path without links) for the length of a scope.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& tag);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string Path;
+};
+
+}  // namespace e2e
