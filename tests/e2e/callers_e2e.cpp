@@ -23,16 +23,9 @@ using namespace e2e::keys;
 constexpr int AnsiRed = 1;  // the bar's background (PC red is ANSI 1)
 constexpr const char* Banner = "TOV - Tarnwick Last Caller Utility version 1.20.";
 
-class DemoBbs : public ::testing::Test {
+class DemoBbs : public e2e::DemoTest {
  protected:
-  void SetUp() override {
-    Root = fs::canonical(fixture::TempDirectory("callers-e2e")).string();
-    ASSERT_EQ(e2e::WriteDemo(Root), 0);
-  }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    fs::remove_all(Root);
-  }
+  DemoBbs() : e2e::DemoTest("callers-e2e") {}
 
   // As scripts/demo starts it: from the demo folder, the stand-in editor on PATH.
   void StartTov(const std::string& systemDirectory) {
@@ -78,21 +71,8 @@ class DemoBbs : public ::testing::Test {
     return name.substr(0, name.find_last_not_of(' ') + 1);
   }
 
-  // Reads the terminal until the condition holds; false after five seconds.
-  template <typename Condition>
-  bool WaitUntil(Condition condition) {
-    for (int slice = 0; slice < 250; ++slice) {
-      if (condition()) return true;
-      e2e::WaitQuiet(Session, 1000, 20);  // only reads the terminal for 20 ms
-    }
-    return condition();
-  }
-
   bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
   std::string Screen() { return e2e::ScreenText(Session); }
-
-  std::string Root;
-  e2e::Session* Session = nullptr;
 };
 
 // --- the demo's files ------------------------------------------------------------
@@ -309,24 +289,26 @@ TEST_F(DemoBbs, TheViewersFindWhatTheDemoHolds) {
     ASSERT_TRUE(e2e::WaitForText(Session, "--- Pages")) << Screen();
     EXPECT_TRUE(Shows("the caller was " + name)) << Screen();
     e2e::Send(Session, "\x1b");
-    ASSERT_TRUE(WaitUntil(listBack)) << Screen();
+    ASSERT_TRUE(e2e::WaitUntil(Session, listBack)) << Screen();
 
     e2e::Send(Session, KeyF8);
-    ASSERT_TRUE(WaitUntil(answersShown)) << Screen();
+    ASSERT_TRUE(e2e::WaitUntil(Session, answersShown)) << Screen();
     EXPECT_FALSE(Shows(notFound)) << "F8\n" << Screen();
     e2e::Send(Session, "\x1b");
-    ASSERT_TRUE(WaitUntil(listBack)) << Screen();
+    ASSERT_TRUE(e2e::WaitUntil(Session, listBack)) << Screen();
 
     bool older = false;
     for (const auto& n : olderLayout) older = older || n.rfind(name, 0) == 0;
     e2e::Send(Session, KeyF9);
-    ASSERT_TRUE(WaitUntil(answersShown)) << Screen();
+    ASSERT_TRUE(e2e::WaitUntil(Session, answersShown)) << Screen();
     EXPECT_EQ(Shows(notFound), older) << "F9\n" << Screen();
     e2e::Send(Session, "\x1b");
-    ASSERT_TRUE(WaitUntil(listBack)) << Screen();
+    ASSERT_TRUE(e2e::WaitUntil(Session, listBack)) << Screen();
 
     e2e::Send(Session, KeyDown);
-    ASSERT_TRUE(WaitUntil([&] { return BarRows() == std::vector<int>{row % 15 + 6}; })) << Screen();
+    ASSERT_TRUE(e2e::WaitUntil(Session, [&] {
+      return BarRows() == std::vector<int>{row % 15 + 6};
+    })) << Screen();
   }
 }
 

@@ -126,19 +126,15 @@ class Writer {
   int status_ = -1;
 };
 
-class DeleteRace : public ::testing::Test {
+class DeleteRace : public e2e::DemoTest {
  protected:
+  DeleteRace() : e2e::DemoTest("delete-race-e2e") {}
   void SetUp() override {
-    Root = fs::canonical(fixture::TempDirectory("delete-race-e2e")).string();
-    ASSERT_EQ(e2e::WriteDemo(Root), 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::DemoTest::SetUp());
     Node = Root + "/BBS/NODE1/";
     Callers = Node + "SLCALLER.BBS";
     Signal = Root + "/handover";
     fixture::WriteFile(Callers, LoadedFile());
-  }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    fs::remove_all(Root);
   }
 
   e2e::Options Options() const {
@@ -202,8 +198,7 @@ class DeleteRace : public ::testing::Test {
     return rows;
   }
 
-  std::string Root, Node, Callers, Signal;
-  e2e::Session* Session = nullptr;
+  std::string Node, Callers, Signal;
 };
 
 std::string DataFile(const std::string& root, const std::string& name, const Bytes& bytes) {

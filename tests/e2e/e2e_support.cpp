@@ -49,4 +49,14 @@ TempDir::~TempDir() {
   fs::remove_all(Path, ignored);
 }
 
+void DemoTest::SetUp() {
+  Root = fs::canonical(fixture::TempDirectory(Tag)).string();
+  ASSERT_EQ(WriteDemo(Root), 0);
+}
+
+void DemoTest::TearDown() {
+  if (Session) Finish(Session);
+  if (!Root.empty()) fs::remove_all(Root);
+}
+
 }  // namespace e2e

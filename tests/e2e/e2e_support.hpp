@@ -1,9 +1,13 @@
 // What the end-to-end tests share around the pseudo-terminal: the keys as an
 // xterm sends them, the demo BBS and tov started on it as scripts/demo does, a
-// run of tov and a temporary folder that clean up after themselves.
+// run of tov, a temporary folder and a test on the demo that clean up after
+// themselves.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <utility>
 
 #include "e2e/pty_terminal.hpp"
 
@@ -23,6 +27,16 @@ inline constexpr const char* KeyF10 = "\x1b[21~";
 
 // Longer than tov's Esc delay, so an Esc and the key after it stay two keys.
 void PauseAfterEscape();
+
+// Reads the terminal until the condition holds; false after five seconds.
+template <typename Condition>
+bool WaitUntil(Session* session, Condition condition) {
+  for (int slice = 0; slice < 250; ++slice) {
+    if (condition()) return true;
+    WaitQuiet(session, 1000, 20);  // only reads the terminal for 20 ms
+  }
+  return condition();
+}
 
 // Writes the demo BBS into directory; the demo writer's exit code.
 int WriteDemo(const std::string& directory);
@@ -53,6 +67,21 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   std::string Path;
+};
+
+// A test on the demo BBS, written afresh into a folder of its own (Root); the
+// session the test starts (Session) is ended and Root removed afterwards.
+class DemoTest : public ::testing::Test {
+ protected:
+  explicit DemoTest(std::string tag) : Tag(std::move(tag)) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string Root;
+  e2e::Session* Session = nullptr;
+
+ private:
+  std::string Tag;  // in the folder's name
 };
 
 }  // namespace e2e

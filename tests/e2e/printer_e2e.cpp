@@ -57,16 +57,12 @@ pid_t PrintCommandOf(pid_t tov) {
 
 // The demo BBS, its error log viewer open on node 1, printing into a printer
 // that does not take anything.
-class HangingPrinter : public ::testing::Test {
+class HangingPrinter : public e2e::DemoTest {
  protected:
+  HangingPrinter() : e2e::DemoTest("printer-e2e") {}
   void SetUp() override {
-    Root = fs::canonical(fixture::TempDirectory("printer-e2e")).string();
-    ASSERT_EQ(e2e::WriteDemo(Root), 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::DemoTest::SetUp());
     ASSERT_EQ(mkfifo((Root + "/printer.fifo").c_str(), 0600), 0);
-  }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    fs::remove_all(Root);
   }
 
   void OpenViewer(const std::string& printer) {
@@ -88,9 +84,6 @@ class HangingPrinter : public ::testing::Test {
     ASSERT_TRUE(e2e::WaitForText(Session, PrintingNotice)) << Screen();
   }
   std::string Screen() { return e2e::ScreenText(Session); }
-
-  std::string Root;
-  e2e::Session* Session = nullptr;
 };
 
 TEST_F(HangingPrinter, CtrlCAndTheEndingSignalsEndTovAtOnceWhilePrinting) {

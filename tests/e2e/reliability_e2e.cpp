@@ -32,17 +32,13 @@ using namespace e2e::keys;
 constexpr int RecordSize = 86;
 
 // The demo BBS, node 1 opened.
-class LiveBbs : public ::testing::Test {
+class LiveBbs : public e2e::DemoTest {
  protected:
+  LiveBbs() : e2e::DemoTest("reliability-e2e") {}
   void SetUp() override {
-    Root = fs::canonical(fixture::TempDirectory("reliability-e2e")).string();
-    ASSERT_EQ(e2e::WriteDemo(Root), 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::DemoTest::SetUp());
     System = Root + "/BBS/";
     Node = System + "NODE1/";
-  }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    fs::remove_all(Root);
   }
 
   e2e::Options Options() const { return e2e::DemoOptions(Root, Root + "/BBS"); }
@@ -85,8 +81,7 @@ class LiveBbs : public ::testing::Test {
 
   std::string Screen() { return e2e::ScreenText(Session); }
 
-  std::string Root, System, Node;
-  e2e::Session* Session = nullptr;
+  std::string System, Node;
 };
 
 // The name cells of a list row, blanks at the end cut.

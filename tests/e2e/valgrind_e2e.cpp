@@ -52,20 +52,16 @@ std::string FindOnPath(const std::string& name) {
   return {};
 }
 
-class UnderValgrind : public ::testing::Test {
+class UnderValgrind : public e2e::DemoTest {
  protected:
+  UnderValgrind() : e2e::DemoTest("valgrind-e2e") {}
   void SetUp() override {
 #ifdef TOV_SANITIZED_BUILD
     GTEST_SKIP() << "a sanitizer build: its own checks run instead of valgrind";
 #endif
     Valgrind = FindOnPath("valgrind");
     if (Valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
-    Root = fs::canonical(fixture::TempDirectory("valgrind-e2e")).string();
-    ASSERT_EQ(e2e::WriteDemo(Root), 0);
-  }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    if (!Root.empty()) fs::remove_all(Root);
+    e2e::DemoTest::SetUp();
   }
 
   std::string Screen() const {
@@ -105,8 +101,6 @@ class UnderValgrind : public ::testing::Test {
   }
 
   std::string Valgrind;
-  std::string Root;
-  e2e::Session* Session = nullptr;
 };
 
 TEST_F(UnderValgrind, ADemoSessionHasNoInvalidAccessAndNoLeak) {

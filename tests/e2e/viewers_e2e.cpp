@@ -22,11 +22,11 @@ using namespace e2e::keys;
 // ANSI palette indexes of the PC colours the viewers use.
 constexpr int AnsiBlue = 4, AnsiBrown = 3, AnsiYellow = 11, AnsiWhite = 15;
 
-class ViewersOnTheDemo : public ::testing::Test {
+class ViewersOnTheDemo : public e2e::DemoTest {
  protected:
+  ViewersOnTheDemo() : e2e::DemoTest("viewers-e2e") {}
   void SetUp() override {
-    Root = fs::canonical(fixture::TempDirectory("viewers-e2e")).string();
-    ASSERT_EQ(e2e::WriteDemo(Root), 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::DemoTest::SetUp());
     Printer = Root + "/printer.txt";
     Session = e2e::Start(e2e::DemoOptions(Root, Root + "/BBS"));
     ASSERT_TRUE(e2e::WaitForText(Session, "Enter the number of the node:")) << Screen();
@@ -34,10 +34,6 @@ class ViewersOnTheDemo : public ::testing::Test {
     ASSERT_TRUE(
         e2e::WaitForText(Session, "ERRORS.LOG found. Press ESC to abort - other key to view."))
         << Screen();
-  }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    fs::remove_all(Root);
   }
 
   // Alt-letter is Esc and the letter; what follows waits longer than the Esc delay.
@@ -76,9 +72,7 @@ class ViewersOnTheDemo : public ::testing::Test {
     return job.substr(0, stamp - Clock) + job.substr(stamp);
   }
 
-  std::string Root;
   std::string Printer;
-  e2e::Session* Session = nullptr;
 };
 
 TEST_F(ViewersOnTheDemo, TheErrorLogOfferOpensTheViewerAtTheEndOfTheLog) {
