@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
@@ -19,40 +18,18 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace e2e::keys;
 
-constexpr const char* KeyUp = "\x1b[A";
-constexpr const char* KeyDown = "\x1b[B";
-constexpr const char* KeyDel = "\x1b[3~";
-constexpr const char* KeyF8 = "\x1b[19~";
-constexpr const char* KeyF9 = "\x1b[20~";
-constexpr const char* KeyF10 = "\x1b[21~";
 constexpr int AnsiRed = 1;  // the bar's background (PC red is ANSI 1)
 constexpr const char* Banner = "TOV - Tarnwick Last Caller Utility version 1.20.";
 
-// Longer than tov's Esc delay, so an Esc and the key after it stay two keys.
-void PauseAfterEscape() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
-}
-
-class DemoBbs : public ::testing::Test {
+class DemoBbs : public e2e::DemoTest {
  protected:
-  void SetUp() override {
-    Root = fs::canonical(fixture::TempDirectory("callers-e2e")).string();
-    ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "'").c_str()), 0);
-  }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    fs::remove_all(Root);
-  }
+  DemoBbs() : e2e::DemoTest("callers-e2e") {}
 
   // As scripts/demo starts it: from the demo folder, the stand-in editor on PATH.
   void StartTov(const std::string& systemDirectory) {
-    e2e::Options options;
-    options.Arguments = {systemDirectory};
-    options.Env["PATH"] = Root + "/bin:/usr/bin:/bin";
-    options.Env["TOV_PRINTER"] = Root + "/printer.txt";
-    options.WorkingDirectory = Root;
-    Session = e2e::Start(options);
+    Session = e2e::Start(e2e::DemoOptions(Root, systemDirectory));
   }
 
   // Node 1 of the demo as a one-node BBS: its directory is the system directory.
@@ -72,7 +49,7 @@ class DemoBbs : public ::testing::Test {
   // Alt-letter is Esc and the letter; whatever follows must wait.
   void PressAlt(char letter) {
     e2e::Send(Session, std::string("\x1b") + letter);
-    PauseAfterEscape();
+    e2e::PauseAfterEscape();
   }
 
   bool BarOn(int screenRow) { return e2e::CellAt(Session, 5, screenRow).Background == AnsiRed; }
@@ -94,21 +71,8 @@ class DemoBbs : public ::testing::Test {
     return name.substr(0, name.find_last_not_of(' ') + 1);
   }
 
-  // Reads the terminal until the condition holds; false after five seconds.
-  template <typename Condition>
-  bool WaitUntil(Condition condition) {
-    for (int slice = 0; slice < 250; ++slice) {
-      if (condition()) return true;
-      e2e::WaitQuiet(Session, 1000, 20);  // only reads the terminal for 20 ms
-    }
-    return condition();
-  }
-
   bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
   std::string Screen() { return e2e::ScreenText(Session); }
-
-  std::string Root;
-  e2e::Session* Session = nullptr;
 };
 
 // --- the demo's files ------------------------------------------------------------
@@ -325,24 +289,26 @@ TEST_F(DemoBbs, TheViewersFindWhatTheDemoHolds) {
     ASSERT_TRUE(e2e::WaitForText(Session, "--- Pages")) << Screen();
     EXPECT_TRUE(Shows("the caller was " + name)) << Screen();
     e2e::Send(Session, "\x1b");
-    ASSERT_TRUE(WaitUntil(listBack)) << Screen();
+    ASSERT_TRUE(e2e::WaitUntil(Session, listBack)) << Screen();
 
     e2e::Send(Session, KeyF8);
-    ASSERT_TRUE(WaitUntil(answersShown)) << Screen();
+    ASSERT_TRUE(e2e::WaitUntil(Session, answersShown)) << Screen();
     EXPECT_FALSE(Shows(notFound)) << "F8\n" << Screen();
     e2e::Send(Session, "\x1b");
-    ASSERT_TRUE(WaitUntil(listBack)) << Screen();
+    ASSERT_TRUE(e2e::WaitUntil(Session, listBack)) << Screen();
 
     bool older = false;
     for (const auto& n : olderLayout) older = older || n.rfind(name, 0) == 0;
     e2e::Send(Session, KeyF9);
-    ASSERT_TRUE(WaitUntil(answersShown)) << Screen();
+    ASSERT_TRUE(e2e::WaitUntil(Session, answersShown)) << Screen();
     EXPECT_EQ(Shows(notFound), older) << "F9\n" << Screen();
     e2e::Send(Session, "\x1b");
-    ASSERT_TRUE(WaitUntil(listBack)) << Screen();
+    ASSERT_TRUE(e2e::WaitUntil(Session, listBack)) << Screen();
 
     e2e::Send(Session, KeyDown);
-    ASSERT_TRUE(WaitUntil([&] { return BarRows() == std::vector<int>{row % 15 + 6}; })) << Screen();
+    ASSERT_TRUE(e2e::WaitUntil(Session, [&] {
+      return BarRows() == std::vector<int>{row % 15 + 6};
+    })) << Screen();
   }
 }
 

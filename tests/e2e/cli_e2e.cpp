@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/writer.hpp"
 #include "shell/startup.hpp"
@@ -22,23 +23,7 @@ constexpr const char* MissingBox = "Tarnwick directory does NOT exist.";
 constexpr const char* Before = "written by the shell before tov";
 constexpr const char* After = "written by the shell after tov";
 
-class TempDir {
- public:
-  TempDir() : Path(fs::canonical(fixture::TempDirectory("cli-e2e")).string()) {}
-  ~TempDir() { fs::remove_all(Path); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path;
-};
-
-struct TovRun {
-  e2e::Session* Session = nullptr;
-  explicit TovRun(const e2e::Options& options) : Session(e2e::Start(options)) {}
-  ~TovRun() { e2e::Finish(Session); }
-  TovRun(const TovRun&) = delete;
-  TovRun& operator=(const TovRun&) = delete;
-  std::string Screen() const { return e2e::ScreenText(Session); }
-};
+using e2e::TovRun;
 
 // tov started from a shell that wrote a line before it and writes one after it,
 // passing on tov's exit code.
@@ -55,12 +40,7 @@ e2e::Options FromAShell(const std::vector<std::string>& arguments) {
 
 // Answers whatever message boxes come up with a space, until tov ends.
 int AnswerUntilExit(e2e::Session* session) {
-  for (int turn = 0; turn < 6; ++turn) {
-    int code = e2e::WaitExit(session, 400);
-    if (code != -1) return code;
-    e2e::Send(session, " ");
-  }
-  return e2e::WaitExit(session);
+  return e2e::AnswerUntilExit(session, 6);
 }
 
 struct Look {
@@ -131,10 +111,8 @@ TEST(ExitBanner, EveryNormalEndLeavesItInTheDesignsIntensities) {
   };
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.Name);
-    TempDir root;
-    std::string writeDemo = TOV_DEMO_BINARY;
-    writeDemo = "'" + writeDemo + "' '" + root.Path + "'";
-    ASSERT_EQ(std::system(writeDemo.c_str()), 0);
+    e2e::TempDir root("cli-e2e");
+    ASSERT_EQ(e2e::WriteDemo(root.Path), 0);
     fs::create_directories(root.Path + "/EMPTY");
     e2e::Options options = FromAShell(ending.Arguments(root.Path));
     options.WorkingDirectory = root.Path;
@@ -183,7 +161,7 @@ TEST(ExitBanner, EightColoursMonochromeAndNoAlternateScreen) {
 TEST(CommandLine, UnknownOptionsAreUsageErrorsWithStatus2) {
   for (const char* option : {"-x", "-dir", "--colour", "-hv"}) {
     SCOPED_TRACE(option);
-    TempDir cwd;
+    e2e::TempDir cwd("cli-e2e");
     fs::create_directories(cwd.Path + "/" + option);  // never taken as the directory
     e2e::Options options;
     options.Arguments = {option};
@@ -220,7 +198,7 @@ TEST(CommandLine, ShortHelpAndTheEndOfOptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Arguments.back() + (c.Directory ? " (made)" : ""));
-    TempDir cwd;
+    e2e::TempDir cwd("cli-e2e");
     if (c.Directory) fs::create_directories(cwd.Path + "/" + c.Directory);
     e2e::Options options;
     options.Arguments = c.Arguments;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
@@ -28,11 +29,10 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using namespace e2e::keys;
 using fixture::Bytes;
 using fixture::CallerSpec;
 
-constexpr const char* KeyDown = "\x1b[B";
-constexpr const char* KeyDel = "\x1b[3~";
 constexpr const char* AltD = "\x1b" "d";  // Esc and the letter
 constexpr const char* Refused = "nothing deleted";
 constexpr std::size_t RecordSize = 86;
@@ -126,26 +126,20 @@ class Writer {
   int status_ = -1;
 };
 
-class DeleteRace : public ::testing::Test {
+class DeleteRace : public e2e::DemoTest {
  protected:
+  DeleteRace() : e2e::DemoTest("delete-race-e2e") {}
   void SetUp() override {
-    Root = fs::canonical(fixture::TempDirectory("delete-race-e2e")).string();
-    ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::DemoTest::SetUp());
     Node = Root + "/BBS/NODE1/";
     Callers = Node + "SLCALLER.BBS";
     Signal = Root + "/handover";
     fixture::WriteFile(Callers, LoadedFile());
   }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    fs::remove_all(Root);
-  }
 
   e2e::Options Options() const {
-    e2e::Options options;
-    options.Arguments = {Root + "/BBS"};
-    options.Env["PATH"] = Root + "/bin:/usr/bin:/bin";
-    options.WorkingDirectory = Root;
+    e2e::Options options = e2e::DemoOptions(Root, Root + "/BBS");
+    options.Env.erase("TOV_PRINTER");  // a delete prints nothing
     return options;
   }
 
@@ -172,7 +166,7 @@ class DeleteRace : public ::testing::Test {
     e2e::Send(Session, "1\r");
     ASSERT_TRUE(e2e::WaitForText(Session, "ERRORS.LOG found.")) << Screen();
     e2e::Send(Session, "\x1b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a lone Esc
+    e2e::PauseAfterEscape();  // a lone Esc
     ASSERT_TRUE(e2e::WaitForText(Session, "Enter View User")) << Screen();
     e2e::WaitQuiet(Session);
   }
@@ -184,7 +178,7 @@ class DeleteRace : public ::testing::Test {
       e2e::WaitQuiet(Session);
     }
     e2e::Send(Session, AltD);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    e2e::PauseAfterEscape();
     ASSERT_TRUE(e2e::WaitForText(Session, "Press <del>")) << Screen();
     e2e::Send(Session, KeyDel);
   }
@@ -204,8 +198,7 @@ class DeleteRace : public ::testing::Test {
     return rows;
   }
 
-  std::string Root, Node, Callers, Signal;
-  e2e::Session* Session = nullptr;
+  std::string Node, Callers, Signal;
 };
 
 std::string DataFile(const std::string& root, const std::string& name, const Bytes& bytes) {
@@ -410,7 +403,7 @@ TEST_F(DeleteRace, AFileThatCannotBeWrittenGetsAMessageAndStaysAsItIs) {
   e2e::WaitQuiet(Session);
   const std::string before = AboveTheClock();
   e2e::Send(Session, AltD);
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  e2e::PauseAfterEscape();
   ASSERT_TRUE(e2e::WaitForText(Session, "Press <del>")) << Screen();
   e2e::Send(Session, KeyDel);
   ASSERT_TRUE(e2e::WaitForText(Session, "SLCALLER.BBS cannot be written!")) << Screen();

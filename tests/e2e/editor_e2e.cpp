@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/users.hpp"
@@ -19,35 +20,6 @@ namespace fs = std::filesystem;
 
 // Shell metacharacters in a caller's name must reach the editor as plain text.
 const std::string TrickyName = "Eve $(touch PWNED) `touch P2`;x";
-
-// Every cell but the clock's (the minute may turn while a test runs). A blank
-// that was written and one that was erased in the same colours look alike; after
-// the full repaint the terminal erases the blanks, so both count as a space.
-std::vector<e2e::Cell> Snapshot(e2e::Session* session) {
-  std::vector<e2e::Cell> cells;
-  for (int row = 1; row <= 25; ++row)
-    for (int column = 1; column <= 80; ++column)
-      if (row != 25 || column < 63 || column > 78) {
-        e2e::Cell cell = e2e::CellAt(session, column, row);
-        // Assigning " " here trips g++ 12's -Wrestrict at -O3.
-        if (cell.Text.empty()) cell.Text.push_back(' ');
-        cells.push_back(cell);
-      }
-  return cells;
-}
-
-bool SameCells(const std::vector<e2e::Cell>& a, const std::vector<e2e::Cell>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const e2e::Cell& x = a[i];
-    const e2e::Cell& y = b[i];
-    if (x.Text != y.Text || x.Foreground != y.Foreground || x.Background != y.Background ||
-        x.Bold != y.Bold || x.Blink != y.Blink || x.Underline != y.Underline ||
-        x.Reverse != y.Reverse)
-      return false;
-  }
-  return true;
-}
 
 // A one-node BBS with two callers (the tricky one on top), their user records,
 // and a stand-in MOX.EXE on PATH that writes down what it was given.
@@ -103,7 +75,7 @@ class EditorEndToEnd : public ::testing::Test {
   // Runs the stand-in through the keys, answers it with Enter, and checks that
   // tov's screen comes back cell for cell.
   void RunStandIn(const std::string& keys, const std::string& argument) {
-    const std::vector<e2e::Cell> before = Snapshot(Session);
+    const std::vector<e2e::Cell> before = e2e::Snapshot(Session);
     e2e::Send(Session, keys);
     ASSERT_TRUE(e2e::WaitForText(Session, "STAND-IN GOT [" + argument + "]"))
         << e2e::ScreenText(Session);
@@ -111,7 +83,7 @@ class EditorEndToEnd : public ::testing::Test {
     ASSERT_TRUE(e2e::WaitForText(Session, "Tarnwick Last Caller Utility"))
         << e2e::ScreenText(Session);
     e2e::WaitQuiet(Session);
-    EXPECT_TRUE(SameCells(before, Snapshot(Session))) << e2e::ScreenText(Session);
+    EXPECT_TRUE(e2e::SameCells(before, e2e::Snapshot(Session))) << e2e::ScreenText(Session);
     EXPECT_EQ(StandInArguments(), (std::vector<std::string>{"1", argument}));
   }
 
@@ -132,14 +104,14 @@ TEST_F(EditorEndToEnd, SpaceInTheUserViewHandsTheNameToTheEditorAsItStands) {
 
 TEST_F(EditorEndToEnd, BackspaceAsksForTheLevelAndStartsTheEditorWithIt) {
   StartTov();
-  const std::vector<e2e::Cell> before = Snapshot(Session);
+  const std::vector<e2e::Cell> before = e2e::Snapshot(Session);
   e2e::Send(Session, "\x7f");
   ASSERT_TRUE(e2e::WaitForText(Session, "MOX.SEC does NOT exist!")) << e2e::ScreenText(Session);
   e2e::WaitQuiet(Session);
   // Esc gives the level 0, not above the new users' 10: without MOX.SEC nothing starts.
   e2e::Send(Session, "\x1b");
   e2e::WaitQuiet(Session);
-  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << e2e::ScreenText(Session);
+  EXPECT_TRUE(e2e::SameCells(before, e2e::Snapshot(Session))) << e2e::ScreenText(Session);
   EXPECT_FALSE(fs::exists(Root + "/arguments"));
 
   RunStandIn(
@@ -171,7 +143,7 @@ TEST_F(EditorEndToEnd, AltUAddsTheSelectedCallerToMoxSecAndTakesThemOffAgain) {
 // goes on with its screen as it was.
 TEST_F(EditorEndToEnd, CtrlCWhileTheEditorRunsEndsTheEditorOnly) {
   StartTov();
-  const std::vector<e2e::Cell> before = Snapshot(Session);
+  const std::vector<e2e::Cell> before = e2e::Snapshot(Session);
   e2e::Send(Session,
             "\x7f"
             "20\r");
@@ -181,7 +153,7 @@ TEST_F(EditorEndToEnd, CtrlCWhileTheEditorRunsEndsTheEditorOnly) {
       << e2e::ScreenText(Session);
   e2e::WaitQuiet(Session);
   EXPECT_NE(e2e::ProcessId(Session), 0);
-  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << e2e::ScreenText(Session);
+  EXPECT_TRUE(e2e::SameCells(before, e2e::Snapshot(Session))) << e2e::ScreenText(Session);
   e2e::Send(Session, "\x1b");  // and tov still answers its keys
   EXPECT_TRUE(e2e::WaitForText(Session, "Quit?")) << e2e::ScreenText(Session);
 }
@@ -191,7 +163,7 @@ TEST_F(EditorEndToEnd, CtrlCWhileTheEditorRunsEndsTheEditorOnly) {
 TEST_F(EditorEndToEnd, AnEditorThatCannotBeRunSaysWhy) {
   fixture::WriteFile(Root + "/bin/MOX.EXE", "#!/nonexistent/interpreter\n");
   StartTov();
-  const std::vector<e2e::Cell> before = Snapshot(Session);
+  const std::vector<e2e::Cell> before = e2e::Snapshot(Session);
   e2e::Send(Session,
             "\x7f"
             "20\r");
@@ -203,14 +175,14 @@ TEST_F(EditorEndToEnd, AnEditorThatCannotBeRunSaysWhy) {
       << e2e::ScreenText(Session);
   e2e::Send(Session, "\r");
   e2e::WaitQuiet(Session);
-  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << e2e::ScreenText(Session);
+  EXPECT_TRUE(e2e::SameCells(before, e2e::Snapshot(Session))) << e2e::ScreenText(Session);
 }
 
 // The demo BBS as a sysop tries it: node 1, the error log declined, the top
 // caller's user view, Space. The demo's stand-in shows what it was handed.
 TEST(EditorDemo, TheStandInGetsTheCallersNameAndTheScreenComesBack) {
   const std::string root = fs::canonical(fixture::TempDirectory("editor-demo")).string();
-  ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + root + "'").c_str()), 0);
+  ASSERT_EQ(e2e::WriteDemo(root), 0);
   e2e::Options options;
   options.Env["TARN"] = root + "/BBS";
   options.Env["PATH"] = root + "/bin:/usr/bin:/bin";
@@ -226,7 +198,7 @@ TEST(EditorDemo, TheStandInGetsTheCallersNameAndTheScreenComesBack) {
   e2e::Send(session, "\r");
   ASSERT_TRUE(e2e::WaitForText(session, "User's Name")) << e2e::ScreenText(session);
   e2e::WaitQuiet(session);
-  const std::vector<e2e::Cell> before = Snapshot(session);
+  const std::vector<e2e::Cell> before = e2e::Snapshot(session);
 
   e2e::Send(session, " ");
   ASSERT_TRUE(e2e::WaitForText(session, "The argument it received:")) << e2e::ScreenText(session);
@@ -237,7 +209,7 @@ TEST(EditorDemo, TheStandInGetsTheCallersNameAndTheScreenComesBack) {
   e2e::Send(session, "\r");
   ASSERT_TRUE(e2e::WaitForText(session, "User's Name")) << e2e::ScreenText(session);
   e2e::WaitQuiet(session);
-  EXPECT_TRUE(SameCells(before, Snapshot(session))) << e2e::ScreenText(session);
+  EXPECT_TRUE(e2e::SameCells(before, e2e::Snapshot(session))) << e2e::ScreenText(session);
 
   e2e::Finish(session);
   fs::remove_all(root);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/writer.hpp"
 
@@ -19,38 +20,12 @@ constexpr const char* MissingDirectory = "/nonexistent/tov-e2e/system";
 // The message box of a 34-character text: columns 21-59, rows 10-14, text from column 23.
 constexpr int BoxLeft = 21, BoxTop = 10, BoxRight = 59, BoxBottom = 14, TextColumn = 23;
 
-struct TovRun {
-  e2e::Session* Session = nullptr;
-  explicit TovRun(const e2e::Options& options) : Session(e2e::Start(options)) {}
-  ~TovRun() { e2e::Finish(Session); }
-  TovRun(const TovRun&) = delete;
-  TovRun& operator=(const TovRun&) = delete;
-  std::string Screen() const { return e2e::ScreenText(Session); }
-};
-
-class TempDir {
- public:
-  TempDir() : Path(fixture::TempDirectory("e2e")) {}
-  ~TempDir() { std::filesystem::remove_all(Path); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path;
-};
+using e2e::TovRun;
 
 e2e::Options WithSystemDirectory(const std::string& directory) {
   e2e::Options options;
   options.Env["TARN"] = directory;
   return options;
-}
-
-// Answers the message boxes a BBS without files may show, until tov ends.
-int EndThroughMessageBoxes(e2e::Session* session) {
-  for (int turn = 0; turn < 5; ++turn) {
-    int code = e2e::WaitExit(session, 400);
-    if (code != -1) return code;
-    e2e::Send(session, " ");
-  }
-  return e2e::WaitExit(session);
 }
 
 bool HasEscape(const std::string& bytes) {
@@ -144,7 +119,7 @@ TEST(Foundation, CtrlBreakAndSignalsEndWith255AndNoBanner) {
 }
 
 TEST(Foundation, TarnWinsOverTheParameter) {
-  TempDir existing;
+  e2e::TempDir existing("e2e");
   {
     e2e::Options options = WithSystemDirectory(MissingDirectory);
     options.Arguments = {existing.Path};
@@ -155,7 +130,8 @@ TEST(Foundation, TarnWinsOverTheParameter) {
     e2e::Options options = WithSystemDirectory(existing.Path);
     options.Arguments = {MissingDirectory};
     TovRun run(options);
-    EXPECT_EQ(EndThroughMessageBoxes(run.Session), 0);
+    // Answers the message boxes a BBS without files may show, until tov ends.
+    EXPECT_EQ(e2e::AnswerUntilExit(run.Session, 5), 0);
     EXPECT_EQ(e2e::RawOutput(run.Session).find(MissingBox), std::string::npos);
     EXPECT_NE(run.Screen().find(Banner), std::string::npos) << run.Screen();
   }

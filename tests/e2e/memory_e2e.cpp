@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/writer.hpp"
 
@@ -43,25 +44,21 @@ std::uint64_t StatusField(int pid, const std::string& name) {
   return 0;
 }
 
-class MemoryLimit : public ::testing::Test {
+class MemoryLimit : public e2e::DemoTest {
  protected:
+  MemoryLimit() : e2e::DemoTest("memory-e2e") {}
   void SetUp() override {
     // The sanitizer's shadow memory alone is far more address space than any such limit.
     if (AddressSanitizer)
       GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     if (!fs::exists(Prlimit)) GTEST_SKIP() << "no " << Prlimit;
-    Root = fs::canonical(fixture::TempDirectory("memory-e2e")).string();
-    ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::DemoTest::SetUp());
     // 100 MiB of empty lines, each a single LF: a hundred million lines.
     std::ofstream log(Root + "/BBS/NODE1/ERRORS.LOG", std::ios::binary | std::ios::trunc);
     const std::string block(MiB, '\n');
     for (int i = 0; i < 100; ++i)
       log.write(block.data(), static_cast<std::streamsize>(block.size()));
     ASSERT_TRUE(log.good());
-  }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    if (!Root.empty()) fs::remove_all(Root);
   }
 
   // tov under `prlimit --as=limit`, at the error-log offer of node 1.
@@ -107,8 +104,6 @@ class MemoryLimit : public ::testing::Test {
   std::string Screen() { return e2e::ScreenText(Session); }
   bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
 
-  std::string Root;
-  e2e::Session* Session = nullptr;
   std::uint64_t Mapped = 0;  // address space of tov at the node prompt
 };
 

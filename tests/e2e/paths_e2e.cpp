@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
@@ -22,9 +23,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace e2e::keys;
 
-constexpr const char* KeyF9 = "\x1b[20~";
-constexpr const char* KeyF10 = "\x1b[21~";
 constexpr const char* Banner = "TOV - Tarnwick Last Caller Utility version 1.20.";
 // How long an ending may take at most before the test calls it a hang.
 constexpr int GuardMs = 5000;
@@ -45,18 +45,12 @@ class Paths : public ::testing::Test {
   // The demo BBS written into the directory; its system directory.
   static std::string WriteDemo(const std::string& directory) {
     fs::create_directories(directory);
-    EXPECT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + directory + "'").c_str()),
-              0);
+    EXPECT_EQ(e2e::WriteDemo(directory), 0);
     return directory + "/BBS";
   }
 
   e2e::Options Options(const std::string& systemDirectory) const {
-    e2e::Options options;
-    options.Arguments = {systemDirectory};
-    options.Env["PATH"] = Root + "/bin:/usr/bin:/bin";
-    options.Env["TOV_PRINTER"] = Root + "/printer.txt";
-    options.WorkingDirectory = Root;
-    return options;
+    return e2e::DemoOptions(Root, systemDirectory);
   }
 
   // The same run as the unprivileged user nobody.
@@ -83,12 +77,12 @@ class Paths : public ::testing::Test {
   // A lone Esc is told from an Alt key by the pause after it.
   void PressEsc() {
     e2e::Send(Session, "\x1b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    e2e::PauseAfterEscape();
     e2e::WaitQuiet(Session);
   }
   void PressAlt(char letter) {
     e2e::Send(Session, std::string("\x1b") + letter);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    e2e::PauseAfterEscape();
     e2e::WaitQuiet(Session);
   }
 

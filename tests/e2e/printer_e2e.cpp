@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/writer.hpp"
 #include "terminal/process_group.hpp"
@@ -56,24 +57,17 @@ pid_t PrintCommandOf(pid_t tov) {
 
 // The demo BBS, its error log viewer open on node 1, printing into a printer
 // that does not take anything.
-class HangingPrinter : public ::testing::Test {
+class HangingPrinter : public e2e::DemoTest {
  protected:
+  HangingPrinter() : e2e::DemoTest("printer-e2e") {}
   void SetUp() override {
-    Root = fs::canonical(fixture::TempDirectory("printer-e2e")).string();
-    ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::DemoTest::SetUp());
     ASSERT_EQ(mkfifo((Root + "/printer.fifo").c_str(), 0600), 0);
-  }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    fs::remove_all(Root);
   }
 
   void OpenViewer(const std::string& printer) {
-    e2e::Options options;
-    options.Arguments = {Root + "/BBS"};
-    options.Env["PATH"] = Root + "/bin:/usr/bin:/bin";
+    e2e::Options options = e2e::DemoOptions(Root, Root + "/BBS");
     options.Env["TOV_PRINTER"] = printer;
-    options.WorkingDirectory = Root;
     Session = e2e::Start(options);
     ASSERT_TRUE(e2e::WaitForText(Session, "Enter the number of the node:")) << Screen();
     e2e::Send(Session, "1\r");
@@ -90,9 +84,6 @@ class HangingPrinter : public ::testing::Test {
     ASSERT_TRUE(e2e::WaitForText(Session, PrintingNotice)) << Screen();
   }
   std::string Screen() { return e2e::ScreenText(Session); }
-
-  std::string Root;
-  e2e::Session* Session = nullptr;
 };
 
 TEST_F(HangingPrinter, CtrlCAndTheEndingSignalsEndTovAtOnceWhilePrinting) {
@@ -151,7 +142,7 @@ TEST_F(HangingPrinter, APrinterThatTakesNothingTimesOutAndTheViewerGoesOn) {
   EXPECT_EQ(e2e::WaitExit(Session, 100), -1) << "tov ended";
   // The viewer still takes its keys: Esc leaves it for the caller list.
   e2e::Send(Session, "\x1b");
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  e2e::PauseAfterEscape();
   e2e::WaitQuiet(Session);
   EXPECT_EQ(Screen().find("Error Log"), std::string::npos) << Screen();
 }

@@ -338,4 +338,30 @@ void CloseTerminal(Session* s) {
   s->Closed = true;
 }
 
+std::vector<Cell> Snapshot(Session* s) {
+  std::vector<Cell> cells;
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column)
+      if (row != 25 || column < 63 || column > 78) {
+        Cell cell = CellAt(s, column, row);
+        // Assigning " " here trips g++ 12's -Wrestrict at -O3.
+        if (cell.Text.empty()) cell.Text.push_back(' ');
+        cells.push_back(cell);
+      }
+  return cells;
+}
+
+bool SameCells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const Cell& x = a[i];
+    const Cell& y = b[i];
+    if (x.Text != y.Text || x.Foreground != y.Foreground || x.Background != y.Background ||
+        x.Bold != y.Bold || x.Blink != y.Blink || x.Underline != y.Underline ||
+        x.Reverse != y.Reverse)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace e2e

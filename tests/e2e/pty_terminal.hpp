@@ -69,4 +69,11 @@ int ProcessId(Session* session);
 // Nothing more can be read or sent afterwards; WaitExit still reaps it.
 void CloseTerminal(Session* session);
 
+// Every cell but the clock's (the minute may turn while a test runs). A blank
+// that was written and one that was erased in the same colours look alike; after
+// a full repaint the terminal erases the blanks, so both count as a space.
+std::vector<Cell> Snapshot(Session* session);
+// The same glyphs, colours and attributes in every cell.
+bool SameCells(const std::vector<Cell>& a, const std::vector<Cell>& b);
+
 }  // namespace e2e

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
@@ -26,34 +27,21 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace e2e::keys;
 
-constexpr const char* KeyDown = "\x1b[B";
-constexpr const char* KeyDel = "\x1b[3~";
-constexpr const char* KeyF10 = "\x1b[21~";
 constexpr int RecordSize = 86;
 
 // The demo BBS, node 1 opened.
-class LiveBbs : public ::testing::Test {
+class LiveBbs : public e2e::DemoTest {
  protected:
+  LiveBbs() : e2e::DemoTest("reliability-e2e") {}
   void SetUp() override {
-    Root = fs::canonical(fixture::TempDirectory("reliability-e2e")).string();
-    ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::DemoTest::SetUp());
     System = Root + "/BBS/";
     Node = System + "NODE1/";
   }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    fs::remove_all(Root);
-  }
 
-  e2e::Options Options() const {
-    e2e::Options options;
-    options.Arguments = {Root + "/BBS"};
-    options.Env["PATH"] = Root + "/bin:/usr/bin:/bin";
-    options.Env["TOV_PRINTER"] = Root + "/printer.txt";
-    options.WorkingDirectory = Root;
-    return options;
-  }
+  e2e::Options Options() const { return e2e::DemoOptions(Root, Root + "/BBS"); }
 
   // Starts tov on the demo's two-node BBS and opens node 1.
   void Start(const e2e::Options& options) {
@@ -67,7 +55,7 @@ class LiveBbs : public ::testing::Test {
     ASSERT_TRUE(e2e::WaitForText(Session, "ERRORS.LOG found.")) << Screen();
     e2e::Send(Session, "\x1b");
     // A lone Esc is told from an Alt key by the pause after it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    e2e::PauseAfterEscape();
     ASSERT_TRUE(e2e::WaitForText(Session, "Enter View User")) << Screen();
     e2e::WaitQuiet(Session);
   }
@@ -79,7 +67,7 @@ class LiveBbs : public ::testing::Test {
   // Alt-letter is Esc and the letter; what follows must wait past the Esc delay.
   void PressAlt(char letter) {
     e2e::Send(Session, std::string("\x1b") + letter);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    e2e::PauseAfterEscape();
     e2e::WaitQuiet(Session);
   }
 
@@ -93,8 +81,7 @@ class LiveBbs : public ::testing::Test {
 
   std::string Screen() { return e2e::ScreenText(Session); }
 
-  std::string Root, System, Node;
-  e2e::Session* Session = nullptr;
+  std::string System, Node;
 };
 
 // The name cells of a list row, blanks at the end cut.

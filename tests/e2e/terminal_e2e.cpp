@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/users.hpp"
@@ -28,38 +30,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace e2e::keys;
 
-constexpr const char* KeyF9 = "\x1b[20~";
-constexpr const char* KeyF10 = "\x1b[21~";
 constexpr const char* Title = "Tarnwick Last Caller Utility";
 const std::string OpeningLine(60, '*');
-
-// Every cell but the clock's (the minute may turn while a test runs); a blank
-// written and one erased look alike.
-std::vector<e2e::Cell> Snapshot(e2e::Session* session) {
-  std::vector<e2e::Cell> cells;
-  for (int row = 1; row <= 25; ++row)
-    for (int column = 1; column <= 80; ++column)
-      if (row != 25 || column < 63 || column > 78) {
-        e2e::Cell cell = e2e::CellAt(session, column, row);
-        if (cell.Text.empty()) cell.Text = " ";
-        cells.push_back(cell);
-      }
-  return cells;
-}
-
-bool SameCells(const std::vector<e2e::Cell>& a, const std::vector<e2e::Cell>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const e2e::Cell& x = a[i];
-    const e2e::Cell& y = b[i];
-    if (x.Text != y.Text || x.Foreground != y.Foreground || x.Background != y.Background ||
-        x.Bold != y.Bold || x.Blink != y.Blink || x.Underline != y.Underline ||
-        x.Reverse != y.Reverse)
-      return false;
-  }
-  return true;
-}
 
 // The flag words of TerminalModes' text (input, output, control, local).
 struct ModeFlags {
@@ -123,6 +97,16 @@ bool Busy(int pid) {
   }
   return false;
 }
+
+// Each note is on the terminal while its read is still going: the file is
+// gigabytes of zeros (sparse), with nothing in it for the search to find, or
+// with what it finds at its head and the block then running on through the zeros.
+struct NoteCase {
+  const char* Name;
+  std::string Text;        // at the head of the file
+  const char* Note;        // what the terminal must show during the read
+  const char* DrawnAfter;  // what only the end of the read brings
+};
 
 // A one-node BBS with one caller, Night Owl, and a stand-in MOX.EXE on PATH.
 class TerminalEndToEnd : public ::testing::Test {
@@ -228,59 +212,43 @@ class TerminalEndToEnd : public ::testing::Test {
     EXPECT_EQ(e2e::WaitExit(Session), 255) << "Ctrl-C did not end the read";
   }
 
+  // Each case in turn: the file at path, tov started, the key that opens the
+  // viewer, and the case's note on the terminal while the read goes on.
+  void ExpectNotesWhileRead(const std::string& path, const char* key, const std::string& title,
+                            std::initializer_list<NoteCase> cases) {
+    for (const NoteCase& note : cases) {
+      SCOPED_TRACE(note.Name);
+      if (!WriteHugeFile(path, note.Text)) GTEST_SKIP() << "no sparse file of that size here";
+      StartTov();
+      e2e::Send(Session, key);
+      ASSERT_NO_FATAL_FAILURE(ExpectNoteWhileBusy(note.Note, note.DrawnAfter, title));
+      End();
+      fs::remove(path);
+    }
+  }
+
   std::string Root, Bbs, Work;
   e2e::Session* Session = nullptr;
   pid_t Tov = 0;
 };
 
-// Each note is on the terminal while its read is still going: the file is
-// gigabytes of zeros (sparse), with nothing in it for the search to find, or
-// with what it finds at its head and the block then running on through the zeros.
-struct NoteCase {
-  const char* Name;
-  std::string Text;        // at the head of the file
-  const char* Note;        // what the terminal must show during the read
-  const char* DrawnAfter;  // what only the end of the read brings
-};
-
 TEST_F(TerminalEndToEnd, TheSystemLogNotesShowWhileTheLogIsRead) {
-  const std::string log = Bbs + "SYSTEM.LOG";
-  const NoteCase cases[] = {
-      {"searching", "", " Searching... ", "Information not found!"},
-      {"loading",
-       OpeningLine + "\r\n" + "14-Mar-94 09:15  Night Owl online at 14400 baud, node 1\r\n" +
-           "14-Mar-94 09:16  Read 23 messages in area 1\r\n",
-       " Loading... ", "online at 14400"},
-  };
-  for (const NoteCase& note : cases) {
-    SCOPED_TRACE(note.Name);
-    if (!WriteHugeFile(log, note.Text)) GTEST_SKIP() << "no sparse file of that size here";
-    StartTov();
-    e2e::Send(Session, KeyF10);
-    ASSERT_NO_FATAL_FAILURE(ExpectNoteWhileBusy(note.Note, note.DrawnAfter, " System Log "));
-    End();
-    fs::remove(log);
-  }
+  ExpectNotesWhileRead(
+      Bbs + "SYSTEM.LOG", KeyF10, " System Log ",
+      {{"searching", "", " Searching... ", "Information not found!"},
+       {"loading",
+        OpeningLine + "\r\n" + "14-Mar-94 09:15  Night Owl online at 14400 baud, node 1\r\n" +
+            "14-Mar-94 09:16  Read 23 messages in area 1\r\n",
+        " Loading... ", "online at 14400"}});
 }
 
 TEST_F(TerminalEndToEnd, TheAnswersNotesShowWhileTheAnswersAreRead) {
-  const std::string answers = Bbs + "NEWUSER.ASW";
-  const NoteCase cases[] = {
-      {"searching", "", " Searching... ", "User not in NEWUSER.ASW!"},
-      {"loading",
-       "** Night Owl            answered 14-Mar-94 09:40\r\n"
-       "   What computer do you call from?      A 386SX\r\n",
-       " Loading... ", "answered 14-Mar-94"},
-  };
-  for (const NoteCase& note : cases) {
-    SCOPED_TRACE(note.Name);
-    if (!WriteHugeFile(answers, note.Text)) GTEST_SKIP() << "no sparse file of that size here";
-    StartTov();
-    e2e::Send(Session, KeyF9);
-    ASSERT_NO_FATAL_FAILURE(ExpectNoteWhileBusy(note.Note, note.DrawnAfter, " New User Answers "));
-    End();
-    fs::remove(answers);
-  }
+  ExpectNotesWhileRead(Bbs + "NEWUSER.ASW", KeyF9, " New User Answers ",
+                       {{"searching", "", " Searching... ", "User not in NEWUSER.ASW!"},
+                        {"loading",
+                         "** Night Owl            answered 14-Mar-94 09:40\r\n"
+                         "   What computer do you call from?      A 386SX\r\n",
+                         " Loading... ", "answered 14-Mar-94"}});
 }
 
 TEST_F(TerminalEndToEnd, TheErrorLogNoteShowsWhileTheLogIsRead) {
@@ -303,7 +271,7 @@ TEST_F(TerminalEndToEnd, TheErrorLogNoteShowsWhileTheLogIsRead) {
 TEST_F(TerminalEndToEnd, TheLoadingNoticeIsWhatTheTerminalShowsWhileTheEditorStarts) {
   StandIn("read answer\nprintf 'EDITOR DREW [%s]\\r\\n' \"$1\"\nread answer\n");
   StartTov();
-  const std::vector<e2e::Cell> before = Snapshot(Session);
+  const std::vector<e2e::Cell> before = e2e::Snapshot(Session);
   const std::string tovModes = e2e::TerminalModes(Session);
   e2e::Send(Session,
             "\x7f"
@@ -321,7 +289,7 @@ TEST_F(TerminalEndToEnd, TheLoadingNoticeIsWhatTheTerminalShowsWhileTheEditorSta
   e2e::Send(Session, "\r");
   ASSERT_TRUE(e2e::WaitForText(Session, Title)) << Screen();
   e2e::WaitQuiet(Session);
-  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << Screen();
+  EXPECT_TRUE(e2e::SameCells(before, e2e::Snapshot(Session))) << Screen();
   EXPECT_EQ(e2e::TerminalModes(Session), tovModes);
 }
 
@@ -332,7 +300,7 @@ TEST_F(TerminalEndToEnd, EscInTheLevelDialogStartsNothing) {
           "/arguments'\nprintf 'EDITOR GOT [%s]\\r\\n' \"$1\"\nread answer\n");
   fixture::WriteFile(Bbs + "MOX.SEC", "NIGHT OWL\r\n");
   StartTov();
-  const std::vector<e2e::Cell> before = Snapshot(Session);
+  const std::vector<e2e::Cell> before = e2e::Snapshot(Session);
   e2e::Send(Session, "\x7f");
   ASSERT_TRUE(e2e::WaitForText(Session, "Raise new users' security levels TO")) << Screen();
   e2e::WaitQuiet(Session);
@@ -340,7 +308,7 @@ TEST_F(TerminalEndToEnd, EscInTheLevelDialogStartsNothing) {
   e2e::WaitQuiet(Session, 400);
   EXPECT_FALSE(fs::exists(Root + "/arguments"));
   EXPECT_FALSE(Shows("EDITOR GOT")) << Screen();
-  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << Screen();
+  EXPECT_TRUE(e2e::SameCells(before, e2e::Snapshot(Session))) << Screen();
 
   e2e::Send(Session, "\x7f");
   ASSERT_TRUE(e2e::WaitForText(Session, "Raise new users' security levels TO")) << Screen();
@@ -361,7 +329,7 @@ TEST_F(TerminalEndToEnd, CtrlZAndFgWhileTheEditorRunsAreTheEditors) {
       "printf 'EDITOR GOT [%s]\\r\\n' \"$first\"\n"
       "read second\n");
   StartTovUnderJobControl();
-  const std::vector<e2e::Cell> before = Snapshot(Session);
+  const std::vector<e2e::Cell> before = e2e::Snapshot(Session);
   const std::string tovModes = e2e::TerminalModes(Session);
   e2e::Send(Session,
             "\x7f"
@@ -387,7 +355,7 @@ TEST_F(TerminalEndToEnd, CtrlZAndFgWhileTheEditorRunsAreTheEditors) {
   e2e::Send(Session, "\r");
   ASSERT_TRUE(e2e::WaitForText(Session, Title)) << Screen();
   e2e::WaitQuiet(Session);
-  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << Screen();
+  EXPECT_TRUE(e2e::SameCells(before, e2e::Snapshot(Session))) << Screen();
   EXPECT_EQ(e2e::TerminalModes(Session), tovModes);
   e2e::Send(Session, "\x1b");
   EXPECT_TRUE(e2e::WaitForText(Session, "Quit?")) << Screen();
@@ -397,7 +365,7 @@ TEST_F(TerminalEndToEnd, CtrlZAndFgWhileTheEditorRunsAreTheEditors) {
 // writes over tov's screen. On fg tov puts its modes back and repaints it all.
 TEST_F(TerminalEndToEnd, AfterSigstopAndFgTovTakesItsModesBackAndRepaints) {
   StartTovUnderJobControl();
-  const std::vector<e2e::Cell> before = Snapshot(Session);
+  const std::vector<e2e::Cell> before = e2e::Snapshot(Session);
   const std::string tovModes = e2e::TerminalModes(Session);
 
   ASSERT_EQ(kill(Tov, SIGSTOP), 0);
@@ -405,7 +373,7 @@ TEST_F(TerminalEndToEnd, AfterSigstopAndFgTovTakesItsModesBackAndRepaints) {
   e2e::WaitQuiet(Session);
   e2e::Send(Session, "fg\r");
   e2e::WaitQuiet(Session, 500);
-  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << Screen();
+  EXPECT_TRUE(e2e::SameCells(before, e2e::Snapshot(Session))) << Screen();
   EXPECT_EQ(e2e::TerminalModes(Session), tovModes);
 
   e2e::Send(Session, "\x1b");  // a key alone, no line end: raw again
@@ -419,7 +387,7 @@ TEST_F(TerminalEndToEnd, CtrlZAndSigtstpStopTovCleanlyAndFgBringsItBack) {
   for (bool byKey : {true, false}) {
     SCOPED_TRACE(byKey ? "Ctrl-Z" : "SIGTSTP");
     StartTovUnderJobControl();
-    const std::vector<e2e::Cell> before = Snapshot(Session);
+    const std::vector<e2e::Cell> before = e2e::Snapshot(Session);
     const std::string tovModes = e2e::TerminalModes(Session);
 
     if (byKey)
@@ -434,7 +402,7 @@ TEST_F(TerminalEndToEnd, CtrlZAndSigtstpStopTovCleanlyAndFgBringsItBack) {
     e2e::Send(Session, "fg\r");
     ASSERT_TRUE(e2e::WaitForText(Session, Title)) << Screen();
     e2e::WaitQuiet(Session);
-    EXPECT_TRUE(SameCells(before, Snapshot(Session))) << Screen();
+    EXPECT_TRUE(e2e::SameCells(before, e2e::Snapshot(Session))) << Screen();
     EXPECT_EQ(e2e::TerminalModes(Session), tovModes);
     e2e::Send(Session, "\x1b");
     EXPECT_TRUE(e2e::WaitForText(Session, "Quit?")) << Screen();
@@ -450,11 +418,11 @@ TEST_F(TerminalEndToEnd, CtrlZAndSigtstpStopTovCleanlyAndFgBringsItBack) {
 // caller list passes over, and the screen stays as it is.
 TEST_F(TerminalEndToEnd, WithoutAShellToStopToCtrlZIsAnOrdinaryKey) {
   StartTov();
-  const std::vector<e2e::Cell> before = Snapshot(Session);
+  const std::vector<e2e::Cell> before = e2e::Snapshot(Session);
   const std::string raw = e2e::RawOutput(Session);
   e2e::Send(Session, "\x1a");
   e2e::WaitQuiet(Session, 300);
-  EXPECT_TRUE(SameCells(before, Snapshot(Session))) << Screen();
+  EXPECT_TRUE(e2e::SameCells(before, e2e::Snapshot(Session))) << Screen();
   EXPECT_EQ(e2e::RawOutput(Session).find("\x1b[?1049l", raw.size()), std::string::npos)
       << "left the alternate screen";
   e2e::Send(Session, "\x1b");

@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
@@ -33,11 +32,6 @@ constexpr const char* UnfitNameMessage =
     "The name holds a line or text end: it cannot go on MOX.SEC.";
 constexpr const char* AddQuestion = "Add user to MOX.SEC? (y/N)";
 constexpr const char* RemoveQuestion = "Remove user from MOX.SEC? (y/N)";
-
-// Longer than tov's Esc delay, so an Esc and the key after it stay two keys.
-void PauseAfterEscape() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
-}
 
 // A one-node BBS whose top caller is `top`, in a directory every user may enter;
 // its record files may be written by anyone, as tov opens them for writing.
@@ -101,7 +95,7 @@ class UpdateListEndToEnd : public ::testing::Test {
       ASSERT_TRUE(e2e::WaitForText(Session, text)) << e2e::ScreenText(Session);
       const bool question = std::string(text).find("(y/N)") != std::string::npos;
       e2e::Send(Session, question ? "y" : "\x1b");
-      if (!question) PauseAfterEscape();
+      if (!question) e2e::PauseAfterEscape();
       e2e::WaitQuiet(Session);
     }
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/writer.hpp"
 
@@ -24,21 +25,9 @@ constexpr int NodeOneCallers = 15;
 // cyan (the values) is ANSI 14, PC 9 light blue ("Yes", set flags) is ANSI 12.
 constexpr int AnsiWhite = 15, AnsiLightCyan = 14, AnsiLightBlue = 12;
 
-class UsersOnTheDemoBbs : public ::testing::Test {
+class UsersOnTheDemoBbs : public e2e::DemoTest {
  protected:
-  void SetUp() override {
-    Root = fs::canonical(fixture::TempDirectory("users-e2e")).string();
-    e2e::Options demo;
-    demo.Program = TOV_DEMO_BINARY;
-    demo.Arguments = {Root};
-    e2e::Session* writer = e2e::Start(demo);
-    ASSERT_EQ(e2e::WaitExit(writer, 20000), 0) << e2e::RawOutput(writer);
-    e2e::Finish(writer);
-  }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    fs::remove_all(Root);
-  }
+  UsersOnTheDemoBbs() : e2e::DemoTest("users-e2e") {}
 
   // Starts tov on node 1 and declines the error log it offers.
   void OpenNodeOne() {
@@ -73,19 +62,6 @@ class UsersOnTheDemoBbs : public ::testing::Test {
 
   bool Showing(const std::string& text) const { return Screen().find(text) != std::string::npos; }
   bool InUserView() const { return Showing("User's Name  :"); }
-
-  // Reads the terminal until the condition holds; false after five seconds.
-  template <typename Condition>
-  bool WaitUntil(Condition condition) {
-    for (int slice = 0; slice < 250; ++slice) {
-      if (condition()) return true;
-      e2e::WaitQuiet(Session, 1000, 20);  // only reads the terminal for 20 ms
-    }
-    return condition();
-  }
-
-  std::string Root;
-  e2e::Session* Session = nullptr;
 };
 
 TEST_F(UsersOnTheDemoBbs, EnterShowsTheRecordPTogglesThePasswordEnterGoesBack) {
@@ -133,13 +109,14 @@ TEST_F(UsersOnTheDemoBbs, EveryCallerButTheMissingOneShowsTheirRecord) {
       ASSERT_TRUE(e2e::WaitForText(Session, NotFound)) << Screen();
       EXPECT_FALSE(InUserView());
       e2e::Send(Session, " ");  // closes the message; the list stays
-      ASSERT_TRUE(WaitUntil([&] { return !Showing(NotFound); })) << Screen();
+      ASSERT_TRUE(e2e::WaitUntil(Session, [&] { return !Showing(NotFound); })) << Screen();
       ++messages;
     } else {
       ASSERT_TRUE(e2e::WaitForText(Session, "User's Name  : " + name)) << Screen();
       EXPECT_FALSE(Showing(NotFound)) << name;
       e2e::Send(Session, "\r");
-      ASSERT_TRUE(WaitUntil([&] { return !InUserView() && Showing("LogOff"); })) << Screen();
+      ASSERT_TRUE(e2e::WaitUntil(Session, [&] { return !InUserView() && Showing("LogOff"); }))
+          << Screen();
     }
     e2e::WaitQuiet(Session, 30);  // the rest of the list's redraw
     e2e::Send(Session, KeyDown);  // keys are taken in order: no wait before the next Enter

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/writer.hpp"
 
@@ -26,13 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace e2e::keys;
 
-constexpr const char* KeyDown = "\x1b[B";
-constexpr const char* KeyRight = "\x1b[C";
-constexpr const char* KeyPgDn = "\x1b[6~";
-constexpr const char* KeyPgUp = "\x1b[5~";
-constexpr const char* KeyF9 = "\x1b[20~";
-constexpr const char* KeyF10 = "\x1b[21~";
 constexpr const char* KeyEsc = "\x1b";
 constexpr const char* ValgrindFailed = "99";
 // Everything runs some twenty times slower under valgrind.
@@ -56,25 +52,16 @@ std::string FindOnPath(const std::string& name) {
   return {};
 }
 
-class UnderValgrind : public ::testing::Test {
+class UnderValgrind : public e2e::DemoTest {
  protected:
+  UnderValgrind() : e2e::DemoTest("valgrind-e2e") {}
   void SetUp() override {
 #ifdef TOV_SANITIZED_BUILD
     GTEST_SKIP() << "a sanitizer build: its own checks run instead of valgrind";
 #endif
     Valgrind = FindOnPath("valgrind");
     if (Valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
-    Root = fs::canonical(fixture::TempDirectory("valgrind-e2e")).string();
-    e2e::Options demo;
-    demo.Program = TOV_DEMO_BINARY;
-    demo.Arguments = {Root};
-    e2e::Session* writer = e2e::Start(demo);
-    ASSERT_EQ(e2e::WaitExit(writer, 20000), 0) << e2e::RawOutput(writer);
-    e2e::Finish(writer);
-  }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    if (!Root.empty()) fs::remove_all(Root);
+    e2e::DemoTest::SetUp();
   }
 
   std::string Screen() const {
@@ -114,8 +101,6 @@ class UnderValgrind : public ::testing::Test {
   }
 
   std::string Valgrind;
-  std::string Root;
-  e2e::Session* Session = nullptr;
 };
 
 TEST_F(UnderValgrind, ADemoSessionHasNoInvalidAccessAndNoLeak) {

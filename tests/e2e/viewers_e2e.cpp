@@ -10,47 +10,36 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "fixture/writer.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace e2e::keys;
 
-constexpr const char* KeyF8 = "\x1b[19~";
-constexpr const char* KeyF9 = "\x1b[20~";
-constexpr const char* KeyF10 = "\x1b[21~";
-constexpr const char* KeyPgDn = "\x1b[6~";
 // ANSI palette indexes of the PC colours the viewers use.
 constexpr int AnsiBlue = 4, AnsiBrown = 3, AnsiYellow = 11, AnsiWhite = 15;
 
-class ViewersOnTheDemo : public ::testing::Test {
+class ViewersOnTheDemo : public e2e::DemoTest {
  protected:
+  ViewersOnTheDemo() : e2e::DemoTest("viewers-e2e") {}
   void SetUp() override {
-    Root = fs::canonical(fixture::TempDirectory("viewers-e2e")).string();
-    ASSERT_EQ(std::system((std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::DemoTest::SetUp());
     Printer = Root + "/printer.txt";
-    e2e::Options options;
-    options.Arguments = {Root + "/BBS"};
-    options.Env["PATH"] = Root + "/bin:/usr/bin:/bin";
-    options.Env["TOV_PRINTER"] = Printer;
-    options.WorkingDirectory = Root;
-    Session = e2e::Start(options);
+    Session = e2e::Start(e2e::DemoOptions(Root, Root + "/BBS"));
     ASSERT_TRUE(e2e::WaitForText(Session, "Enter the number of the node:")) << Screen();
     e2e::Send(Session, "1\r");
     ASSERT_TRUE(
         e2e::WaitForText(Session, "ERRORS.LOG found. Press ESC to abort - other key to view."))
         << Screen();
   }
-  void TearDown() override {
-    if (Session) e2e::Finish(Session);
-    fs::remove_all(Root);
-  }
 
   // Alt-letter is Esc and the letter; what follows waits longer than the Esc delay.
   void PressAlt(char letter) {
     e2e::Send(Session, std::string("\x1b") + letter);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    e2e::PauseAfterEscape();
   }
   std::string Screen() { return e2e::ScreenText(Session); }
   bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
@@ -83,9 +72,7 @@ class ViewersOnTheDemo : public ::testing::Test {
     return job.substr(0, stamp - Clock) + job.substr(stamp);
   }
 
-  std::string Root;
   std::string Printer;
-  e2e::Session* Session = nullptr;
 };
 
 TEST_F(ViewersOnTheDemo, TheErrorLogOfferOpensTheViewerAtTheEndOfTheLog) {

@@ -1,0 +1,62 @@
+#include "e2e/e2e_support.hpp"
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "fixture/writer.hpp"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+void PauseAfterEscape() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+}
+
+int WriteDemo(const std::string& directory) {
+  const std::string command = std::string("'") + TOV_DEMO_BINARY + "' '" + directory + "'";
+  const int status = std::system(command.c_str());
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Options DemoOptions(const std::string& root, const std::string& systemDirectory) {
+  Options options;
+  options.Arguments = {systemDirectory};
+  options.Env["PATH"] = root + "/bin:/usr/bin:/bin";
+  options.Env["TOV_PRINTER"] = root + "/printer.txt";
+  options.WorkingDirectory = root;
+  return options;
+}
+
+int AnswerUntilExit(Session* session, int turns) {
+  for (int turn = 0; turn < turns; ++turn) {
+    int code = WaitExit(session, 400);
+    if (code != -1) return code;
+    Send(session, " ");
+  }
+  return WaitExit(session);
+}
+
+TempDir::TempDir(const std::string& tag)
+    : Path(fs::canonical(fixture::TempDirectory(tag)).string()) {}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(Path, ignored);
+}
+
+void DemoTest::SetUp() {
+  Root = fs::canonical(fixture::TempDirectory(Tag)).string();
+  ASSERT_EQ(WriteDemo(Root), 0);
+}
+
+void DemoTest::TearDown() {
+  if (Session) Finish(Session);
+  if (!Root.empty()) fs::remove_all(Root);
+}
+
+}  // namespace e2e
