@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "callers/caller_screen.hpp"
 #include "platform/files.hpp"
+#include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/node.hpp"
-#include "shell/startup.hpp"
 
 namespace callers {
 namespace {
@@ -189,7 +189,7 @@ std::string FittedMessage(const std::string& text) {
 // Opens the file for the delete. A file that may be read but not written gets a
 // message and is left alone (false); any other failure ends the program.
 bool OpenForDelete(platform::File& file) {
-  std::string name = platform::NativePath(CallerFileName());
+  std::string name = CallerFileName();
   int code = platform::TryOpen(name, platform::OpenMode::Record, file);
   if (code == platform::AccessDenied) {
     screen::ShowMessage(FittedMessage(CallerFileName() + NotWritableMessage));
@@ -215,12 +215,12 @@ CallerRecord ParseCallerRecord(const std::uint8_t* bytes) {
 }
 
 std::string CallerFileName() {
-  return shell::NodeDirectory + CallerFile;
+  return bbs::NodeFile(CallerFile);
 }
 
 void LoadCallers() {
   platform::File file =
-      platform::Open(platform::NativePath(CallerFileName()), platform::OpenMode::ReadOnly);
+      platform::Open(CallerFileName(), platform::OpenMode::ReadOnly);
   Loaded.Size = platform::FileSize(file);
   std::int64_t wholeRecords = Loaded.Size / CallerRecordSize;
   CallerCount = static_cast<int>(std::min<std::int64_t>(wholeRecords, CallerSlots));
@@ -240,7 +240,7 @@ void LoadCallers() {
   }
   platform::Close(file);
   screen::HighIntensity();
-  shell::UseColours(shell::ColourScheme.ListColour);
+  screen::UseColours(screen::ColourScheme.ListColour);
 }
 
 void DeleteCaller() {

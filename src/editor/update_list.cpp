@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bbs/state.hpp"
 #include "platform/files.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/text_file.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/startup.hpp"
 
 namespace editor {
 namespace {
@@ -29,7 +29,7 @@ constexpr const char* UnfitNameMessage =
     "The name holds a line or text end: it cannot go on MOX.SEC.";
 
 std::string InSystemDirectory(const char* name) {
-  return platform::NativePath(shell::SystemDirectory + name);
+  return bbs::SystemFile(name);
 }
 
 // Only Y and y answer yes; every other key, Enter and Esc included, is no.

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 
+#include "bbs/state.hpp"
 #include "callers/caller_screen.hpp"
 #include "platform/files.hpp"
+#include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
@@ -31,7 +33,7 @@ constexpr int SysopNameWidth = 35;
 constexpr int BbsNameWidth = 40;
 
 // A string[width] of the CONFIG.BBS buffer; a length byte beyond the field is cut.
-std::string ConfigString(const std::array<std::uint8_t, ConfigBytesRead>& config, int offset,
+std::string ConfigString(const std::array<std::uint8_t, bbs::ConfigBytesRead>& config, int offset,
                          int width) {
   std::size_t start = static_cast<std::size_t>(offset);
   std::size_t length = std::min<std::size_t>(config[start], static_cast<std::size_t>(width));
@@ -58,11 +60,11 @@ std::string WithSeparator(const std::string& path) {
 // (a negative number never matches, so the whole file is read then).
 bool ReadNodeLine(int number) {
   screen::TextReader reader;
-  screen::OpenText(reader, SystemDirectory + "TOV.CFG");
+  screen::OpenText(reader, bbs::SystemFile("TOV.CFG"));
   int i = 0;
   while (!screen::TextEnded(reader) && i != number) {
     ++i;
-    screen::ReadLine(reader, NodeDirectory, NodeLineMaxLength);
+    screen::ReadLine(reader, bbs::NodeDirectory, NodeLineMaxLength);
   }
   screen::CloseText(reader);
   return i == number;
@@ -78,10 +80,10 @@ bool AcceptNodeNumber(const std::string& typed) {
     return false;
   }
   // The line may be a DOS path ("C:\BBS\NODE2"); from here on it is native.
-  NodeDirectory = platform::NativePath(NodeDirectory);
-  if (screen::DirExists(NodeDirectory) != 0) {
+  bbs::NodeDirectory = platform::NativePath(bbs::NodeDirectory);
+  if (screen::DirExists(bbs::NodeDirectory) != 0) {
     screen::ShowMessage(screen::WithDriveHint("The directory of this node does NOT exist.",
-                                              NodeDirectory, MessageMaxLength));
+                                              bbs::NodeDirectory, MessageMaxLength));
     return false;
   }
   return true;
@@ -90,22 +92,22 @@ bool AcceptNodeNumber(const std::string& typed) {
 // Takes the three fields from the first 9,711 bytes; a shorter file ends the
 // program with a failed read.
 void ReadConfig() {
-  BbsName.clear();
-  SysopName.clear();
-  std::array<std::uint8_t, ConfigBytesRead> config{};
-  platform::File file = platform::Open(platform::NativePath(NodeDirectory + "CONFIG.BBS"),
+  bbs::BbsName.clear();
+  bbs::SysopName.clear();
+  std::array<std::uint8_t, bbs::ConfigBytesRead> config{};
+  platform::File file = platform::Open(bbs::NodeFile("CONFIG.BBS"),
                                        platform::OpenMode::ReadOnly);
   platform::ReadExact(file, config.data(), config.size());
   platform::Close(file);
-  SysopName = ConfigString(config, SysopNameOffset, SysopNameWidth);
-  BbsName = ConfigString(config, BbsNameOffset, BbsNameWidth);
-  NewUserLevel =
-      static_cast<std::int16_t>(config[NewUserLevelOffset] | (config[NewUserLevelOffset + 1] << 8));
-  callers::MarqueeText = screen::Cut(BbsName + " - " + SysopName, MarqueeMaxLength);
+  bbs::SysopName = ConfigString(config, bbs::SysopNameOffset, SysopNameWidth);
+  bbs::BbsName = ConfigString(config, bbs::BbsNameOffset, BbsNameWidth);
+  bbs::NewUserLevel =
+      static_cast<std::int16_t>(config[bbs::NewUserLevelOffset] | (config[bbs::NewUserLevelOffset + 1] << 8));
+  callers::MarqueeText = screen::Cut(bbs::BbsName + " - " + bbs::SysopName, MarqueeMaxLength);
 }
 
 void OfferErrorLog() {
-  screen::FileExists(NodeDirectory + "ERRORS.LOG");
+  screen::FileExists(bbs::NodeFile("ERRORS.LOG"));
   if (!screen::FileFound) return;
   if (screen::AskKey("ERRORS.LOG found. Press ESC to abort - other key to view.") != screen::KeyEsc)
     viewers::ViewErrorLog();
@@ -136,33 +138,33 @@ void ChooseNode() {
   }
   screen::SetCursorShape(adapterKind, 3);
   screen::RestoreScreen(1);
-  NodeDirectory = WithSeparator(NodeDirectory);
+  bbs::NodeDirectory = WithSeparator(bbs::NodeDirectory);
 }
 
 void PrepareNode() {
   for (;;) {
-    if (MultiNode)
+    if (bbs::MultiNode)
       ChooseNode();
     else
-      NodeDirectory = SystemDirectory;
-    screen::FileHasData(NodeDirectory + "SLCALLER.BBS");
+      bbs::NodeDirectory = bbs::SystemDirectory;
+    screen::FileHasData(bbs::NodeFile("SLCALLER.BBS"));
     if (screen::FileFound) break;
-    screen::ShowMessage(NotFoundMessage(NodeDirectory + "SLCALLER.BBS"));
-    if (!MultiNode) Shutdown();
+    screen::ShowMessage(NotFoundMessage(bbs::NodeFile("SLCALLER.BBS")));
+    if (!bbs::MultiNode) Shutdown();
   }
-  screen::FileHasData(SystemDirectory + "USERS.BBS");
-  UserBasePresent = screen::FileFound;
-  screen::FileHasData(SystemDirectory + "SUSERS.BBS");
-  ExtUserBasePresent = screen::FileFound;
+  screen::FileHasData(bbs::SystemFile("USERS.BBS"));
+  bbs::UserBasePresent = screen::FileFound;
+  screen::FileHasData(bbs::SystemFile("SUSERS.BBS"));
+  bbs::ExtUserBasePresent = screen::FileFound;
 
-  screen::FileHasData(NodeDirectory + "CONFIG.BBS");
+  screen::FileHasData(bbs::NodeFile("CONFIG.BBS"));
   if (screen::FileFound)
     ReadConfig();
   else
     callers::MarqueeText = screen::Cut(CopyrightLine, MarqueeMaxLength);
 
   OfferErrorLog();
-  UseColours(ColourScheme.ListColour);
+  screen::UseColours(screen::ColourScheme.ListColour);
   ResetListState();
   if (callers::MarqueeText.size() < MarqueeMinLength)
     callers::MarqueeText.append(MarqueeMinLength - callers::MarqueeText.size(), ' ');

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "platform/files.hpp"
-#include "shell/node.hpp"
-#include "shell/startup.hpp"
 
 namespace users {
 namespace {
@@ -101,10 +100,10 @@ UserExtRecord ParseUserExtRecord(const std::uint8_t* bytes) {
 }
 
 std::string UserFileName() {
-  return platform::NativePath(shell::SystemDirectory + UserFile);
+  return bbs::SystemFile(UserFile);
 }
 std::string UserExtFileName() {
-  return platform::NativePath(shell::SystemDirectory + UserExtFile);
+  return bbs::SystemFile(UserExtFile);
 }
 
 void ResetUsers() {
@@ -155,7 +154,7 @@ bool FindUser(const std::string& name) {
   if (!found) return false;
 
   LoadedUserName = CurrentUser.UserName;
-  if (shell::ExtUserBasePresent) LoadExtRecord();
+  if (bbs::ExtUserBasePresent) LoadExtRecord();
   return true;
 }
 

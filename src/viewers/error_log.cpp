@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "bbs/state.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/node.hpp"
 #include "viewers/line_list.hpp"
 #include "viewers/log_reader.hpp"
 #include "viewers/viewers.hpp"
@@ -73,7 +73,7 @@ void ShowErrorLogHelp() {
 // The file is there to be deleted (it may be there but unreadable; the delete decides).
 bool StillThere(const std::string& fileName) {
   platform::File file;
-  int code = platform::TryOpen(platform::NativePath(fileName), platform::OpenMode::ReadOnly, file);
+  int code = platform::TryOpen(fileName, platform::OpenMode::ReadOnly, file);
   platform::CloseQuietly(file);
   return code != platform::FileNotFound && code != platform::PathNotFound;
 }
@@ -84,7 +84,7 @@ bool StillThere(const std::string& fileName) {
 void DeleteErrorLog(const std::string& fileName) {
   constexpr const char* Gone = "ERRORS.LOG is gone already - nothing to delete.";
   constexpr const char* ReadOnly = "ERRORS.LOG cannot be written - nothing deleted.";
-  const std::string name = platform::NativePath(fileName);
+  const std::string& name = fileName;
   if (!StillThere(fileName)) return screen::ShowMessage(Gone);
   if (platform::CheckDelete(name) == platform::AccessDenied) return screen::ShowMessage(ReadOnly);
   int key = screen::AskKey("Really delete ERRORS.LOG? (y/N)");
@@ -157,7 +157,7 @@ void ShowErrorSummary(const ErrorSummary& summary) {
 
 void ViewErrorLog() {
   ErrorLog log;
-  log.FileName = shell::NodeDirectory + ErrorLogName;
+  log.FileName = bbs::NodeFile(ErrorLogName);
   screen::SaveScreen(1);
   screen::SetColours(0, 6);
   screen::DrawTitledBox(18, 3, 63, 20, " Error Log ");

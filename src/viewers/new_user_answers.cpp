@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
+#include "bbs/state.hpp"
 #include "editor/update_list.hpp"
 #include "platform/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/startup.hpp"
 #include "viewers/line_list.hpp"
 #include "viewers/log_reader.hpp"
 #include "viewers/viewers.hpp"
@@ -124,7 +124,7 @@ bool IsAnswersHeader(int mode, std::string_view line, const std::string& name,
 void ViewNewUserAnswers(int mode, const std::string& name) {
   Answers answers;
   answers.Name = name;
-  answers.FileName = shell::SystemDirectory + AnswersName;
+  answers.FileName = bbs::SystemFile(AnswersName);
   screen::SaveScreen(1);
 
   screen::SetColours(15, 1);

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
+#include "bbs/state.hpp"
 #include "editor/update_list.hpp"
 #include "platform/console.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/node.hpp"
 #include "viewers/line_list.hpp"
 #include "viewers/log_reader.hpp"
 #include "viewers/viewers.hpp"
@@ -272,7 +272,7 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
                    const std::string& name) {
   Visit visit;
   visit.Name = name;
-  visit.FileName = shell::NodeDirectory + LogName;
+  visit.FileName = bbs::NodeFile(LogName);
   const VisitKeys keys{name + " online", logOn, MinuteBefore(logOn), LogDate(date, logOn, logOff)};
   screen::SaveScreen(1);
 
