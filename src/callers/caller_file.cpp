@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bbs/fields.hpp"
 #include "bbs/state.hpp"
 #include "callers/caller_screen.hpp"
 #include "platform/files.hpp"
@@ -36,16 +37,6 @@ struct LoadedFile {
 };
 
 LoadedFile Loaded;
-
-// A string[width] at offset; a length byte beyond the field is cut to the field.
-std::string FieldString(const std::uint8_t* bytes, int offset, int width) {
-  std::size_t length = std::min<std::size_t>(bytes[offset], static_cast<std::size_t>(width));
-  return std::string(reinterpret_cast<const char*>(bytes + offset + 1), length);
-}
-
-std::uint16_t FieldU16(const std::uint8_t* bytes, int offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
 
 std::size_t SlotIndex(int slot) {
   return static_cast<std::size_t>(slot);
@@ -206,11 +197,12 @@ bool OpenForDelete(platform::File& file) {
 CallerRecord ParseCallerRecord(const std::uint8_t* bytes) {
   CallerRecord record;
   std::memcpy(record.Raw.data(), bytes, CallerRecordSize);
-  record.Name = FieldString(bytes, NameOffsetInRecord, NameWidth);
-  record.Speed = FieldU16(bytes, SpeedOffsetInRecord);
-  record.Date = FieldString(bytes, DateOffsetInRecord, DateWidth);
-  record.LogOn = FieldString(bytes, LogOnOffsetInRecord, LogOnWidth);
-  record.LogOff = FieldString(bytes, LogOffOffsetInRecord, LogOffWidth);
+  const bbs::Bytes raw(bytes, CallerRecordSize);
+  record.Name = bbs::FieldString(raw, NameOffsetInRecord, NameWidth);
+  record.Speed = bbs::FieldU16(raw, SpeedOffsetInRecord);
+  record.Date = bbs::FieldString(raw, DateOffsetInRecord, DateWidth);
+  record.LogOn = bbs::FieldString(raw, LogOnOffsetInRecord, LogOnWidth);
+  record.LogOff = bbs::FieldString(raw, LogOffOffsetInRecord, LogOffWidth);
   return record;
 }
 

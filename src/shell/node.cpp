@@ -3,8 +3,9 @@
 #include "shell/node.hpp"
 
 #include <algorithm>
-#include <array>
 
+#include "bbs/config.hpp"
+#include "bbs/nodes.hpp"
 #include "bbs/state.hpp"
 #include "callers/caller_screen.hpp"
 #include "platform/files.hpp"
@@ -12,7 +13,6 @@
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
-#include "screen/text_file.hpp"
 #include "screen/toolkit.hpp"
 #include "shell/command_loop.hpp"
 #include "shell/startup.hpp"
@@ -29,17 +29,6 @@ constexpr std::size_t NodeNumberDigits = 3;
 constexpr std::size_t MarqueeMaxLength = 78;
 constexpr std::size_t MarqueeMinLength = 38;
 constexpr std::size_t MessageMaxLength = 73;
-constexpr int SysopNameWidth = 35;
-constexpr int BbsNameWidth = 40;
-
-// A string[width] of the CONFIG.BBS buffer; a length byte beyond the field is cut.
-std::string ConfigString(const std::array<std::uint8_t, bbs::ConfigBytesRead>& config, int offset,
-                         int width) {
-  std::size_t start = static_cast<std::size_t>(offset);
-  std::size_t length = std::min<std::size_t>(config[start], static_cast<std::size_t>(width));
-  return std::string(reinterpret_cast<const char*>(config.data() + start + 1), length);
-}
-
 // A long path would push " not found!" out of the message box, so its start goes.
 // A path on a drive that no variable maps says which one to set.
 std::string NotFoundMessage(const std::string& file) {
@@ -59,15 +48,10 @@ std::string WithSeparator(const std::string& path) {
 // Line `number` of TOV.CFG into NodeDirectory; false when the file has fewer lines
 // (a negative number never matches, so the whole file is read then).
 bool ReadNodeLine(int number) {
-  screen::TextReader reader;
-  screen::OpenText(reader, bbs::SystemFile("TOV.CFG"));
-  int i = 0;
-  while (!screen::TextEnded(reader) && i != number) {
-    ++i;
-    screen::ReadLine(reader, bbs::NodeDirectory, NodeLineMaxLength);
-  }
-  screen::CloseText(reader);
-  return i == number;
+  bbs::NodeLine node = bbs::ReadNodeLine(bbs::SystemFile("TOV.CFG"), number, NodeLineMaxLength);
+  if (node.Failure) screen::EndOnFailure(node.Failure);
+  if (node.Found) bbs::NodeDirectory = node.Directory;
+  return node.Found;
 }
 
 // Tries one number typed in the node field; true when it names a usable node.
@@ -94,15 +78,11 @@ bool AcceptNodeNumber(const std::string& typed) {
 void ReadConfig() {
   bbs::BbsName.clear();
   bbs::SysopName.clear();
-  std::array<std::uint8_t, bbs::ConfigBytesRead> config{};
-  platform::File file = platform::Open(bbs::NodeFile("CONFIG.BBS"),
-                                       platform::OpenMode::ReadOnly);
-  platform::ReadExact(file, config.data(), config.size());
-  platform::Close(file);
-  bbs::SysopName = ConfigString(config, bbs::SysopNameOffset, SysopNameWidth);
-  bbs::BbsName = ConfigString(config, bbs::BbsNameOffset, BbsNameWidth);
-  bbs::NewUserLevel =
-      static_cast<std::int16_t>(config[bbs::NewUserLevelOffset] | (config[bbs::NewUserLevelOffset + 1] << 8));
+  const bbs::ConfigRead read = bbs::ReadConfigFile(bbs::NodeFile("CONFIG.BBS"));
+  if (read.Failure) screen::EndOnFailure(read.Failure);
+  bbs::SysopName = read.Config.SysopName;
+  bbs::BbsName = read.Config.BbsName;
+  bbs::NewUserLevel = read.Config.NewUserLevel;
   callers::MarqueeText = screen::Cut(bbs::BbsName + " - " + bbs::SysopName, MarqueeMaxLength);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bbs/fields.hpp"
 #include "bbs/state.hpp"
 #include "platform/files.hpp"
 
@@ -14,20 +15,6 @@ namespace {
 
 constexpr const char* UserFile = "USERS.BBS";
 constexpr const char* UserExtFile = "SUSERS.BBS";
-
-std::uint16_t U16At(const std::uint8_t* bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-std::int16_t I16At(const std::uint8_t* bytes, std::size_t offset) {
-  return static_cast<std::int16_t>(U16At(bytes, offset));
-}
-
-// A length byte and its characters; a length larger than the field is cut to it.
-std::string StringAt(const std::uint8_t* bytes, std::size_t offset, std::size_t width) {
-  std::size_t length = std::min<std::size_t>(bytes[offset], width);
-  return std::string(reinterpret_cast<const char*>(bytes + offset + 1), length);
-}
 
 // The lookup's test on raw record bytes, so the search makes no copies.
 bool NameMatches(const std::uint8_t* record, const std::string& name) {
@@ -66,36 +53,38 @@ void LoadExtRecord() {
 
 }  // namespace
 
-UserRecord ParseUserRecord(const std::uint8_t* bytes) {
+UserRecord ParseUserRecord(const std::uint8_t* record) {
+  const bbs::Bytes bytes(record, UserRecordSize);
   UserRecord user;
-  user.UserName = StringAt(bytes, 0, UserNameWidth);
-  user.Domicile = StringAt(bytes, 36, DomicileWidth);
-  user.Password = StringAt(bytes, 62, PasswordWidth);
-  user.DataNumber = StringAt(bytes, 78, DataNumberWidth);
-  user.VoiceNumber = StringAt(bytes, 91, VoiceNumberWidth);
+  user.UserName = bbs::FieldString(bytes, 0, UserNameWidth);
+  user.Domicile = bbs::FieldString(bytes, 36, DomicileWidth);
+  user.Password = bbs::FieldString(bytes, 62, PasswordWidth);
+  user.DataNumber = bbs::FieldString(bytes, 78, DataNumberWidth);
+  user.VoiceNumber = bbs::FieldString(bytes, 91, VoiceNumberWidth);
   user.UserSettings = bytes[119];
   for (std::size_t i = 0; i < user.UserFlags.size(); ++i) user.UserFlags[i] = bytes[120 + i];
-  user.MessagesPosted = U16At(bytes, 128);
-  user.HighestRead = U16At(bytes, 130);
-  user.SecurityLevel = U16At(bytes, 132);
-  user.TimesOnLine = U16At(bytes, 134);
-  user.Uploads = U16At(bytes, 136);
-  user.Downloads = U16At(bytes, 138);
-  user.UploadKb = U16At(bytes, 140);
-  user.DownloadKb = U16At(bytes, 142);
-  user.TodayKb = I16At(bytes, 144);
-  user.ScreenLength = I16At(bytes, 148);
+  user.MessagesPosted = bbs::FieldU16(bytes, 128);
+  user.HighestRead = bbs::FieldU16(bytes, 130);
+  user.SecurityLevel = bbs::FieldU16(bytes, 132);
+  user.TimesOnLine = bbs::FieldU16(bytes, 134);
+  user.Uploads = bbs::FieldU16(bytes, 136);
+  user.Downloads = bbs::FieldU16(bytes, 138);
+  user.UploadKb = bbs::FieldU16(bytes, 140);
+  user.DownloadKb = bbs::FieldU16(bytes, 142);
+  user.TodayKb = bbs::FieldI16(bytes, 144);
+  user.ScreenLength = bbs::FieldI16(bytes, 148);
   user.Age = bytes[152];
-  user.ExtIndex = I16At(bytes, 153);
+  user.ExtIndex = bbs::FieldI16(bytes, 153);
   return user;
 }
 
-UserExtRecord ParseUserExtRecord(const std::uint8_t* bytes) {
+UserExtRecord ParseUserExtRecord(const std::uint8_t* record) {
+  const bbs::Bytes bytes(record, UserExtRecordSize);
   UserExtRecord ext;
-  ext.Birthday = StringAt(bytes, 36, BirthdayWidth);
-  ext.ExtSettings = U16At(bytes, 45);
-  ext.Bank = U16At(bytes, 247);
-  ext.Language = StringAt(bytes, 250, LanguageWidth);
+  ext.Birthday = bbs::FieldString(bytes, 36, BirthdayWidth);
+  ext.ExtSettings = bbs::FieldU16(bytes, 45);
+  ext.Bank = bbs::FieldU16(bytes, 247);
+  ext.Language = bbs::FieldString(bytes, 250, LanguageWidth);
   return ext;
 }
 

@@ -51,8 +51,26 @@ check() {
   return $bad
 }
 
+# The core's own tests stay without a screen: only the core, the platform's files
+# and the fixture writer.
+check_core_tests() {
+  local bad=0 file included
+  for file in "$root"/tests/bbs/*.cpp; do
+    [[ -e $file ]] || continue
+    while IFS= read -r included; do
+      case $included in
+        bbs/* | platform/files.hpp | fixture/*) ;;
+        *) echo "layers: tests/bbs/${file##*/} includes \"$included\": the core's tests use no screen" >&2
+           bad=1 ;;
+      esac
+    done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$file")
+  done
+  return $bad
+}
+
 if [[ ${1-} == --self ]]; then
   check "$root/src" || exit 1
+  check_core_tests || exit 1
   # A copy with one wrong include must fail, or the check proves nothing.
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/tov-layers.XXXXXX")
   trap 'rm -rf "$scratch"' EXIT
