@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bbs/state.hpp"
+#include "bbs/update_list.hpp"
 #include "platform/files.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/text_file.hpp"
@@ -64,14 +65,9 @@ ListState ProbeList(const std::string& listName) {
 }
 
 bool OnList(const std::string& listName, const std::string& wanted) {
-  screen::TextReader reader;
-  screen::OpenText(reader, listName);
-  std::string line;
-  bool found = false;
-  while (!found && screen::ReadLine(reader, line, LineMaxLength))
-    found = UpperCaseText(line) == wanted;
-  screen::CloseText(reader);
-  return found;
+  const bbs::ListSearch search = bbs::FindOnList(listName, wanted);
+  if (search.Failure) screen::EndOnFailure(search.Failure);
+  return search.Found;
 }
 
 // Where the text of an open file ends: at its first end-of-file mark, or at its
@@ -246,11 +242,6 @@ void ToggleUpdateEntry(const std::string& name) {
   }
 }
 
-std::string UpperCaseText(const std::string& text) {
-  std::string upper = text;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
+std::string UpperCaseText(const std::string& text) { return bbs::UpperCaseText(text); }
 
 }  // namespace editor

@@ -124,22 +124,6 @@ void Browse(ErrorLog& log) {
 
 }  // namespace
 
-std::string DateText(std::string_view line) {
-  if (line.size() < 11) return {};
-  std::size_t space = line.find(' ', 10);
-  if (space == std::string_view::npos) return {};
-  return std::string(line.substr(10, space - 10 + 1));
-}
-
-void SummarizeLine(ErrorSummary& summary, std::string_view line) {
-  if (line.starts_with('V')) {
-    ++summary.ErrorCount;
-  } else if (line.starts_with('D')) {
-    summary.LastDate = DateText(line);
-    if (summary.FirstDate.empty()) summary.FirstDate = summary.LastDate;
-  }
-}
-
 void ShowErrorSummary(const ErrorSummary& summary) {
   screen::SetColours(15, 0);
   screen::SetWindow(1, 21, 80, 24);
