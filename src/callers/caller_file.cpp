@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
-#include "bbs/fields.hpp"
 #include "bbs/state.hpp"
 #include "callers/caller_screen.hpp"
 #include "platform/files.hpp"
 #include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
+#include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
 
@@ -194,43 +195,19 @@ bool OpenForDelete(platform::File& file) {
 
 }  // namespace
 
-CallerRecord ParseCallerRecord(const std::uint8_t* bytes) {
-  CallerRecord record;
-  std::memcpy(record.Raw.data(), bytes, CallerRecordSize);
-  const bbs::Bytes raw(bytes, CallerRecordSize);
-  record.Name = bbs::FieldString(raw, NameOffsetInRecord, NameWidth);
-  record.Speed = bbs::FieldU16(raw, SpeedOffsetInRecord);
-  record.Date = bbs::FieldString(raw, DateOffsetInRecord, DateWidth);
-  record.LogOn = bbs::FieldString(raw, LogOnOffsetInRecord, LogOnWidth);
-  record.LogOff = bbs::FieldString(raw, LogOffOffsetInRecord, LogOffWidth);
-  return record;
-}
-
 std::string CallerFileName() {
   return bbs::NodeFile(CallerFile);
 }
 
 void LoadCallers() {
-  platform::File file =
-      platform::Open(CallerFileName(), platform::OpenMode::ReadOnly);
-  Loaded.Size = platform::FileSize(file);
-  std::int64_t wholeRecords = Loaded.Size / CallerRecordSize;
-  CallerCount = static_cast<int>(std::min<std::int64_t>(wholeRecords, CallerSlots));
-  Loaded.FirstRecord = wholeRecords - CallerCount;
-  if (CallerCount > 0) {
-    platform::Seek(file, Loaded.FirstRecord * CallerRecordSize);
-    std::array<std::uint8_t, CallerRecordSize> bytes{};
-    for (int slot = 16 - CallerCount; slot <= CallerSlots; ++slot) {
-      platform::ReadExact(file, bytes.data(), bytes.size());
-      CallerTable[SlotIndex(slot)] = ParseCallerRecord(bytes.data());
-    }
-  }
-  Loaded.Tail.assign(static_cast<std::size_t>(Loaded.Size - wholeRecords * CallerRecordSize), 0);
-  if (!Loaded.Tail.empty()) {
-    platform::Seek(file, wholeRecords * CallerRecordSize);
-    platform::ReadExact(file, Loaded.Tail.data(), Loaded.Tail.size());
-  }
-  platform::Close(file);
+  bbs::LastCallers read = bbs::ReadLastCallers(CallerFileName());
+  if (read.Failure) screen::EndOnFailure(read.Failure);
+  Loaded.Size = read.Size;
+  Loaded.FirstRecord = read.FirstRecord;
+  Loaded.Tail = std::move(read.Tail);
+  CallerCount = static_cast<int>(read.Records.size());
+  for (int i = 0; i < CallerCount; ++i)
+    CallerTable[SlotIndex(16 - CallerCount + i)] = std::move(read.Records[static_cast<std::size_t>(i)]);
   screen::HighIntensity();
   screen::UseColours(screen::ColourScheme.ListColour);
 }

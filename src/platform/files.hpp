@@ -103,6 +103,10 @@ int TryOpen(const std::string& name, OpenMode mode, File& file, std::string& rea
 // Opens, or ends the program with a run-time error.
 File Open(const std::string& name, OpenMode mode);
 
+// FileSize and Seek without failing: 0, or the DOS error number with its reason.
+int TryFileSize(File& file, std::int64_t& size, std::string& reason);
+int TrySeek(File& file, std::int64_t position, std::string& reason);
+
 // Size in bytes.
 std::int64_t FileSize(File& file);
 

@@ -368,6 +368,24 @@ File Open(const std::string& name, OpenMode mode) {
   return file;
 }
 
+int TryFileSize(File& file, std::int64_t& size, std::string& reason) {
+  struct stat info;
+  if (fstat(file.Fd, &info) != 0) {
+    int error = errno;
+    reason = std::strerror(error);
+    return DosError(error, false);
+  }
+  size = static_cast<std::int64_t>(info.st_size);
+  return 0;
+}
+
+int TrySeek(File& file, std::int64_t position, std::string& reason) {
+  if (lseek(file.Fd, static_cast<off_t>(position), SEEK_SET) >= 0) return 0;
+  int error = errno;
+  reason = std::strerror(error);
+  return DosError(error, false);
+}
+
 std::int64_t FileSize(File& file) {
   struct stat info;
   if (fstat(file.Fd, &info) != 0) Fail(errno, false, "sizing", file.Name);
