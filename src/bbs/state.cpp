@@ -15,8 +15,12 @@ void ResetBbs() {
   BbsName.clear();
 }
 
-std::string SystemFile(const std::string& name) { return platform::NativePath(SystemDirectory + name); }
+std::string SystemFile(const std::string& name) {
+  return platform::NativePath(SystemDirectory + name);
+}
 
-std::string NodeFile(const std::string& name) { return platform::NativePath(NodeDirectory + name); }
+std::string NodeFile(const std::string& name) {
+  return platform::NativePath(NodeDirectory + name);
+}
 
 }  // namespace bbs

@@ -36,8 +36,7 @@ bool Failed(int code, const char* operation, const platform::File& file, FileFai
 
 // The read of a record that the file does not hold whole: a short read, saying
 // which record it was and where the file ends.
-FileFailure RecordBeyondTheEnd(const platform::File& file, std::int64_t record,
-                               std::int64_t size) {
+FileFailure RecordBeyondTheEnd(const platform::File& file, std::int64_t record, std::int64_t size) {
   std::int64_t partial = size - (record - 1) * static_cast<std::int64_t>(UserRecordSize);
   std::string reason = partial == 0 ? "the file ends before it"
                                     : "the file ends " + std::to_string(partial) + " bytes into it";
@@ -48,7 +47,8 @@ FileFailure RecordBeyondTheEnd(const platform::File& file, std::int64_t record,
 
 void Search(platform::File& file, const std::string& name, UserLookup& lookup) {
   std::int64_t size = 0;
-  if (Failed(platform::TryFileSize(file, size, lookup.Failure.Reason), "sizing", file, lookup.Failure))
+  if (Failed(platform::TryFileSize(file, size, lookup.Failure.Reason), "sizing", file,
+             lookup.Failure))
     return;
   std::int64_t wholeRecords = size / static_cast<std::int64_t>(UserRecordSize);
   std::vector<std::uint8_t> block(UsersBlockRecords * UserRecordSize);
@@ -70,11 +70,13 @@ void Search(platform::File& file, const std::string& name, UserLookup& lookup) {
     }
     done += static_cast<std::int64_t>(count);
   }
-  if (!lookup.Found && (wholeRecords == 0 || size % static_cast<std::int64_t>(UserRecordSize) != 0)) {
+  if (!lookup.Found &&
+      (wholeRecords == 0 || size % static_cast<std::int64_t>(UserRecordSize) != 0)) {
     lookup.Failure = RecordBeyondTheEnd(file, wholeRecords + 1, size);
     return;
   }
-  if (Failed(platform::TryClose(file, lookup.Failure.Reason), "closing", file, lookup.Failure)) return;
+  if (Failed(platform::TryClose(file, lookup.Failure.Reason), "closing", file, lookup.Failure))
+    return;
   if (lastRecord) {
     lookup.Record = ParseUserRecord(lastRecord);
     lookup.RecordRead = true;

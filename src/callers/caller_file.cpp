@@ -207,7 +207,8 @@ void LoadCallers() {
   Loaded.Tail = std::move(read.Tail);
   CallerCount = static_cast<int>(read.Records.size());
   for (int i = 0; i < CallerCount; ++i)
-    CallerTable[SlotIndex(16 - CallerCount + i)] = std::move(read.Records[static_cast<std::size_t>(i)]);
+    CallerTable[SlotIndex(16 - CallerCount + i)] =
+        std::move(read.Records[static_cast<std::size_t>(i)]);
   screen::HighIntensity();
   screen::UseColours(screen::ColourScheme.ListColour);
 }

@@ -242,6 +242,8 @@ void ToggleUpdateEntry(const std::string& name) {
   }
 }
 
-std::string UpperCaseText(const std::string& text) { return bbs::UpperCaseText(text); }
+std::string UpperCaseText(const std::string& text) {
+  return bbs::UpperCaseText(text);
+}
 
 }  // namespace editor

@@ -18,6 +18,8 @@ void SetDefaultColours() {
   ColourScheme.NoColour = {7, 0};
 }
 
-void UseColours(const ColourPair& pair) { SetColours(pair.Foreground, pair.Background); }
+void UseColours(const ColourPair& pair) {
+  SetColours(pair.Foreground, pair.Background);
+}
 
 }  // namespace screen

@@ -41,8 +41,8 @@ struct LoadCase {
 
 TEST_F(LastCallersFile, LoadsTheLastFifteenWholeRecordsWithTheirPlace) {
   const LoadCase cases[] = {
-      {0, 0, 0, 0}, {1, 0, 1, 0}, {15, 0, 15, 0}, {16, 0, 15, 1},
-      {40, 0, 15, 25}, {3, 10, 3, 0}, {0, 85, 0, 0}, {20, 1, 15, 5},
+      {0, 0, 0, 0},    {1, 0, 1, 0},  {15, 0, 15, 0}, {16, 0, 15, 1},
+      {40, 0, 15, 25}, {3, 10, 3, 0}, {0, 85, 0, 0},  {20, 1, 15, 5},
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Records) + " records and " + std::to_string(c.TailBytes) +
@@ -67,7 +67,7 @@ TEST_F(LastCallersFile, LoadsTheLastFifteenWholeRecordsWithTheirPlace) {
 
 TEST_F(LastCallersFile, ARecordKeepsItsBytesAndCutsItsFields) {
   fixture::Bytes bytes = fixture::CallerRecordBytes(Callers(1)[0]);
-  bytes[0] = 200;  // a name length beyond its 35 characters
+  bytes[0] = 200;    // a name length beyond its 35 characters
   bytes[40] = 0xab;  // a reserved byte
   bbs::CallerRecord record = bbs::ParseCallerRecord(bytes.data());
   EXPECT_EQ(record.Name.size(), 35u);

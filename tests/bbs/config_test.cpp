@@ -33,11 +33,12 @@ TEST(ParseConfig, TakesTheThreeFieldsAtTheirOffsets) {
       {"full widths", fixture::ConfigBytes(255, std::string(35, 's'), std::string(40, 'b')), 255,
        std::string(35, 's'), std::string(40, 'b')},
       {"sysop length beyond its field",
-       WithLengthByte(fixture::ConfigBytes(1, std::string(35, 's'), "B"), bbs::SysopNameOffset, 200),
+       WithLengthByte(fixture::ConfigBytes(1, std::string(35, 's'), "B"), bbs::SysopNameOffset,
+                      200),
        1, std::string(35, 's'), "B"},
       {"BBS name length beyond its field",
-       WithLengthByte(fixture::ConfigBytes(1, "S", std::string(40, 'b')), bbs::BbsNameOffset, 41), 1,
-       "S", std::string(40, 'b')},
+       WithLengthByte(fixture::ConfigBytes(1, "S", std::string(40, 'b')), bbs::BbsNameOffset, 41),
+       1, "S", std::string(40, 'b')},
   };
   for (const ConfigCase& c : cases) {
     SCOPED_TRACE(c.Description);

@@ -24,14 +24,14 @@ struct StringCase {
 
 TEST(FieldString, ReadsTheLengthByteAndCutsToTheFieldAndTheBytes) {
   const StringCase cases[] = {
-      {{3, 'A', 'd', 'a', 'x'}, 0, 4, "Ada"},           // length inside the field
-      {{9, 'A', 'd', 'a', 'x'}, 0, 2, "Ad"},            // a length beyond the field is cut
-      {{0, 'A'}, 0, 5, ""},                             // empty field
-      {{'z', 2, 'N', 'o'}, 1, 5, "No"},                 // at an offset
-      {{5, 'A', 'd'}, 0, 8, "Ad"},                      // runs past the bytes: what is there
-      {{1, 'A'}, 2, 8, ""},                             // length byte past the bytes
-      {{}, 0, 8, ""},                                   // no bytes at all
-      {{2, 0, 255}, 0, 2, std::string("\0\xff", 2)},    // any byte is a character
+      {{3, 'A', 'd', 'a', 'x'}, 0, 4, "Ada"},         // length inside the field
+      {{9, 'A', 'd', 'a', 'x'}, 0, 2, "Ad"},          // a length beyond the field is cut
+      {{0, 'A'}, 0, 5, ""},                           // empty field
+      {{'z', 2, 'N', 'o'}, 1, 5, "No"},               // at an offset
+      {{5, 'A', 'd'}, 0, 8, "Ad"},                    // runs past the bytes: what is there
+      {{1, 'A'}, 2, 8, ""},                           // length byte past the bytes
+      {{}, 0, 8, ""},                                 // no bytes at all
+      {{2, 0, 255}, 0, 2, std::string("\0\xff", 2)},  // any byte is a character
   };
   for (const StringCase& c : cases) {
     SCOPED_TRACE("bytes " + Shown(c.Bytes) + "offset " + std::to_string(c.Offset) + " width " +

@@ -21,11 +21,7 @@ struct SummaryCase {
 TEST(ErrorLogSummary, CountsErrorLinesAndTakesTheFirstAndLastDate) {
   const SummaryCase cases[] = {
       {"empty", {}, 0, "", ""},
-      {"one error",
-       {"Date    : 12-24-91 14:22", "V: Disk error"},
-       1,
-       "12-24-91 ",
-       "12-24-91 "},
+      {"one error", {"Date    : 12-24-91 14:22", "V: Disk error"}, 1, "12-24-91 ", "12-24-91 "},
       {"two dates",
        {"Date    : 01-02-92 10:00", "V1", "V2", "Date    : 03-04-92 11:00", "V3"},
        3,
@@ -71,7 +67,9 @@ TEST_F(UpdateListNames, ANameIsOnTheListWhenALineIsItInCapitals) {
       {"ADA BYRON\r\nMARA QUILL\r\n", "MARA QUILL", true},
       {"ada byron\r\n", "ADA BYRON", true},
       {"ADA BYRON \r\n", "ADA BYRON", false},
-      {"ADA\r\n\x1a" "MARA QUILL\r\n", "MARA QUILL", false},
+      {"ADA\r\n\x1a"
+       "MARA QUILL\r\n",
+       "MARA QUILL", false},
       {"", "ADA", false},
       {"ADA", "ADA", true},
       {"\xe4MIL\r\n", "\xe4MIL", true},  // only a-z change case

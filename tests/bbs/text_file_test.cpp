@@ -76,7 +76,9 @@ TEST_F(CoreTextFiles, NodeLineNIsTheDirectoryOfNodeN) {
       {"C:\\BBS\\NODE1\r\nC:\\BBS\\NODE2\r\n", 1, true, "C:\\BBS\\NODE1"},
       {"C:\\BBS\\NODE1\r\nC:\\BBS\\NODE2\r\n", 2, true, "C:\\BBS\\NODE2"},
       {"C:\\BBS\\NODE1\r\nC:\\BBS\\NODE2\r\n", 3, false, "C:\\BBS\\NODE2"},
-      {"C:\\BBS\\NODE1\r\n\x1a" "C:\\BBS\\NODE2\r\n", 2, false, "C:\\BBS\\NODE1"},
+      {"C:\\BBS\\NODE1\r\n\x1a"
+       "C:\\BBS\\NODE2\r\n",
+       2, false, "C:\\BBS\\NODE1"},
       {"", 1, false, ""},
       {"\r\n/srv/node2\n", 2, true, "/srv/node2"},
       {"only\r\n", -1, false, "only"},
