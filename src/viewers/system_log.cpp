@@ -227,19 +227,6 @@ std::string ReformatLine(std::string_view line, int cutColumn) {
   return screen::Cut(stored, LineMaxLength);
 }
 
-void CountLine(VisitCounts& counts, std::string_view line) {
-  bool message = Contains(line, "Message");
-  if (message && Contains(line, "entered")) ++counts.MessagesEntered;
-  if (message && Contains(line, "deleted")) ++counts.MessagesDeleted;
-  if (Contains(line, "Download")) ++counts.Downloads;
-  if (Contains(line, "Upload")) ++counts.Uploads;
-  if (Contains(line, "Pvt upld")) {
-    ++counts.Uploads;
-    ++counts.PrivateUploads;
-  }
-  if (Contains(line, "Sysop paged")) ++counts.SysopPages;
-}
-
 void WriteCount(std::uint64_t count) {
   if (count != 0) screen::HighIntensity();
   screen::WriteText(std::to_string(count));
