@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "fixture/users.hpp"
 #include "fixture/writer.hpp"
-#include "shell/node.hpp"
-#include "shell/startup.hpp"
 #include "users/user_file.hpp"
 
 extern char** environ;
@@ -50,8 +49,8 @@ struct UserBase {
       bytes.insert(bytes.end(), record.begin(), record.end());
     }
     fixture::WriteFile(File, bytes);
-    shell::SystemDirectory = Directory + "/";
-    shell::ExtUserBasePresent = false;
+    bbs::SystemDirectory = Directory + "/";
+    bbs::ExtUserBasePresent = false;
   }
   ~UserBase() { std::filesystem::remove_all(Directory); }
 };

@@ -27,14 +27,13 @@
 #include <string>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "fixture/writer.hpp"
 #include "platform/headless.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/node.hpp"
-#include "shell/startup.hpp"
 #include "support/fresh_console.hpp"
 #include "viewers/line_list.hpp"
 #include "viewers/viewers.hpp"
@@ -212,7 +211,7 @@ void BM_SystemLogSearch(benchmark::State& state) {
   std::string date, logOn;
   WantedCall(directory, date, logOn);
   support::FreshConsole();
-  shell::NodeDirectory = directory;
+  bbs::NodeDirectory = directory;
   std::size_t peak = 0;
   for (auto _ : state) {
     PeakMeter meter;
@@ -285,7 +284,7 @@ void BM_ErrorLogOpen(benchmark::State& state) {
   const bool emptyLines = state.range(0) != 0;
   const std::string directory = ErrorLog(emptyLines);
   support::FreshConsole();
-  shell::NodeDirectory = directory;
+  bbs::NodeDirectory = directory;
   std::size_t peak = 0;
   for (auto _ : state) {
     PeakMeter meter;

@@ -3,15 +3,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "callers/caller_screen.hpp"
 #include "platform/files.hpp"
+#include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
+#include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/node.hpp"
-#include "shell/startup.hpp"
 
 namespace callers {
 namespace {
@@ -36,16 +38,6 @@ struct LoadedFile {
 };
 
 LoadedFile Loaded;
-
-// A string[width] at offset; a length byte beyond the field is cut to the field.
-std::string FieldString(const std::uint8_t* bytes, int offset, int width) {
-  std::size_t length = std::min<std::size_t>(bytes[offset], static_cast<std::size_t>(width));
-  return std::string(reinterpret_cast<const char*>(bytes + offset + 1), length);
-}
-
-std::uint16_t FieldU16(const std::uint8_t* bytes, int offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
 
 std::size_t SlotIndex(int slot) {
   return static_cast<std::size_t>(slot);
@@ -189,7 +181,7 @@ std::string FittedMessage(const std::string& text) {
 // Opens the file for the delete. A file that may be read but not written gets a
 // message and is left alone (false); any other failure ends the program.
 bool OpenForDelete(platform::File& file) {
-  std::string name = platform::NativePath(CallerFileName());
+  std::string name = CallerFileName();
   int code = platform::TryOpen(name, platform::OpenMode::Record, file);
   if (code == platform::AccessDenied) {
     screen::ShowMessage(FittedMessage(CallerFileName() + NotWritableMessage));
@@ -203,44 +195,22 @@ bool OpenForDelete(platform::File& file) {
 
 }  // namespace
 
-CallerRecord ParseCallerRecord(const std::uint8_t* bytes) {
-  CallerRecord record;
-  std::memcpy(record.Raw.data(), bytes, CallerRecordSize);
-  record.Name = FieldString(bytes, NameOffsetInRecord, NameWidth);
-  record.Speed = FieldU16(bytes, SpeedOffsetInRecord);
-  record.Date = FieldString(bytes, DateOffsetInRecord, DateWidth);
-  record.LogOn = FieldString(bytes, LogOnOffsetInRecord, LogOnWidth);
-  record.LogOff = FieldString(bytes, LogOffOffsetInRecord, LogOffWidth);
-  return record;
-}
-
 std::string CallerFileName() {
-  return shell::NodeDirectory + CallerFile;
+  return bbs::NodeFile(CallerFile);
 }
 
 void LoadCallers() {
-  platform::File file =
-      platform::Open(platform::NativePath(CallerFileName()), platform::OpenMode::ReadOnly);
-  Loaded.Size = platform::FileSize(file);
-  std::int64_t wholeRecords = Loaded.Size / CallerRecordSize;
-  CallerCount = static_cast<int>(std::min<std::int64_t>(wholeRecords, CallerSlots));
-  Loaded.FirstRecord = wholeRecords - CallerCount;
-  if (CallerCount > 0) {
-    platform::Seek(file, Loaded.FirstRecord * CallerRecordSize);
-    std::array<std::uint8_t, CallerRecordSize> bytes{};
-    for (int slot = 16 - CallerCount; slot <= CallerSlots; ++slot) {
-      platform::ReadExact(file, bytes.data(), bytes.size());
-      CallerTable[SlotIndex(slot)] = ParseCallerRecord(bytes.data());
-    }
-  }
-  Loaded.Tail.assign(static_cast<std::size_t>(Loaded.Size - wholeRecords * CallerRecordSize), 0);
-  if (!Loaded.Tail.empty()) {
-    platform::Seek(file, wholeRecords * CallerRecordSize);
-    platform::ReadExact(file, Loaded.Tail.data(), Loaded.Tail.size());
-  }
-  platform::Close(file);
+  bbs::LastCallers read = bbs::ReadLastCallers(CallerFileName());
+  if (read.Failure) screen::EndOnFailure(read.Failure);
+  Loaded.Size = read.Size;
+  Loaded.FirstRecord = read.FirstRecord;
+  Loaded.Tail = std::move(read.Tail);
+  CallerCount = static_cast<int>(read.Records.size());
+  for (int i = 0; i < CallerCount; ++i)
+    CallerTable[SlotIndex(16 - CallerCount + i)] =
+        std::move(read.Records[static_cast<std::size_t>(i)]);
   screen::HighIntensity();
-  shell::UseColours(shell::ColourScheme.ListColour);
+  screen::UseColours(screen::ColourScheme.ListColour);
 }
 
 void DeleteCaller() {

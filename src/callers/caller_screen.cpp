@@ -7,9 +7,9 @@
 
 #include "callers/caller_file.hpp"
 #include "platform/console.hpp"
+#include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/startup.hpp"
 
 namespace callers {
 namespace {
@@ -38,8 +38,8 @@ int ScreenRowOfSlot(int slot) {
 }
 
 // The fields come from SLCALLER.BBS: control bytes in them show as glyphs.
-void WriteField(int column, int row, const shell::ColourPair& colours, const std::string& text) {
-  if (screen::ColourMode) shell::UseColours(colours);
+void WriteField(int column, int row, const screen::ColourPair& colours, const std::string& text) {
+  if (screen::ColourMode) screen::UseColours(colours);
   screen::MoveCursor(column, row);
   screen::WriteGlyphs(text);
 }
@@ -136,13 +136,13 @@ void DrawHeader() {
 
 void DrawTitleBar() {
   screen::HighIntensity();
-  shell::UseColours(shell::ColourScheme.ListColour);
+  screen::UseColours(screen::ColourScheme.ListColour);
   screen::SetWindow(1, 1, platform::ScreenColumns, platform::ScreenRows);
   screen::ClearWindow();
   if (screen::ColourMode) screen::SetBackground(7);
   screen::MoveCursor(2, 1);
   screen::WriteColour(1, " Tarnwick Last Caller Utility v ");
-  screen::WriteColour(0, shell::ProgramVersion);
+  screen::WriteColour(0, TOV_VERSION);
   screen::WriteColour(8, std::string(" ") + Vertical + " ");
   DrawMarquee(1, 15, 0);
 }
@@ -214,7 +214,7 @@ void DrawListFrame() {
 void DrawCallerRow(int slot) {
   if (slot < 1 || slot > CallerSlots) return;
   const CallerRecord& caller = CallerTable[static_cast<std::size_t>(slot)];
-  const shell::ColourSchemeTable& scheme = shell::ColourScheme;
+  const screen::ColourSchemeTable& scheme = screen::ColourScheme;
   int row = ScreenRowOfSlot(slot);
   WriteField(5, row, scheme.NameColour, VisibleName(caller.Name));
   WriteField(29, row, scheme.DateColour, ShownDate(caller.Date));
@@ -226,10 +226,10 @@ void DrawCallerRow(int slot) {
 
 void DrawCallerRows() {
   screen::LowIntensity();
-  shell::UseColours(shell::ColourScheme.ListColour);
+  screen::UseColours(screen::ColourScheme.ListColour);
   for (int slot = CallerSlots; slot >= 16 - CallerCount; --slot) DrawCallerRow(slot);
   screen::HighIntensity();
-  shell::UseColours(shell::ColourScheme.ListColour);
+  screen::UseColours(screen::ColourScheme.ListColour);
 }
 
 void DrawBar(int row) {
@@ -246,7 +246,7 @@ void DrawBar(int row) {
   screen::ColourMode = false;
   DrawCallerRow(slot);
   screen::ColourMode = true;
-  shell::UseColours(shell::ColourScheme.ListColour);
+  screen::UseColours(screen::ColourScheme.ListColour);
 }
 
 void EraseBar(int row) {

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bbs/state.hpp"
+#include "bbs/update_list.hpp"
 #include "platform/files.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/text_file.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/startup.hpp"
 
 namespace editor {
 namespace {
@@ -29,7 +30,7 @@ constexpr const char* UnfitNameMessage =
     "The name holds a line or text end: it cannot go on MOX.SEC.";
 
 std::string InSystemDirectory(const char* name) {
-  return platform::NativePath(shell::SystemDirectory + name);
+  return bbs::SystemFile(name);
 }
 
 // Only Y and y answer yes; every other key, Enter and Esc included, is no.
@@ -64,14 +65,9 @@ ListState ProbeList(const std::string& listName) {
 }
 
 bool OnList(const std::string& listName, const std::string& wanted) {
-  screen::TextReader reader;
-  screen::OpenText(reader, listName);
-  std::string line;
-  bool found = false;
-  while (!found && screen::ReadLine(reader, line, LineMaxLength))
-    found = UpperCaseText(line) == wanted;
-  screen::CloseText(reader);
-  return found;
+  const bbs::ListSearch search = bbs::FindOnList(listName, wanted);
+  if (search.Failure) screen::EndOnFailure(search.Failure);
+  return search.Found;
 }
 
 // Where the text of an open file ends: at its first end-of-file mark, or at its
@@ -247,10 +243,7 @@ void ToggleUpdateEntry(const std::string& name) {
 }
 
 std::string UpperCaseText(const std::string& text) {
-  std::string upper = text;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
+  return bbs::UpperCaseText(text);
 }
 
 }  // namespace editor

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "bbs/state.hpp"
 #include "platform/child.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
@@ -11,8 +12,6 @@
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/node.hpp"
-#include "shell/startup.hpp"
 
 namespace editor {
 namespace {
@@ -117,12 +116,12 @@ void StartUserEditor(const std::string& arguments) {
 }
 
 void RaiseNewUserLevels() {
-  screen::FileExists(platform::NativePath(shell::SystemDirectory + UpdateListName));
+  screen::FileExists(bbs::SystemFile(UpdateListName));
   const bool listExists = screen::FileFound;
   const std::optional<std::string> text = AskLevelText(listExists);
   int level = 0;
   if (!text || !LevelFromText(*text, level)) return;
-  if (listExists || level > shell::NewUserLevel) StartUserEditor("-S" + *text);
+  if (listExists || level > bbs::NewUserLevel) StartUserEditor("-S" + *text);
 }
 
 }  // namespace editor

@@ -96,8 +96,16 @@ struct File {
 // is noted for standard error at exit.
 int TryOpen(const std::string& name, OpenMode mode, File& file);
 
+// The same, with the reason of a failure in a few words (for the run-time error
+// that its caller may make of it).
+int TryOpen(const std::string& name, OpenMode mode, File& file, std::string& reason);
+
 // Opens, or ends the program with a run-time error.
 File Open(const std::string& name, OpenMode mode);
+
+// FileSize and Seek without failing: 0, or the DOS error number with its reason.
+int TryFileSize(File& file, std::int64_t& size, std::string& reason);
+int TrySeek(File& file, std::int64_t position, std::string& reason);
 
 // Size in bytes.
 std::int64_t FileSize(File& file);
@@ -109,6 +117,12 @@ void Seek(File& file, std::int64_t position);
 // Ctrl-Break first (CheckBreakWhileBusy).
 std::size_t Read(File& file, void* buffer, std::size_t size);
 
+// Read and ReadExact without failing: 0, or the DOS error number with its reason
+// (100 with "the file ends too early" for a short ReadExact). Ctrl-Break is
+// still checked first.
+int TryRead(File& file, void* buffer, std::size_t size, std::size_t& done, std::string& reason);
+int TryReadExact(File& file, void* buffer, std::size_t size, std::string& reason);
+
 // Reads exactly size bytes; a short read is a run-time error (100).
 void ReadExact(File& file, void* buffer, std::size_t size);
 
@@ -117,6 +131,9 @@ void Write(File& file, const void* buffer, std::size_t size);
 
 // Cuts the file at the current position.
 void TruncateHere(File& file);
+
+// Closes without failing: 0, or the DOS error number with its reason.
+int TryClose(File& file, std::string& reason);
 
 // Closes; a failure is a run-time error.
 void Close(File& file);

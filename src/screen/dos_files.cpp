@@ -149,4 +149,8 @@ bool ParseNumber(const std::string& text, int& value) {
 
 std::string Cut(const std::string& text, std::size_t n) { return text.substr(0, n); }
 
+void EndOnFailure(const bbs::FileFailure& failure) {
+  platform::RuntimeError(failure.Code, failure.Operation, failure.File, failure.Reason);
+}
+
 }  // namespace screen

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "bbs/failure.hpp"
+
 namespace screen {
 
 // The outcome of the last FileExists or FileHasData.
@@ -45,5 +47,9 @@ bool ParseNumber(const std::string& text, int& value);
 
 // The first n characters (all when shorter).
 std::string Cut(const std::string& text, std::size_t n);
+
+// A file operation of the core that failed, ended as every unexpected file
+// failure ends: the undo steps, the run-time error line, its exit code.
+[[noreturn]] void EndOnFailure(const bbs::FileFailure& failure);
 
 }  // namespace screen

@@ -1,22 +1,15 @@
-// Reading DOS text files: lines end at CR LF, LF or CR; the text ends at byte 26.
+// Reading DOS text files for the screens: the core's text reader, with a failure
+// ending the program as every unexpected file failure does.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
-#include "platform/files.hpp"
+#include "bbs/text_file.hpp"
 
 namespace screen {
 
-struct TextReader {
-  platform::File Handle;
-  std::vector<char> Buffer;
-  std::size_t Position = 0;
-  std::size_t Filled = 0;
-  bool AtEnd = false;  // end of file or byte 26 reached
-  bool Open = false;
-};
+using TextReader = bbs::TextReader;
 
 // Opens a text file for reading; a failure is a run-time error.
 void OpenText(TextReader& reader, const std::string& name);

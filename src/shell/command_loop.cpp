@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "bbs/state.hpp"
 #include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
 #include "editor/update_list.hpp"
 #include "editor/user_editor.hpp"
+#include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
@@ -35,7 +37,7 @@ int AdapterKind() {
 // Keys shared by both states ------------------------------------------------
 
 void AskQuit() {
-  UseColours(ColourScheme.QuitPromptColour);
+  screen::UseColours(screen::ColourScheme.QuitPromptColour);
   if (screen::AskYesNo("Quit?", 'y', 'n'))
     QuitRequested = true;
   else
@@ -94,7 +96,7 @@ void QuitFromList() {
 void RunUserView();
 
 void EnterUserView() {
-  if (!UserBasePresent) {
+  if (!bbs::UserBasePresent) {
     screen::ShowMessage("Cannot view user without USERS.BBS!");
     return;
   }
@@ -119,8 +121,8 @@ void StartEditorForSelected() {
 }
 
 void TogglePassword() {
-  PasswordShown = !PasswordShown;
-  users::ShowPassword(PasswordShown);
+  users::PasswordShown = !users::PasswordShown;
+  users::ShowPassword(users::PasswordShown);
 }
 
 // Runs until Enter (back to the list, redrawn) or a confirmed quit (nothing drawn).

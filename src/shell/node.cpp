@@ -3,14 +3,16 @@
 #include "shell/node.hpp"
 
 #include <algorithm>
-#include <array>
 
+#include "bbs/config.hpp"
+#include "bbs/nodes.hpp"
+#include "bbs/state.hpp"
 #include "callers/caller_screen.hpp"
 #include "platform/files.hpp"
+#include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
-#include "screen/text_file.hpp"
 #include "screen/toolkit.hpp"
 #include "shell/command_loop.hpp"
 #include "shell/startup.hpp"
@@ -27,17 +29,6 @@ constexpr std::size_t NodeNumberDigits = 3;
 constexpr std::size_t MarqueeMaxLength = 78;
 constexpr std::size_t MarqueeMinLength = 38;
 constexpr std::size_t MessageMaxLength = 73;
-constexpr int SysopNameWidth = 35;
-constexpr int BbsNameWidth = 40;
-
-// A string[width] of the CONFIG.BBS buffer; a length byte beyond the field is cut.
-std::string ConfigString(const std::array<std::uint8_t, ConfigBytesRead>& config, int offset,
-                         int width) {
-  std::size_t start = static_cast<std::size_t>(offset);
-  std::size_t length = std::min<std::size_t>(config[start], static_cast<std::size_t>(width));
-  return std::string(reinterpret_cast<const char*>(config.data() + start + 1), length);
-}
-
 // A long path would push " not found!" out of the message box, so its start goes.
 // A path on a drive that no variable maps says which one to set.
 std::string NotFoundMessage(const std::string& file) {
@@ -57,15 +48,10 @@ std::string WithSeparator(const std::string& path) {
 // Line `number` of TOV.CFG into NodeDirectory; false when the file has fewer lines
 // (a negative number never matches, so the whole file is read then).
 bool ReadNodeLine(int number) {
-  screen::TextReader reader;
-  screen::OpenText(reader, SystemDirectory + "TOV.CFG");
-  int i = 0;
-  while (!screen::TextEnded(reader) && i != number) {
-    ++i;
-    screen::ReadLine(reader, NodeDirectory, NodeLineMaxLength);
-  }
-  screen::CloseText(reader);
-  return i == number;
+  bbs::NodeLine node = bbs::ReadNodeLine(bbs::SystemFile("TOV.CFG"), number, NodeLineMaxLength);
+  if (node.Failure) screen::EndOnFailure(node.Failure);
+  if (node.Found) bbs::NodeDirectory = node.Directory;
+  return node.Found;
 }
 
 // Tries one number typed in the node field; true when it names a usable node.
@@ -78,10 +64,10 @@ bool AcceptNodeNumber(const std::string& typed) {
     return false;
   }
   // The line may be a DOS path ("C:\BBS\NODE2"); from here on it is native.
-  NodeDirectory = platform::NativePath(NodeDirectory);
-  if (screen::DirExists(NodeDirectory) != 0) {
+  bbs::NodeDirectory = platform::NativePath(bbs::NodeDirectory);
+  if (screen::DirExists(bbs::NodeDirectory) != 0) {
     screen::ShowMessage(screen::WithDriveHint("The directory of this node does NOT exist.",
-                                              NodeDirectory, MessageMaxLength));
+                                              bbs::NodeDirectory, MessageMaxLength));
     return false;
   }
   return true;
@@ -90,22 +76,18 @@ bool AcceptNodeNumber(const std::string& typed) {
 // Takes the three fields from the first 9,711 bytes; a shorter file ends the
 // program with a failed read.
 void ReadConfig() {
-  BbsName.clear();
-  SysopName.clear();
-  std::array<std::uint8_t, ConfigBytesRead> config{};
-  platform::File file = platform::Open(platform::NativePath(NodeDirectory + "CONFIG.BBS"),
-                                       platform::OpenMode::ReadOnly);
-  platform::ReadExact(file, config.data(), config.size());
-  platform::Close(file);
-  SysopName = ConfigString(config, SysopNameOffset, SysopNameWidth);
-  BbsName = ConfigString(config, BbsNameOffset, BbsNameWidth);
-  NewUserLevel =
-      static_cast<std::int16_t>(config[NewUserLevelOffset] | (config[NewUserLevelOffset + 1] << 8));
-  callers::MarqueeText = screen::Cut(BbsName + " - " + SysopName, MarqueeMaxLength);
+  bbs::BbsName.clear();
+  bbs::SysopName.clear();
+  const bbs::ConfigRead read = bbs::ReadConfigFile(bbs::NodeFile("CONFIG.BBS"));
+  if (read.Failure) screen::EndOnFailure(read.Failure);
+  bbs::SysopName = read.Config.SysopName;
+  bbs::BbsName = read.Config.BbsName;
+  bbs::NewUserLevel = read.Config.NewUserLevel;
+  callers::MarqueeText = screen::Cut(bbs::BbsName + " - " + bbs::SysopName, MarqueeMaxLength);
 }
 
 void OfferErrorLog() {
-  screen::FileExists(NodeDirectory + "ERRORS.LOG");
+  screen::FileExists(bbs::NodeFile("ERRORS.LOG"));
   if (!screen::FileFound) return;
   if (screen::AskKey("ERRORS.LOG found. Press ESC to abort - other key to view.") != screen::KeyEsc)
     viewers::ViewErrorLog();
@@ -136,33 +118,33 @@ void ChooseNode() {
   }
   screen::SetCursorShape(adapterKind, 3);
   screen::RestoreScreen(1);
-  NodeDirectory = WithSeparator(NodeDirectory);
+  bbs::NodeDirectory = WithSeparator(bbs::NodeDirectory);
 }
 
 void PrepareNode() {
   for (;;) {
-    if (MultiNode)
+    if (bbs::MultiNode)
       ChooseNode();
     else
-      NodeDirectory = SystemDirectory;
-    screen::FileHasData(NodeDirectory + "SLCALLER.BBS");
+      bbs::NodeDirectory = bbs::SystemDirectory;
+    screen::FileHasData(bbs::NodeFile("SLCALLER.BBS"));
     if (screen::FileFound) break;
-    screen::ShowMessage(NotFoundMessage(NodeDirectory + "SLCALLER.BBS"));
-    if (!MultiNode) Shutdown();
+    screen::ShowMessage(NotFoundMessage(bbs::NodeFile("SLCALLER.BBS")));
+    if (!bbs::MultiNode) Shutdown();
   }
-  screen::FileHasData(SystemDirectory + "USERS.BBS");
-  UserBasePresent = screen::FileFound;
-  screen::FileHasData(SystemDirectory + "SUSERS.BBS");
-  ExtUserBasePresent = screen::FileFound;
+  screen::FileHasData(bbs::SystemFile("USERS.BBS"));
+  bbs::UserBasePresent = screen::FileFound;
+  screen::FileHasData(bbs::SystemFile("SUSERS.BBS"));
+  bbs::ExtUserBasePresent = screen::FileFound;
 
-  screen::FileHasData(NodeDirectory + "CONFIG.BBS");
+  screen::FileHasData(bbs::NodeFile("CONFIG.BBS"));
   if (screen::FileFound)
     ReadConfig();
   else
     callers::MarqueeText = screen::Cut(CopyrightLine, MarqueeMaxLength);
 
   OfferErrorLog();
-  UseColours(ColourScheme.ListColour);
+  screen::UseColours(screen::ColourScheme.ListColour);
   ResetListState();
   if (callers::MarqueeText.size() < MarqueeMinLength)
     callers::MarqueeText.append(MarqueeMinLength - callers::MarqueeText.size(), ' ');

@@ -4,13 +4,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbs/state.hpp"
+#include "callers/caller_file.hpp"
+#include "callers/caller_screen.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
+#include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
 #include "shell/command_line.hpp"
 #include "shell/command_loop.hpp"
+#include "users/user_file.hpp"
+#include "users/user_screen.hpp"
 
 namespace shell {
 namespace {
@@ -26,11 +33,15 @@ constexpr const char* UsageText =
     "      --version  show the version\n"
     "      --         end of options (a SYSTEMDIR after it may begin with -)\n";
 
+constexpr const char* MonthAbbreviations[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 // Taken whole: on Linux a path cut at DOS's 80 characters names another place.
 void ChooseSystemDirectory() {
-  SystemDirectory = platform::Environment("TARN");
-  if (SystemDirectory.empty() && ArgumentCount > 1 && Arguments[1]) SystemDirectory = Arguments[1];
-  SystemDirectory = platform::NativePath(SystemDirectory);
+  std::string& directory = bbs::SystemDirectory;
+  directory = platform::Environment("TARN");
+  if (directory.empty() && ArgumentCount > 1 && Arguments[1]) directory = Arguments[1];
+  directory = platform::NativePath(directory);
 }
 
 // Probes the terminal and refuses what the screens cannot be drawn on.
@@ -56,39 +67,41 @@ void SetUpDisplay() {
 
 }  // namespace
 
-void SetDefaultColours() {
-  ColourScheme.NameColour = {15, 0};
-  ColourScheme.DateColour = {11, 0};
-  ColourScheme.LogOnColour = {14, 0};
-  ColourScheme.LogOffColour = {14, 0};
-  ColourScheme.SpeedColour = {12, 0};
-  ColourScheme.LocalSpeedColour = {4, 0};
-  ColourScheme.ListColour = {15, 0};
-  ColourScheme.QuitPromptColour = {4, 15};
-  ColourScheme.ValueColour = {11, 0};
-  ColourScheme.YesColour = {9, 0};
-  ColourScheme.NoColour = {7, 0};
+void ResetProgramState() {
+  bbs::ResetBbs();
+  DisplayMode = 3;
+  screen::SetDefaultColours();
+  for (std::size_t m = 1; m <= 12; ++m) screen::MonthNames[m] = MonthAbbreviations[m - 1];
+  screen::ClockRedraw = false;
+  screen::ClockMinute = 0;
+  screen::FileFound = false;
+  screen::ScrollLockState = false;
+  callers::CallerCount = 0;
+  callers::CallerTable = {};
+  callers::SelectedRow = 1;
+  callers::NameOffset = 1;
+  callers::MarqueeStart = 1;
+  callers::MarqueeText.clear();
+  users::ResetUsers();
+  users::UserNotFound = false;
+  users::PasswordShown = false;
+  QuitRequested = false;
+  LastKey = -1;
 }
 
-void UseColours(const ColourPair& pair) { screen::SetColours(pair.Foreground, pair.Background); }
-
 void StartUp() {
+  ResetProgramState();
   ChooseSystemDirectory();
   screen::ScrollLockState = platform::ScrollLockOn();
-  PasswordShown = false;
   SetUpDisplay();
-  SetDefaultColours();
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  for (std::size_t m = 1; m <= 12; ++m) screen::MonthNames[m] = months[m - 1];
   screen::TakeScreenSlots();
-  if (screen::DirExists(SystemDirectory) == platform::PathNotFound) {
+  if (screen::DirExists(bbs::SystemDirectory) == platform::PathNotFound) {
     screen::ShowMessage("Tarnwick directory does NOT exist.");
     Shutdown();
   }
-  SystemDirectory = screen::AddBackslash(SystemDirectory);
-  screen::FileExists(SystemDirectory + "TOV.CFG");
-  MultiNode = screen::FileFound;
+  bbs::SystemDirectory = screen::AddBackslash(bbs::SystemDirectory);
+  screen::FileExists(bbs::SystemFile("TOV.CFG"));
+  bbs::MultiNode = screen::FileFound;
   screen::WriteText("TOV thanks You for choosing it.\r\n");
 }
 
@@ -99,7 +112,7 @@ void Shutdown() {
   screen::ClearWindow();
   screen::HighIntensity();
   if (screen::ColourMode) screen::SetForeground(15);
-  screen::WriteText(std::string("TOV - Tarnwick Last Caller Utility version ") + ProgramVersion +
+  screen::WriteText(std::string("TOV - Tarnwick Last Caller Utility version ") + TOV_VERSION +
                     ".\r\n");
   screen::LowIntensity();
   screen::WriteText(std::string(CopyrightLine) + "\r\n");
@@ -118,7 +131,7 @@ int MainSequence(int argc, char** argv) {
       std::fputs(UsageText, stdout);
       return 0;
     case CommandLineAction::Version:
-      std::printf("tov %s\n", ProgramVersion);
+      std::printf("tov %s\n", TOV_VERSION);
       return 0;
     case CommandLineAction::UsageError: {
       std::string shown = line.UnknownOption;
@@ -136,7 +149,7 @@ int MainSequence(int argc, char** argv) {
   StartUp();
   do {
     RunCallerList();
-  } while (MultiNode);
+  } while (bbs::MultiNode);
   Shutdown();
 }
 

@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "bbs/state.hpp"
 #include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
+#include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/node.hpp"
-#include "shell/startup.hpp"
 #include "users/user_file.hpp"
 
 namespace users {
@@ -90,7 +90,7 @@ bool BitSet(unsigned value, int bit) {
 
 void UseValueColour() {
   screen::HighIntensity();
-  shell::UseColours(shell::ColourScheme.ValueColour);
+  screen::UseColours(screen::ColourScheme.ValueColour);
 }
 
 // A value from the user base: control bytes in it show as glyphs.
@@ -102,7 +102,7 @@ void WriteAtCursor(int column, int row, const std::string& text) {
 // The words around the transfer numbers: low intensity, YesColour.
 void WriteTransferWord(const std::string& word) {
   screen::LowIntensity();
-  shell::UseColours(shell::ColourScheme.YesColour);
+  screen::UseColours(screen::ColourScheme.YesColour);
   screen::WriteText(word);
 }
 
@@ -132,7 +132,7 @@ void DrawUserValues() {
   UseValueColour();
   WriteAtCursor(ValueColumn, 3, user.UserName + " (" + std::to_string(UserRecordNumber) + ")");
   WriteAtCursor(ValueColumn, 4, user.Domicile);
-  ShowPassword(shell::PasswordShown);
+  ShowPassword(users::PasswordShown);
   WriteAtCursor(ValueColumn, 6, user.DataNumber);
   WriteAtCursor(ValueColumn, 7, user.VoiceNumber);
   WriteAtCursor(CountColumn, 9, std::to_string(user.TimesOnLine));
@@ -144,7 +144,7 @@ void DrawUserValues() {
   WriteAtCursor(TransferColumn, 15, std::to_string(user.TodayKb));
   // NewUserLevel is signed and SecurityLevel unsigned: compared as numbers.
   std::string level = std::to_string(user.SecurityLevel);
-  if (static_cast<int>(user.SecurityLevel) == shell::NewUserLevel) level += " (new user) ";
+  if (static_cast<int>(user.SecurityLevel) == bbs::NewUserLevel) level += " (new user) ";
   WriteAtCursor(LevelColumn, 18, level);
 }
 
@@ -154,11 +154,11 @@ void DrawFlags() {
       screen::MoveCursor(FlagColumn + bit, FlagRow + set);
       if (BitSet(CurrentUser.UserFlags[static_cast<std::size_t>(set)], bit)) {
         screen::HighIntensity();
-        shell::UseColours(shell::ColourScheme.YesColour);
+        screen::UseColours(screen::ColourScheme.YesColour);
         screen::WriteText(std::string(1, FlagSet));
       } else {
         screen::LowIntensity();
-        shell::UseColours(shell::ColourScheme.NoColour);
+        screen::UseColours(screen::ColourScheme.NoColour);
         screen::WriteText(std::string(1, FlagClear));
       }
     }
@@ -238,7 +238,7 @@ void ShowUserRecord(int row) {
 
 void ShowPassword(bool shown) {
   screen::MoveCursor(ValueColumn, PasswordRow);
-  shell::UseColours(shell::ColourScheme.ValueColour);
+  screen::UseColours(screen::ColourScheme.ValueColour);
   const std::string& password = CurrentUser.Password;
   screen::WriteGlyphs(shown ? password : std::string(password.size(), '*'));
 }
@@ -263,11 +263,11 @@ void DrawUserKeyBar() {
 void WriteYesNo(bool flag) {
   if (flag) {
     screen::HighIntensity();
-    shell::UseColours(shell::ColourScheme.YesColour);
+    screen::UseColours(screen::ColourScheme.YesColour);
     screen::WriteText("Yes");
   } else {
     screen::LowIntensity();
-    shell::UseColours(shell::ColourScheme.NoColour);
+    screen::UseColours(screen::ColourScheme.NoColour);
     screen::WriteText("No");
   }
 }

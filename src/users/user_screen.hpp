@@ -8,6 +8,9 @@ namespace users {
 // Set by ShowUserRecord when the caller has no record; the command loop clears it.
 inline bool UserNotFound = false;
 
+// The password is shown in clear (P in the user view turns it over).
+inline bool PasswordShown = false;
+
 // Shows the whole record of the caller in list row `row`, or sets UserNotFound
 // (also for a caller without a name) and draws nothing.
 void ShowUserRecord(int row);

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "bbs/state.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/node.hpp"
 #include "viewers/line_list.hpp"
 #include "viewers/log_reader.hpp"
 #include "viewers/viewers.hpp"
@@ -73,7 +73,7 @@ void ShowErrorLogHelp() {
 // The file is there to be deleted (it may be there but unreadable; the delete decides).
 bool StillThere(const std::string& fileName) {
   platform::File file;
-  int code = platform::TryOpen(platform::NativePath(fileName), platform::OpenMode::ReadOnly, file);
+  int code = platform::TryOpen(fileName, platform::OpenMode::ReadOnly, file);
   platform::CloseQuietly(file);
   return code != platform::FileNotFound && code != platform::PathNotFound;
 }
@@ -84,7 +84,7 @@ bool StillThere(const std::string& fileName) {
 void DeleteErrorLog(const std::string& fileName) {
   constexpr const char* Gone = "ERRORS.LOG is gone already - nothing to delete.";
   constexpr const char* ReadOnly = "ERRORS.LOG cannot be written - nothing deleted.";
-  const std::string name = platform::NativePath(fileName);
+  const std::string& name = fileName;
   if (!StillThere(fileName)) return screen::ShowMessage(Gone);
   if (platform::CheckDelete(name) == platform::AccessDenied) return screen::ShowMessage(ReadOnly);
   int key = screen::AskKey("Really delete ERRORS.LOG? (y/N)");
@@ -124,22 +124,6 @@ void Browse(ErrorLog& log) {
 
 }  // namespace
 
-std::string DateText(std::string_view line) {
-  if (line.size() < 11) return {};
-  std::size_t space = line.find(' ', 10);
-  if (space == std::string_view::npos) return {};
-  return std::string(line.substr(10, space - 10 + 1));
-}
-
-void SummarizeLine(ErrorSummary& summary, std::string_view line) {
-  if (line.starts_with('V')) {
-    ++summary.ErrorCount;
-  } else if (line.starts_with('D')) {
-    summary.LastDate = DateText(line);
-    if (summary.FirstDate.empty()) summary.FirstDate = summary.LastDate;
-  }
-}
-
 void ShowErrorSummary(const ErrorSummary& summary) {
   screen::SetColours(15, 0);
   screen::SetWindow(1, 21, 80, 24);
@@ -157,7 +141,7 @@ void ShowErrorSummary(const ErrorSummary& summary) {
 
 void ViewErrorLog() {
   ErrorLog log;
-  log.FileName = shell::NodeDirectory + ErrorLogName;
+  log.FileName = bbs::NodeFile(ErrorLogName);
   screen::SaveScreen(1);
   screen::SetColours(0, 6);
   screen::DrawTitledBox(18, 3, 63, 20, " Error Log ");

@@ -1,26 +1,14 @@
 // The error log viewer over the node's ERRORS.LOG, with its summary line.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include "bbs/error_log.hpp"
 
 namespace viewers {
 
-// What the summary line tells: the error lines ("V") and the dates of the date
-// lines ("D"), the first one that has a date text and the last one.
-struct ErrorSummary {
-  std::uint64_t ErrorCount = 0;
-  std::string FirstDate;
-  std::string LastDate;
-};
-
-// A date line's date text: from character 11 up to and including the first
-// space from there on; empty when there is no such space.
-std::string DateText(std::string_view line);
-
-// Counts an error line or takes the date of a date line.
-void SummarizeLine(ErrorSummary& summary, std::string_view line);
+// The summary of ERRORS.LOG is the core's.
+using bbs::DateText;
+using bbs::ErrorSummary;
+using bbs::SummarizeLine;
 
 // Rows 21 to 24 black, row 22 blue with the summary.
 void ShowErrorSummary(const ErrorSummary& summary);

@@ -14,7 +14,6 @@
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/startup.hpp"
 
 namespace viewers {
 namespace {
@@ -153,7 +152,7 @@ void SendToPrinter(const std::string& bytes) {
 }
 
 std::string PrinterHeader(const std::string& fileName) {
-  std::string header = std::string("+++ TOV v") + shell::ProgramVersion + " + " + fileName + " + " +
+  std::string header = std::string("+++ TOV v") + TOV_VERSION + " + " + fileName + " + " +
                        screen::DateString() + " " + screen::TimeString() + " +++";
   return screen::Cut(header, LineMaxLength);
 }

@@ -37,7 +37,7 @@ LogReader::~LogReader() {
 
 void OpenLog(LogReader& reader, const std::string& name, std::size_t blockSize) {
   CloseLog(reader);
-  reader.Handle = platform::Open(platform::NativePath(name), platform::OpenMode::ReadOnly);
+  reader.Handle = platform::Open(name, platform::OpenMode::ReadOnly);
   reader.Open = true;
   reader.Buffer.assign(std::max<std::size_t>(blockSize, 1), '\0');
   reader.Position = 0;

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
+#include "bbs/state.hpp"
 #include "editor/update_list.hpp"
 #include "platform/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/startup.hpp"
 #include "viewers/line_list.hpp"
 #include "viewers/log_reader.hpp"
 #include "viewers/viewers.hpp"
@@ -17,7 +17,6 @@ namespace viewers {
 namespace {
 
 constexpr const char* AnswersName = "NEWUSER.ASW";
-constexpr const char* FirstModeMarker = "**";
 constexpr const char* HeaderSeparator = "---";
 constexpr int FrameLeft = 3, FrameTop = 3;
 constexpr int TextWidth = 70;
@@ -26,7 +25,7 @@ constexpr int NotePosition = 61, NoteWidth = 14;
 struct Answers {
   std::string Name;
   std::string FileName;
-  std::string BlockMarker = FirstModeMarker;
+  std::string BlockMarker = bbs::FirstModeMarker;
   LineList List;
   LineWindow Window;
 };
@@ -109,22 +108,10 @@ void CloseWithMessage(const std::string& text) {
 
 }  // namespace
 
-bool IsAnswersHeader(int mode, std::string_view line, const std::string& name,
-                     std::string& blockMarker) {
-  if (name.empty()) return false;
-  std::size_t at = line.find(name);
-  if (at == std::string_view::npos) return false;
-  if (mode == 2) {
-    blockMarker.assign(line.substr(0, at));
-    return true;
-  }
-  return line.starts_with(FirstModeMarker);
-}
-
 void ViewNewUserAnswers(int mode, const std::string& name) {
   Answers answers;
   answers.Name = name;
-  answers.FileName = shell::SystemDirectory + AnswersName;
+  answers.FileName = bbs::SystemFile(AnswersName);
   screen::SaveScreen(1);
 
   screen::SetColours(15, 1);

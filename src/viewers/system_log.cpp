@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
+#include "bbs/state.hpp"
 #include "editor/update_list.hpp"
 #include "platform/console.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/node.hpp"
 #include "viewers/line_list.hpp"
 #include "viewers/log_reader.hpp"
 #include "viewers/viewers.hpp"
@@ -227,19 +227,6 @@ std::string ReformatLine(std::string_view line, int cutColumn) {
   return screen::Cut(stored, LineMaxLength);
 }
 
-void CountLine(VisitCounts& counts, std::string_view line) {
-  bool message = Contains(line, "Message");
-  if (message && Contains(line, "entered")) ++counts.MessagesEntered;
-  if (message && Contains(line, "deleted")) ++counts.MessagesDeleted;
-  if (Contains(line, "Download")) ++counts.Downloads;
-  if (Contains(line, "Upload")) ++counts.Uploads;
-  if (Contains(line, "Pvt upld")) {
-    ++counts.Uploads;
-    ++counts.PrivateUploads;
-  }
-  if (Contains(line, "Sysop paged")) ++counts.SysopPages;
-}
-
 void WriteCount(std::uint64_t count) {
   if (count != 0) screen::HighIntensity();
   screen::WriteText(std::to_string(count));
@@ -272,7 +259,7 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
                    const std::string& name) {
   Visit visit;
   visit.Name = name;
-  visit.FileName = shell::NodeDirectory + LogName;
+  visit.FileName = bbs::NodeFile(LogName);
   const VisitKeys keys{name + " online", logOn, MinuteBefore(logOn), LogDate(date, logOn, logOff)};
   screen::SaveScreen(1);
 

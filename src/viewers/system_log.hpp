@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "bbs/system_log.hpp"
+
 namespace viewers {
 
 // 60 * HH + MM of an HH:MM text; a field that is not a number counts as 0.
@@ -23,18 +25,9 @@ int CutColumn(std::string_view visitLine);
 // A block line as stored: "-- " put in behind character c - 4, cut at 255.
 std::string ReformatLine(std::string_view line, int cutColumn);
 
-// The activity counted in a visit block.
-struct VisitCounts {
-  std::uint64_t MessagesEntered = 0;
-  std::uint64_t MessagesDeleted = 0;
-  std::uint64_t Downloads = 0;
-  std::uint64_t Uploads = 0;
-  std::uint64_t PrivateUploads = 0;
-  std::uint64_t SysopPages = 0;
-};
-
-// Applies the six counter conditions to one line as read from the file.
-void CountLine(VisitCounts& counts, std::string_view line);
+// The counts of a visit block are the core's.
+using bbs::CountLine;
+using bbs::VisitCounts;
 
 // The counts line on row 22.
 void ShowVisitCounts(const VisitCounts& counts);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "bbs/state.hpp"
 #include "callers/caller_fixture.hpp"
 #include "platform/headless.hpp"
 #include "screen/console.hpp"
@@ -343,7 +344,7 @@ class ReadOnlyFile : public CallerFileTest {
     callers::SelectedRow = 2;
     callers::NameOffset = 3;
     callers::DrawBar(2);
-    ASSERT_EQ(chmod(shell::NodeDirectory.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(bbs::NodeDirectory.c_str(), 0755), 0);
     ASSERT_EQ(chmod(FileName().c_str(), 0444), 0);
   }
 };
@@ -380,14 +381,14 @@ TEST_F(ReadOnlyFile, GetsAMessageAndNothingChanges) {
 
 TEST_F(ReadOnlyFile, ALongPathLosesItsStartInTheMessage) {
   // Nested directories make the path far longer than the widest box.
-  std::string deep = shell::NodeDirectory;
+  std::string deep = bbs::NodeDirectory;
   ASSERT_EQ(chmod(deep.c_str(), 0755), 0);
   for (int i = 0; i < 4; ++i) {
     deep += "a-rather-long-directory-name-" + std::to_string(i) + "/";
     std::filesystem::create_directory(deep);
     ASSERT_EQ(chmod(deep.c_str(), 0755), 0);
   }
-  shell::NodeDirectory = deep;
+  bbs::NodeDirectory = deep;
   ASSERT_NO_FATAL_FAILURE(SetUpReadOnly());
   platform::test::PushKey(screen::KeyDel);
   {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
-#include "shell/node.hpp"
 #include "support/screen_test.hpp"
 
 namespace callers_test {
@@ -33,16 +33,11 @@ class CallerFileTest : public support::ConsoleTest {
  protected:
   void SetUp() override {
     support::ConsoleTest::SetUp();
-    shell::NodeDirectory = fixture::TempDirectory("callers") + "/";
-    callers::CallerCount = 0;
-    callers::CallerTable = {};
-    callers::SelectedRow = 1;
-    callers::NameOffset = 1;
-    callers::MarqueeStart = 1;
+    bbs::NodeDirectory = fixture::TempDirectory("callers") + "/";
     callers::MarqueeText = "Harbour Lights BBS - Mara Quill" + std::string(7, ' ');
   }
 
-  std::string FileName() const { return shell::NodeDirectory + "SLCALLER.BBS"; }
+  std::string FileName() const { return bbs::NodeDirectory + "SLCALLER.BBS"; }
 
   void Write(const fixture::Bytes& bytes) const { fixture::WriteFile(FileName(), bytes); }
 

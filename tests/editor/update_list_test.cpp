@@ -20,12 +20,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "fixture/writer.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/headless.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/startup.hpp"
 #include "support/in_child.hpp"
 #include "support/screen_test.hpp"
 
@@ -42,11 +42,11 @@ class UpdateListTest : public support::ConsoleTest {
   void SetUp() override {
     support::ConsoleTest::SetUp();
     Directory = fixture::TempDirectory("update-list");
-    shell::SystemDirectory = Directory + "/";
+    bbs::SystemDirectory = Directory + "/";
     ListPath = Directory + "/MOX.SEC";
   }
   void TearDown() override {
-    shell::SystemDirectory.clear();
+    bbs::SystemDirectory.clear();
     fs::remove_all(Directory);
   }
 

@@ -9,12 +9,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "bbs/state.hpp"
 #include "fixture/writer.hpp"
 #include "platform/headless.hpp"
 #include "screen/console.hpp"
 #include "screen/toolkit.hpp"
-#include "shell/node.hpp"
-#include "shell/startup.hpp"
 #include "support/screen_test.hpp"
 
 namespace {
@@ -47,8 +46,8 @@ class UserEditorTest : public support::ConsoleTest {
     fs::current_path(Root + "/work");
     if (const char* path = std::getenv("PATH")) SavedPath = path;
     unsetenv("PATH");
-    shell::SystemDirectory = Root + "/bbs/";
-    shell::NewUserLevel = 10;
+    bbs::SystemDirectory = Root + "/bbs/";
+    bbs::NewUserLevel = 10;
     // Something on the screen, so that "as it was" means something.
     screen::SetColours(14, 2);
     screen::ClearWindow();
@@ -61,8 +60,8 @@ class UserEditorTest : public support::ConsoleTest {
       setenv("PATH", SavedPath->c_str(), 1);
     else
       unsetenv("PATH");
-    shell::SystemDirectory.clear();
-    shell::NewUserLevel = 0;
+    bbs::SystemDirectory.clear();
+    bbs::NewUserLevel = 0;
     test::OnIdle(nullptr);
     test::OnChild(nullptr);
     fs::remove_all(Root);
@@ -319,7 +318,7 @@ TEST_F(UserEditorTest, StartsTheEditorForLevelsAsTheRulesSay) {
                  ("NewUserLevel " + std::to_string(c.NewUserLevel)) + ", keys " + keys);
     fs::remove(Root + "/bbs/MOX.SEC");
     if (c.ListExists) UpdateList();
-    shell::NewUserLevel = c.NewUserLevel;
+    bbs::NewUserLevel = c.NewUserLevel;
     test::ChildCalls().clear();
     const screen::ScreenCopy before = CurrentScreen();
     test::PushKeys(c.Keys);

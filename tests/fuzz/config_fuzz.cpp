@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "fixture/callers.hpp"
 #include "fuzz/fuzz_support.hpp"
 
@@ -69,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool hasConfig = !(flags & 4);
   const bool errorLog = flags & 8;
   std::string config = parts[1];
-  if ((flags & 2) && config.size() < shell::ConfigBytesRead + extra)
-    config.resize(shell::ConfigBytesRead + extra, '\0');
+  if ((flags & 2) && config.size() < bbs::ConfigBytesRead + extra)
+    config.resize(bbs::ConfigBytesRead + extra, '\0');
 
   fuzz::ClearScratch();
   fuzz::FreshProgram();
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteNode(fuzz::ScratchPath("N1"), true, written, errorLog);
     WriteNode(fuzz::ScratchPath("N2"), false, written, errorLog);
     fixture::WriteFile(fuzz::ScratchPath("TOV.CFG"), NodeLines(parts[2]));
-    shell::MultiNode = true;
+    bbs::MultiNode = true;
   }
   fuzz::PushScript(parts[3]);
 
@@ -89,29 +90,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (run.How == fuzz::Ending::Exited) {
     // Node 0 (Shutdown), or a CONFIG.BBS too short to read its 9,711 bytes.
     FUZZ_CHECK(run.ExitCode == 0 ||
-                   (configRead && run.ExitCode == 100 && config.size() < shell::ConfigBytesRead),
+                   (configRead && run.ExitCode == 100 && config.size() < bbs::ConfigBytesRead),
                "PrepareNode ended with " + std::to_string(run.ExitCode) + " for a CONFIG.BBS of " +
                    std::to_string(config.size()) + " bytes");
     return 0;
   }
   if (run.How == fuzz::Ending::WaitedForKey) return 0;
 
-  FUZZ_CHECK(!configRead || config.size() >= shell::ConfigBytesRead,
+  FUZZ_CHECK(!configRead || config.size() >= bbs::ConfigBytesRead,
              "a CONFIG.BBS of " + std::to_string(config.size()) + " bytes was taken as whole");
-  FUZZ_CHECK(shell::NodeDirectory.empty() || shell::NodeDirectory.back() == '/',
-             "NodeDirectory " + fuzz::Shown(shell::NodeDirectory) + " without its separator");
+  FUZZ_CHECK(bbs::NodeDirectory.empty() || bbs::NodeDirectory.back() == '/',
+             "NodeDirectory " + fuzz::Shown(bbs::NodeDirectory) + " without its separator");
   const std::size_t marquee = callers::MarqueeText.size();
   FUZZ_CHECK(marquee >= 38 && marquee <= 78,
              "a marquee of " + std::to_string(marquee) + " characters");
   if (configRead) {
-    FUZZ_CHECK(shell::SysopName == FieldText(config, shell::SysopNameOffset, 35),
-               "SysopName " + fuzz::Shown(shell::SysopName));
-    FUZZ_CHECK(shell::BbsName == FieldText(config, shell::BbsNameOffset, 40),
-               "BbsName " + fuzz::Shown(shell::BbsName));
-    FUZZ_CHECK(shell::NewUserLevel == I16(config, shell::NewUserLevelOffset),
-               "NewUserLevel " + std::to_string(shell::NewUserLevel));
+    FUZZ_CHECK(bbs::SysopName == FieldText(config, bbs::SysopNameOffset, 35),
+               "SysopName " + fuzz::Shown(bbs::SysopName));
+    FUZZ_CHECK(bbs::BbsName == FieldText(config, bbs::BbsNameOffset, 40),
+               "BbsName " + fuzz::Shown(bbs::BbsName));
+    FUZZ_CHECK(bbs::NewUserLevel == I16(config, bbs::NewUserLevelOffset),
+               "NewUserLevel " + std::to_string(bbs::NewUserLevel));
   }
-  FUZZ_CHECK(shell::UserBasePresent == false && shell::ExtUserBasePresent == false,
+  FUZZ_CHECK(bbs::UserBasePresent == false && bbs::ExtUserBasePresent == false,
              "a user base that is not there was taken as present");
   FUZZ_CHECK(callers::SelectedRow == 1 && callers::NameOffset == 1 && !shell::QuitRequested,
              "the list state was not reset");

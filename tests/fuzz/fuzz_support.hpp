@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
 #include "fixture/writer.hpp"
@@ -107,26 +108,9 @@ inline void ClearScratch() {
 // slots taken, month names and colours filled, both directories the scratch one,
 // no node data, nobody in memory.
 inline void FreshProgram() {
-  support::FreshConsole(true);
-  shell::SystemDirectory = Scratch() + "/";
-  shell::NodeDirectory = Scratch() + "/";
-  shell::MultiNode = false;
-  shell::QuitRequested = false;
-  shell::LastKey = -1;
-  shell::PasswordShown = false;
-  shell::UserBasePresent = false;
-  shell::ExtUserBasePresent = false;
-  shell::NewUserLevel = 0;
-  shell::SysopName.clear();
-  shell::BbsName.clear();
-  users::ResetUsers();
-  users::UserNotFound = false;
-  callers::CallerTable = {};
-  callers::CallerCount = 0;
-  callers::SelectedRow = 1;
-  callers::NameOffset = 1;
-  callers::MarqueeStart = 1;
-  callers::MarqueeText.clear();
+  support::FreshProgram(true);
+  bbs::SystemDirectory = Scratch() + "/";
+  bbs::NodeDirectory = Scratch() + "/";
 }
 
 // How a run of program code ended. Ending the program (a run-time error or

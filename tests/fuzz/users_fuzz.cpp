@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 namespace {
@@ -78,7 +79,7 @@ void CheckLookup(const std::string& name, const std::string& userFile, const std
     if (FieldText(At(userFile, i, UserRecordSize), 0, 35) == name) match = i;
 
   const bool extPresent = !extFile.empty();
-  shell::ExtUserBasePresent = extPresent;
+  bbs::ExtUserBasePresent = extPresent;
   users::CurrentUserExt = Sentinel();
   bool found = false;
   fuzz::RunOutcome run = fuzz::RunProgram([&] { found = users::FindUser(name); });

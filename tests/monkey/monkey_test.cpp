@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
 #include "fixture/writer.hpp"
@@ -564,30 +565,7 @@ class Monkey {
 
   // What a fresh process starts from.
   static void ResetProgramState() {
-    shell::SystemDirectory.clear();
-    shell::NodeDirectory.clear();
-    shell::MultiNode = false;
-    shell::QuitRequested = false;
-    shell::LastKey = -1;
-    shell::PasswordShown = false;
-    shell::NewUserLevel = 0;
-    shell::SysopName.clear();
-    shell::BbsName.clear();
-    shell::UserBasePresent = shell::ExtUserBasePresent = false;
-    users::UserNotFound = false;
-    users::LoadedUserName.clear();
-    users::CurrentUser = {};
-    users::CurrentUserExt = {};
-    users::UserRecordNumber = 0;
-    users::ExtRecordLoaded = false;
-    callers::CallerCount = 0;
-    callers::CallerTable = {};
-    callers::SelectedRow = callers::NameOffset = callers::MarqueeStart = 1;
-    callers::MarqueeText.clear();
-    screen::ClockRedraw = false;
-    screen::ClockMinute = 0;
-    screen::FileFound = false;
-    screen::ScrollLockState = false;
+    shell::ResetProgramState();
     screen::ColourMode = true;
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
 #include "fixture/callers.hpp"
@@ -38,23 +39,7 @@ class BbsTest : public support::ConsoleTest {
   void SetUp() override {
     support::ConsoleTest::SetUp();
     Root = std::filesystem::canonical(fixture::TempDirectory("shell")).string();
-    shell::SystemDirectory = Root + "/";
-    shell::NodeDirectory.clear();
-    shell::MultiNode = false;
-    shell::QuitRequested = false;
-    shell::LastKey = -1;
-    shell::PasswordShown = false;
-    shell::NewUserLevel = 0;
-    shell::SysopName.clear();
-    shell::BbsName.clear();
-    users::UserNotFound = false;
-    users::LoadedUserName.clear();
-    callers::CallerCount = 0;
-    callers::CallerTable = {};
-    callers::SelectedRow = 1;
-    callers::NameOffset = 1;
-    callers::MarqueeStart = 1;
-    callers::MarqueeText.clear();
+    bbs::SystemDirectory = Root + "/";
   }
   void TearDown() override { std::filesystem::remove_all(Root); }
 
@@ -74,7 +59,7 @@ class BbsTest : public support::ConsoleTest {
   // TOV.CFG with these lines, and the multi-node flag that start-up would set.
   void NodeList(const std::vector<std::string>& lines) const {
     WriteSystemFile("TOV.CFG", fixture::DosText(lines));
-    shell::MultiNode = true;
+    bbs::MultiNode = true;
   }
 
   bool ScreenHolds(const std::string& text) const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "fixture/writer.hpp"
 #include "platform/headless.hpp"
 #include "shell/startup.hpp"
@@ -101,7 +102,7 @@ class MainSequenceTest : public support::ConsoleTest {
     support::ConsoleTest::SetUp();
     dir = fixture::TempDirectory("command-line");
     unsetenv("TARN");
-    shell::SystemDirectory.clear();
+    bbs::SystemDirectory.clear();
   }
   void TearDown() override { fs::remove_all(dir); }
   std::string dir;
@@ -126,7 +127,7 @@ TEST_F(MainSequenceTest, AnUnknownOptionIsOneLineAndExitStatus2) {
     if (option[1] != '\x1b') {
       EXPECT_NE(err.find("\"" + option + "\""), std::string::npos) << err;
     }
-    EXPECT_EQ(shell::SystemDirectory, "") << "start-up must not have run";
+    EXPECT_EQ(bbs::SystemDirectory, "") << "start-up must not have run";
   }
 }
 
@@ -156,7 +157,7 @@ TEST_F(MainSequenceTest, ADirectoryAfterTheEndOfOptions) {
   int code = support::ExitCodeOf([&] { shell::MainSequence(argv.Count(), argv.Pointers.data()); });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(boxSeen);
-  EXPECT_EQ(shell::SystemDirectory, missing);
+  EXPECT_EQ(bbs::SystemDirectory, missing);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bbs/state.hpp"
 #include "platform/headless.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
 #include "shell/bbs_fixture.hpp"
+#include "users/user_screen.hpp"
 
 namespace {
 
@@ -40,7 +42,7 @@ class CommandLoop : public BbsTest {
   // The list on screen as a pass shows it, for calling the key tables directly.
   void ShowList(const std::vector<std::string>& names) {
     fixture::WriteFile(Root + "/SLCALLER.BBS", fixture::CallerFileBytes(Named(names)));
-    shell::NodeDirectory = Root + "/";
+    bbs::NodeDirectory = Root + "/";
     callers::MarqueeText = LongMarquee;
     callers::LoadCallers();
     callers::DrawCallerScreen();
@@ -175,7 +177,7 @@ TEST_F(CommandLoop, KeysWithoutAnActionInTheListChangeNothing) {
     EXPECT_EQ(Now(), (State{2, 6, 6})) << "key " << key;
     EXPECT_EQ(platform::test::ScreenText(), before) << "key " << key;
   }
-  EXPECT_FALSE(shell::PasswordShown);
+  EXPECT_FALSE(users::PasswordShown);
 }
 
 // --- the user view's table -------------------------------------------------------
@@ -201,9 +203,9 @@ TEST_F(CommandLoop, TheUserViewScrollsTheMarqueeAndTogglesThePassword) {
   shell::UserViewKey(screen::KeyCtrlLeft);
   EXPECT_EQ(callers::MarqueeStart, 1);
   shell::UserViewKey('P');
-  EXPECT_TRUE(shell::PasswordShown);
+  EXPECT_TRUE(users::PasswordShown);
   shell::UserViewKey('p');
-  EXPECT_FALSE(shell::PasswordShown);
+  EXPECT_FALSE(users::PasswordShown);
 }
 
 // --- the Quit? question ----------------------------------------------------------
@@ -367,7 +369,7 @@ TEST_F(Pass, ANodeOfAMultiNodeBbsIsChosenFirst) {
   PushChars("2\r");
   PushKeys({screen::KeyEsc, 'y'});
   shell::RunCallerList();
-  EXPECT_EQ(shell::NodeDirectory, two + "/");
+  EXPECT_EQ(bbs::NodeDirectory, two + "/");
   EXPECT_TRUE(RowsAre(6, {"  Cyd", "  Bea"}, 5));
 
   // The next pass asks again; node 0 ends the program.

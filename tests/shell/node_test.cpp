@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "bbs/state.hpp"
 #include "platform/files.hpp"
 #include "platform/headless.hpp"
 #include "screen/prompts.hpp"
@@ -62,7 +63,7 @@ TEST_P(Chosen, TheLineOfTheNumberBecomesTheNodeDirectory) {
   PushChars(GetParam().Typed);
   shell::ChooseNode();
   const std::string expected[] = {One + "/", Two + "/", Three + "/"};
-  EXPECT_EQ(shell::NodeDirectory, expected[GetParam().Node - 1]) << GetParam().Typed;
+  EXPECT_EQ(bbs::NodeDirectory, expected[GetParam().Node - 1]) << GetParam().Typed;
   EXPECT_EQ(platform::test::KeysLeft(), 0u) << GetParam().Typed;
 }
 
@@ -110,7 +111,7 @@ TEST_P(Refused, ShowsTheMessageAndOffersTheFieldAgain) {
   PushChars(GetParam().Typed);
   PushChars(" 1\r");
   shell::ChooseNode();
-  EXPECT_EQ(shell::NodeDirectory, One + "/");
+  EXPECT_EQ(bbs::NodeDirectory, One + "/");
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, Refused,
@@ -149,7 +150,7 @@ TEST_F(NodePrompt, ADosPathIsMappedThroughItsDrive) {
   PushChars("2\r");
   shell::ChooseNode();
   unsetenv("TOV_DRIVE_C");
-  EXPECT_EQ(shell::NodeDirectory, Root + "/DRIVE/BBS/NODE2/");
+  EXPECT_EQ(bbs::NodeDirectory, Root + "/DRIVE/BBS/NODE2/");
 }
 
 TEST_F(NodePrompt, AnUnmappedDriveIsAMissingDirectory) {
@@ -180,7 +181,7 @@ TEST_F(NodePrompt, ANodeLineOf200CharactersIsTakenWhole) {
   NodeList({One, deep, Three});
   PushChars("2\r");
   shell::ChooseNode();
-  EXPECT_EQ(shell::NodeDirectory, deep + "/");
+  EXPECT_EQ(bbs::NodeDirectory, deep + "/");
   // A line longer than any path stays too long: it is not cut into another one.
   std::filesystem::create_directories(Root + "/" + std::string(255, 'z'));
   NodeList({Root + "/" + std::string(255, 'z') + std::string(platform::PathMaxLength, 'z')});
@@ -215,7 +216,7 @@ class SingleNode : public BbsTest {};
 TEST_F(SingleNode, TheSystemDirectoryIsTheNode) {
   fixture::WriteFile(Root + "/SLCALLER.BBS", fixture::CallerFileBytes(Named({"Ada"})));
   shell::PrepareNode();
-  EXPECT_EQ(shell::NodeDirectory, Root + "/");
+  EXPECT_EQ(bbs::NodeDirectory, Root + "/");
 }
 
 TEST_F(SingleNode, MissingOrEmptyCallersEndTheProgramAfterTheMessage) {
@@ -234,7 +235,7 @@ TEST_F(SingleNode, MissingOrEmptyCallersEndTheProgramAfterTheMessage) {
 TEST_F(SingleNode, ALongPathKeepsNotFoundInTheBox) {
   std::string deep = Root + "/" + std::string(40, 'd') + "/" + std::string(30, 'e');
   std::filesystem::create_directories(deep);
-  shell::SystemDirectory = deep + "/";
+  bbs::SystemDirectory = deep + "/";
   EXPECT_THROW(shell::PrepareNode(), ScriptExhausted);
   EXPECT_TRUE(ScreenHolds("eeeee/SLCALLER.BBS not found!")) << platform::test::ScreenText();
 }
@@ -242,7 +243,7 @@ TEST_F(SingleNode, ALongPathKeepsNotFoundInTheBox) {
 TEST_F(SingleNode, AnUnmappedSystemDriveSaysWhichVariableToSet) {
   unsetenv("TOV_DRIVE_D");
   platform::TakeExitNotes();
-  shell::SystemDirectory = platform::NativePath("D:\\BBS\\");
+  bbs::SystemDirectory = platform::NativePath("D:\\BBS\\");
   bool boxSeen = false;
   platform::test::OnIdle([&] {
     boxSeen = boxSeen || ScreenHolds("D:/BBS/SLCALLER.BBS not found! Set TOV_DRIVE_D.");
@@ -257,10 +258,10 @@ TEST_F(SingleNode, AnUnmappedSystemDriveSaysWhichVariableToSet) {
 TEST_F(SingleNode, ASystemDirectoryOf200CharactersIsTheNodeWhole) {
   std::string deep = Node(std::string(100, 'x') + "/" + std::string(100, 'y'), Named({"Ada"}));
   fixture::WriteFile(deep + "/CONFIG.BBS", fixture::ConfigBytes(7, "Mara Quill", "Far Shore"));
-  shell::SystemDirectory = deep + "/";
+  bbs::SystemDirectory = deep + "/";
   shell::PrepareNode();
-  EXPECT_EQ(shell::NodeDirectory, deep + "/");
-  EXPECT_EQ(shell::BbsName, "Far Shore");
+  EXPECT_EQ(bbs::NodeDirectory, deep + "/");
+  EXPECT_EQ(bbs::BbsName, "Far Shore");
 }
 
 class Prepared : public BbsTest {
@@ -277,9 +278,9 @@ class Prepared : public BbsTest {
 TEST_F(Prepared, TakesTheThreeFieldsOfConfig) {
   Config(fixture::ConfigBytes(-3, "Mara Quill", "Harbour Lights"));
   shell::PrepareNode();
-  EXPECT_EQ(shell::NewUserLevel, -3);
-  EXPECT_EQ(shell::SysopName, "Mara Quill");
-  EXPECT_EQ(shell::BbsName, "Harbour Lights");
+  EXPECT_EQ(bbs::NewUserLevel, -3);
+  EXPECT_EQ(bbs::SysopName, "Mara Quill");
+  EXPECT_EQ(bbs::BbsName, "Harbour Lights");
   EXPECT_EQ(callers::MarqueeText, "Harbour Lights - Mara Quill" + std::string(11, ' '));
 }
 
@@ -294,12 +295,12 @@ TEST_F(Prepared, MarqueeLengths) {
 
 TEST_F(Prepared, CutsLengthBytesLargerThanTheirFields) {
   fixture::Bytes config = fixture::ConfigBytes(10, "", "");
-  fixture::PutRawString(config, shell::SysopNameOffset, 250, std::string(60, 's'));
-  fixture::PutRawString(config, shell::BbsNameOffset, 41, std::string(60, 'b'));
+  fixture::PutRawString(config, bbs::SysopNameOffset, 250, std::string(60, 's'));
+  fixture::PutRawString(config, bbs::BbsNameOffset, 41, std::string(60, 'b'));
   Config(config);
   shell::PrepareNode();
-  EXPECT_EQ(shell::SysopName, std::string(35, 's'));
-  EXPECT_EQ(shell::BbsName, std::string(40, 'b'));
+  EXPECT_EQ(bbs::SysopName, std::string(35, 's'));
+  EXPECT_EQ(bbs::BbsName, std::string(40, 'b'));
 }
 
 TEST_F(Prepared, WithoutConfigTheMarqueeShowsTheCopyrightAndTheLevelStays) {
@@ -310,8 +311,8 @@ TEST_F(Prepared, WithoutConfigTheMarqueeShowsTheCopyrightAndTheLevelStays) {
   EXPECT_EQ(callers::MarqueeText.substr(0, std::string(shell::CopyrightLine).size()),
             shell::CopyrightLine);
   EXPECT_GE(callers::MarqueeText.size(), 38u);
-  EXPECT_EQ(shell::NewUserLevel, 25);
-  EXPECT_EQ(shell::SysopName, "Mara Quill");
+  EXPECT_EQ(bbs::NewUserLevel, 25);
+  EXPECT_EQ(bbs::SysopName, "Mara Quill");
 }
 
 TEST_F(Prepared, AShortConfigIsAFailedRead) {
@@ -330,8 +331,8 @@ TEST_F(Prepared, NotesWhichUserBaseFilesHoldData) {
     if (c.Users) fixture::WriteFile(Root + "/USERS.BBS", fixture::Bytes(c.UsersEmpty ? 0 : 158, 1));
     if (c.Ext) fixture::WriteFile(Root + "/SUSERS.BBS", fixture::Bytes(684, 1));
     shell::PrepareNode();
-    EXPECT_EQ(shell::UserBasePresent, c.Users && !c.UsersEmpty);
-    EXPECT_EQ(shell::ExtUserBasePresent, c.Ext);
+    EXPECT_EQ(bbs::UserBasePresent, c.Users && !c.UsersEmpty);
+    EXPECT_EQ(bbs::ExtUserBasePresent, c.Ext);
   }
 }
 
@@ -397,8 +398,8 @@ TEST_F(Prepared, ANodeThatCanOnlyBeReadIsPreparedAndLoaded) {
       [] {
         PushKey(screen::KeyEsc);  // declines the error log it offers
         shell::PrepareNode();
-        if (!shell::UserBasePresent || !shell::ExtUserBasePresent) return 1;
-        if (shell::BbsName != "Harbour Lights" || shell::NewUserLevel != 9) return 2;
+        if (!bbs::UserBasePresent || !bbs::ExtUserBasePresent) return 1;
+        if (bbs::BbsName != "Harbour Lights" || bbs::NewUserLevel != 9) return 2;
         if (platform::test::KeysLeft() != 0) return 3;  // the offer was not made
         callers::LoadCallers();
         return callers::CallerCount == 2 ? 0 : 4;
@@ -427,7 +428,7 @@ TEST_F(Prepared, AFifoOrADeviceInPlaceOfADataFileIsMissing) {
     support::ChildResult result = support::InChild(
         [] {
           shell::PrepareNode();  // an offer of the error log would wait for a key
-          if (shell::UserBasePresent) return 1;
+          if (bbs::UserBasePresent) return 1;
           if (callers::MarqueeText.rfind(shell::CopyrightLine, 0) != 0) return 2;
           return 0;
         },

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bbs/state.hpp"
 #include "fixture/writer.hpp"
 #include "platform/headless.hpp"
 #include "screen/console.hpp"
@@ -50,28 +51,28 @@ TEST_F(StartUpTest, TheEnvironmentWinsOverTheParameter) {
   fs::create_directories(dir + "/param");
   setenv("TARN", (dir + "/env").c_str(), 1);
   Run({dir + "/param"});
-  EXPECT_EQ(shell::SystemDirectory, dir + "/env/");
+  EXPECT_EQ(bbs::SystemDirectory, dir + "/env/");
 }
 
 TEST_F(StartUpTest, WithAndWithoutTrailingSeparatorGiveTheSameDirectory) {
   fs::create_directories(dir + "/BBS");
   Run({dir + "/BBS/"});
-  EXPECT_EQ(shell::SystemDirectory, dir + "/BBS/");
+  EXPECT_EQ(bbs::SystemDirectory, dir + "/BBS/");
   Run({dir + "/BBS"});
-  EXPECT_EQ(shell::SystemDirectory, dir + "/BBS/");
+  EXPECT_EQ(bbs::SystemDirectory, dir + "/BBS/");
   EXPECT_TRUE(RowsAre(1, {"TOV thanks You for choosing it."}));
 }
 
 TEST_F(StartUpTest, NoDirectoryAtAllMeansTheCurrentOne) {
   Run({});
-  EXPECT_EQ(shell::SystemDirectory, "");
-  EXPECT_FALSE(shell::MultiNode);
+  EXPECT_EQ(bbs::SystemDirectory, "");
+  EXPECT_FALSE(bbs::MultiNode);
 }
 
 TEST_F(StartUpTest, AnEmptyTovCfgStillMakesAMultiNodeBbs) {
   fixture::WriteFile(dir + "/TOV.CFG", "");
   Run({dir});
-  EXPECT_TRUE(shell::MultiNode);
+  EXPECT_TRUE(bbs::MultiNode);
   EXPECT_TRUE(screen::ColourMode);
   EXPECT_EQ(screen::MonthNames[2], "Feb");
   EXPECT_NE(screen::ScreenSlot[1], nullptr);
@@ -103,12 +104,12 @@ TEST_F(StartUpTest, ASystemDirectoryOf200CharactersIsTakenWhole) {
   fs::create_directories(longName);
   fixture::WriteFile(longName + "/TOV.CFG", "");
   Run({longName});
-  EXPECT_EQ(shell::SystemDirectory, longName + "/");
-  EXPECT_TRUE(shell::MultiNode);
+  EXPECT_EQ(bbs::SystemDirectory, longName + "/");
+  EXPECT_TRUE(bbs::MultiNode);
   setenv("TARN", longName.c_str(), 1);
   Run({});
-  EXPECT_EQ(shell::SystemDirectory, longName + "/");
-  EXPECT_TRUE(shell::MultiNode);
+  EXPECT_EQ(bbs::SystemDirectory, longName + "/");
+  EXPECT_TRUE(bbs::MultiNode);
 }
 
 // A TOV.CFG that can be read is there, whoever may write it.
@@ -119,7 +120,7 @@ TEST_F(StartUpTest, AReadOnlyNodeListStillMakesAMultiNodeBbs) {
   support::ChildResult result = support::InChild(
       [&] {
         Run({dir});
-        return shell::MultiNode ? 1 : 0;
+        return bbs::MultiNode ? 1 : 0;
       },
       true);
   ASSERT_TRUE(result.Unprivileged) << "cannot become nobody";
@@ -136,7 +137,7 @@ TEST_F(StartUpTest, AFifoOrADeviceAsTheNodeListMakesASingleNodeBbs) {
       fs::create_symlink("/dev/zero", dir + "/TOV.CFG");
     platform::TakeExitNotes();
     Run({dir});
-    EXPECT_FALSE(shell::MultiNode) << (fifo ? "FIFO" : "/dev/zero");
+    EXPECT_FALSE(bbs::MultiNode) << (fifo ? "FIFO" : "/dev/zero");
     EXPECT_NE(platform::TakeExitNotes().find(dir + "/TOV.CFG is a"), std::string::npos)
         << "standard error will say why";
   }

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/headless.hpp"
+#include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
@@ -24,8 +25,13 @@ void FreshConsole(bool colourMode) {
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (std::size_t m = 1; m <= 12; ++m) screen::MonthNames[m] = months[m - 1];
-  shell::SetDefaultColours();
+  screen::SetDefaultColours();
   shell::DisplayMode = colourMode ? 3 : 7;
+}
+
+void FreshProgram(bool colourMode) {
+  shell::ResetProgramState();
+  FreshConsole(colourMode);
 }
 
 }  // namespace support

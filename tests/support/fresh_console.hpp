@@ -8,4 +8,8 @@ namespace support {
 // blank screen, colour on, slots taken, month names and colours filled.
 void FreshConsole(bool colourMode = true);
 
+// The whole program at a fresh start (ResetProgramState, as StartUp begins) on a
+// fresh console.
+void FreshProgram(bool colourMode = true);
+
 }  // namespace support

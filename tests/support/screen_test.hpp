@@ -53,7 +53,7 @@ int ExitCodeOf(F&& f) {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override { FreshConsole(); }
+  void SetUp() override { FreshProgram(); }
 };
 
 }  // namespace support

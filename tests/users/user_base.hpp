@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
 #include "fixture/users.hpp"
 #include "fixture/writer.hpp"
-#include "shell/node.hpp"
-#include "shell/startup.hpp"
 #include "support/screen_test.hpp"
 #include "users/user_file.hpp"
 #include "users/user_screen.hpp"
@@ -41,16 +40,10 @@ class UserBaseTest : public support::ConsoleTest {
   void SetUp() override {
     support::ConsoleTest::SetUp();
     Directory = fixture::TempDirectory("users");
-    shell::SystemDirectory = Directory + "/";
-    shell::UserBasePresent = true;
-    shell::ExtUserBasePresent = false;
-    shell::NewUserLevel = 10;
-    shell::PasswordShown = false;
-    users::ResetUsers();
-    users::UserNotFound = false;
-    callers::CallerTable = {};
-    callers::CallerCount = 0;
-    callers::MarqueeStart = 1;
+    bbs::SystemDirectory = Directory + "/";
+    bbs::UserBasePresent = true;
+    bbs::ExtUserBasePresent = false;
+    bbs::NewUserLevel = 10;
     callers::MarqueeText = "Harbour Lights BBS - Mara Quill" + std::string(7, ' ');
   }
   void TearDown() override { std::filesystem::remove_all(Directory); }
@@ -64,7 +57,7 @@ class UserBaseTest : public support::ConsoleTest {
   // Writes SUSERS.BBS and marks the extended user base present.
   void WriteExts(const std::vector<fixture::UserExtSpec>& exts) const {
     fixture::WriteFile(ExtFile(), fixture::UserExtFileBytes(exts));
-    shell::ExtUserBasePresent = true;
+    bbs::ExtUserBasePresent = true;
   }
 
   // Puts the caller on list row `row` (CallerTable slot 16 - row).

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "bbs/state.hpp"
 #include "platform/files.hpp"
 #include "support/in_child.hpp"
 #include "user_base.hpp"
@@ -177,7 +178,7 @@ TEST_F(UserBaseTest, TheExtendedRecordLoadsOnlyForAnIndexOfAWholeRecord) {
         {{"01-01-70", 0, 100, "A"}, {"01-01-70", 0, 101, "B"}, {"01-01-70", 0, 102, "C"}});
     exts.resize(c.ExtFileSize, 0x55);
     fixture::WriteFile(ExtFile(), exts);
-    shell::ExtUserBasePresent = true;
+    bbs::ExtUserBasePresent = true;
     WriteUsers({User("Night Owl", c.ExtIndex)});
     users::CurrentUserExt = {};
 
@@ -192,7 +193,7 @@ TEST_F(UserBaseTest, TheExtendedRecordLoadsOnlyForAnIndexOfAWholeRecord) {
 TEST_F(UserBaseTest, NoExtendedRecordIsReadWithoutAnExtendedUserBase) {
   WriteUsers({User("Night Owl", 0)});
   fixture::WriteFile(ExtFile(), fixture::UserExtFileBytes({{"01-01-70", 0, 100, "A"}}));
-  shell::ExtUserBasePresent = false;
+  bbs::ExtUserBasePresent = false;
   ASSERT_TRUE(users::FindUser("Night Owl"));
   EXPECT_FALSE(users::ExtRecordLoaded);
 }
@@ -220,7 +221,7 @@ TEST_F(UserBaseTest, ThePartialRecordAtTheEndIsAReadErrorOnlyWhenTheSearchReache
 TEST_F(UserBaseTest, MissingFilesEndTheProgramWithFileNotFound) {
   EXPECT_EQ(support::ExitCodeOf([] { users::FindUser("Night Owl"); }), platform::FileNotFound);
   WriteUsers({User("Night Owl", 0)});
-  shell::ExtUserBasePresent = true;  // SUSERS.BBS went away after the node was chosen
+  bbs::ExtUserBasePresent = true;  // SUSERS.BBS went away after the node was chosen
   EXPECT_EQ(support::ExitCodeOf([] { users::FindUser("Night Owl"); }), platform::FileNotFound);
 }
 

@@ -5,11 +5,13 @@
 #include <array>
 #include <sstream>
 
+#include "bbs/state.hpp"
 #include "platform/headless.hpp"
 #include "screen/console.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
 #include "user_base.hpp"
+#include "users/user_screen.hpp"
 
 namespace {
 
@@ -246,7 +248,7 @@ TEST_P(UserScreen, WithoutAnExtendedRecordTheStoredAgeStandsAndTheExtendedFields
   // The same without any SUSERS.BBS.
   support::FreshConsole(GetParam());
   users::ResetUsers();
-  shell::ExtUserBasePresent = false;
+  bbs::ExtUserBasePresent = false;
   Show(FullUser(), nullptr);
   EXPECT_TRUE(ScreenIs(want));
 }
@@ -297,7 +299,7 @@ TEST_F(UserScreenPieces, NewUserMarkFollowsTheLevelOnlyWhenItEqualsTheNewUserLev
   };
   for (const Case& c : {Case{10, 10, "10 (new user) "}, Case{10, 11, "11"},
                         Case{-1, 65535, "65535"}, Case{0, 0, "0 (new user) "}}) {
-    shell::NewUserLevel = c.NewUserLevel;
+    bbs::NewUserLevel = c.NewUserLevel;
     fixture::UserSpec user = User("Night Owl");
     user.SecurityLevel = c.SecurityLevel;
     Show(user);
@@ -369,7 +371,7 @@ TEST_F(UserScreenPieces, PasswordIsHiddenUntilShownAndEachCoversTheOther) {
   users::ShowPassword(false);
   EXPECT_EQ(Text(5, 18, 23), "***** ");
 
-  shell::PasswordShown = true;
+  users::PasswordShown = true;
   users::ResetUsers();
   Show(user);
   EXPECT_EQ(Text(5, 18, 23), "hoot5 ") << "the last choice holds for the next view";

@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bbs/state.hpp"
 #include "fixture/writer.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/headless.hpp"
-#include "shell/node.hpp"
-#include "shell/startup.hpp"
 #include "support/screen_test.hpp"
 
 namespace viewers_test {
@@ -27,8 +26,8 @@ class ViewerTest : public support::ConsoleTest {
   void SetUp() override {
     support::ConsoleTest::SetUp();
     Root = fixture::TempDirectory("viewers");
-    shell::NodeDirectory = Root + "/";
-    shell::SystemDirectory = Root + "/";
+    bbs::NodeDirectory = Root + "/";
+    bbs::SystemDirectory = Root + "/";
   }
   void TearDown() override {
     platform::test::OnIdle(nullptr);

@@ -356,12 +356,34 @@ int TryOpen(const std::string& name, OpenMode mode, File& file) {
   return OpenRegularFile(name, mode, file, reason);
 }
 
+int TryOpen(const std::string& name, OpenMode mode, File& file, std::string& reason) {
+  return OpenRegularFile(name, mode, file, reason);
+}
+
 File Open(const std::string& name, OpenMode mode) {
   File file;
   std::string reason;
   if (int code = OpenRegularFile(name, mode, file, reason); code != 0)
     RuntimeError(code, "opening", name, reason);
   return file;
+}
+
+int TryFileSize(File& file, std::int64_t& size, std::string& reason) {
+  struct stat info;
+  if (fstat(file.Fd, &info) != 0) {
+    int error = errno;
+    reason = std::strerror(error);
+    return DosError(error, false);
+  }
+  size = static_cast<std::int64_t>(info.st_size);
+  return 0;
+}
+
+int TrySeek(File& file, std::int64_t position, std::string& reason) {
+  if (lseek(file.Fd, static_cast<off_t>(position), SEEK_SET) >= 0) return 0;
+  int error = errno;
+  reason = std::strerror(error);
+  return DosError(error, false);
 }
 
 std::int64_t FileSize(File& file) {
@@ -374,25 +396,44 @@ void Seek(File& file, std::int64_t position) {
   if (lseek(file.Fd, static_cast<off_t>(position), SEEK_SET) < 0) Fail(errno, false, "seeking in", file.Name);
 }
 
-std::size_t Read(File& file, void* buffer, std::size_t size) {
-  std::size_t done = 0;
+int TryRead(File& file, void* buffer, std::size_t size, std::size_t& done, std::string& reason) {
+  done = 0;
   auto* bytes = static_cast<char*>(buffer);
   while (done < size) {
     CheckBreakWhileBusy();
     ssize_t n = ::read(file.Fd, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(errno, false, "reading", file.Name);
+      int error = errno;
+      reason = std::strerror(error);
+      return DosError(error, false);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+int TryReadExact(File& file, void* buffer, std::size_t size, std::string& reason) {
+  std::size_t done = 0;
+  if (int code = TryRead(file, buffer, size, done, reason)) return code;
+  if (done == size) return 0;
+  reason = "the file ends too early";
+  return DiskReadError;
+}
+
+std::size_t Read(File& file, void* buffer, std::size_t size) {
+  std::size_t done = 0;
+  std::string reason;
+  if (int code = TryRead(file, buffer, size, done, reason))
+    RuntimeError(code, "reading", file.Name, reason);
   return done;
 }
 
 void ReadExact(File& file, void* buffer, std::size_t size) {
-  if (Read(file, buffer, size) != size)
-    RuntimeError(DiskReadError, "reading", file.Name, "the file ends too early");
+  std::string reason;
+  if (int code = TryReadExact(file, buffer, size, reason))
+    RuntimeError(code, "reading", file.Name, reason);
 }
 
 void Write(File& file, const void* buffer, std::size_t size) {
@@ -415,11 +456,19 @@ void TruncateHere(File& file) {
   if (ftruncate(file.Fd, here) != 0) Fail(errno, true, "truncating", file.Name);
 }
 
-void Close(File& file) {
-  if (file.Fd < 0) return;
+int TryClose(File& file, std::string& reason) {
+  if (file.Fd < 0) return 0;
   int fd = file.Fd;
   file.Fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) Fail(errno, true, "closing", file.Name);
+  if (::close(fd) == 0 || errno == EINTR) return 0;
+  int error = errno;
+  reason = std::strerror(error);
+  return DosError(error, true);
+}
+
+void Close(File& file) {
+  std::string reason;
+  if (int code = TryClose(file, reason)) RuntimeError(code, "closing", file.Name, reason);
 }
 
 void CloseQuietly(File& file) noexcept {

@@ -1,0 +1,82 @@
+#include "bbs/callers.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bbs/fields.hpp"
+#include "platform/files.hpp"
+
+namespace bbs {
+
+CallerRecord ParseCallerRecord(const std::uint8_t* bytes) {
+  CallerRecord record;
+  std::memcpy(record.Raw.data(), bytes, CallerRecordSize);
+  const Bytes raw(bytes, CallerRecordSize);
+  record.Name = FieldString(raw, NameOffsetInRecord, NameWidth);
+  record.Speed = FieldU16(raw, SpeedOffsetInRecord);
+  record.Date = FieldString(raw, DateOffsetInRecord, DateWidth);
+  record.LogOn = FieldString(raw, LogOnOffsetInRecord, LogOnWidth);
+  record.LogOff = FieldString(raw, LogOffOffsetInRecord, LogOffWidth);
+  return record;
+}
+
+namespace {
+
+// The records and the tail from the open file; false with the failure kept.
+bool ReadRecords(platform::File& file, LastCallers& callers) {
+  FileFailure& failure = callers.Failure;
+  failure.File = file.Name;
+  failure.Operation = "sizing";
+  failure.Code = platform::TryFileSize(file, callers.Size, failure.Reason);
+  if (failure) return false;
+  const std::int64_t wholeRecords = callers.Size / CallerRecordSize;
+  const std::int64_t count = std::min<std::int64_t>(wholeRecords, CallerSlots);
+  callers.FirstRecord = wholeRecords - count;
+  if (count > 0) {
+    failure.Operation = "seeking in";
+    failure.Code = platform::TrySeek(file, callers.FirstRecord * CallerRecordSize, failure.Reason);
+    if (failure) return false;
+    std::array<std::uint8_t, CallerRecordSize> bytes{};
+    failure.Operation = "reading";
+    for (std::int64_t i = 0; i < count; ++i) {
+      failure.Code = platform::TryReadExact(file, bytes.data(), bytes.size(), failure.Reason);
+      if (failure) return false;
+      callers.Records.push_back(ParseCallerRecord(bytes.data()));
+    }
+  }
+  callers.Tail.assign(static_cast<std::size_t>(callers.Size - wholeRecords * CallerRecordSize), 0);
+  if (!callers.Tail.empty()) {
+    failure.Operation = "seeking in";
+    failure.Code = platform::TrySeek(file, wholeRecords * CallerRecordSize, failure.Reason);
+    if (failure) return false;
+    failure.Operation = "reading";
+    failure.Code =
+        platform::TryReadExact(file, callers.Tail.data(), callers.Tail.size(), failure.Reason);
+    if (failure) return false;
+  }
+  failure.Operation = "closing";
+  failure.Code = platform::TryClose(file, failure.Reason);
+  return !failure;
+}
+
+}  // namespace
+
+LastCallers ReadLastCallers(const std::string& name) {
+  LastCallers callers;
+  platform::File file;
+  callers.Failure.Code =
+      platform::TryOpen(name, platform::OpenMode::ReadOnly, file, callers.Failure.Reason);
+  if (callers.Failure) {
+    callers.Failure.Operation = "opening";
+    callers.Failure.File = name;
+    return callers;
+  }
+  if (!ReadRecords(file, callers)) {
+    platform::CloseQuietly(file);
+    return callers;
+  }
+  callers.Failure = {};
+  return callers;
+}
+
+}  // namespace bbs

@@ -1,0 +1,25 @@
+// ERRORS.LOG: the summary of its error lines and date lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace bbs {
+
+// What the summary line tells: the error lines ("V") and the dates of the date
+// lines ("D"), the first one that has a date text and the last one.
+struct ErrorSummary {
+  std::uint64_t ErrorCount = 0;
+  std::string FirstDate;
+  std::string LastDate;
+};
+
+// A date line's date text: from character 11 up to and including the first
+// space from there on; empty when there is no such space.
+std::string DateText(std::string_view line);
+
+// Counts an error line or takes the date of a date line.
+void SummarizeLine(ErrorSummary& summary, std::string_view line);
+
+}  // namespace bbs
