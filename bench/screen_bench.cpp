@@ -25,8 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -368,7 +368,8 @@ void BM_CallerListKey(benchmark::State& state, const std::string& key, const std
   double perKey = static_cast<double>(bytes) / static_cast<double>(presses);
   state.counters["bytes_per_key"] = perKey;
   state.counters["whole_list_screen_bytes"] = static_cast<double>(demo.WholeScreen);
-  state.counters["percent_of_whole_screen"] = 100.0 * perKey / static_cast<double>(demo.WholeScreen);
+  state.counters["percent_of_whole_screen"] =
+      100.0 * perKey / static_cast<double>(demo.WholeScreen);
 }
 BENCHMARK_CAPTURE(BM_CallerListKey, BarMove, std::string("\x1b[B"), std::string("\x1b[A"))
     ->Iterations(10);

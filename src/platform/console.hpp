@@ -20,10 +20,10 @@ extern std::uint8_t ScreenMemory[ScreenBytes];
 struct DisplayInfo {
   int Columns = 0;
   int Rows = 0;
-  int Colours = 0;        // colours the terminal offers (0 when none)
-  bool ColourAllowed = false;  // at least 8 colours and NO_COLOR unset or empty
+  int Colours = 0;                // colours the terminal offers (0 when none)
+  bool ColourAllowed = false;     // at least 8 colours and NO_COLOR unset or empty
   std::uint16_t DisplayMode = 0;  // the PC text-mode number (0, 2, 3, 7, +256 for more rows)
-  std::string Problem;    // set when the terminal cannot be used at all
+  std::string Problem;            // set when the terminal cannot be used at all
 };
 
 // Looks at the terminal without changing it.

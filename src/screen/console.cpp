@@ -58,19 +58,26 @@ void WriteGlyph(std::uint8_t c) {
 
 void WriteOne(std::uint8_t c) {
   switch (c) {
-    case 7: return;  // the bell is not a glyph
+    case 7:
+      return;  // the bell is not a glyph
     case 8:
       if (Console.X > Console.Active.Left) --Console.X;
       return;
-    case 10: LineFeed(); return;
-    case 13: Console.X = Console.Active.Left; return;
+    case 10:
+      LineFeed();
+      return;
+    case 13:
+      Console.X = Console.Active.Left;
+      return;
     default:
       WriteGlyph(c);
       return;
   }
 }
 
-void ShowCursor() { platform::PlaceCursor(Console.X, Console.Y); }
+void ShowCursor() {
+  platform::PlaceCursor(Console.X, Console.Y);
+}
 
 }  // namespace
 
@@ -96,7 +103,8 @@ void ClearWindow() {
 
 void ClearToLineEnd() {
   platform::CheckBreak();
-  for (int column = Console.X; column <= Console.Active.Right; ++column) Put(column, Console.Y, ' ');
+  for (int column = Console.X; column <= Console.Active.Right; ++column)
+    Put(column, Console.Y, ' ');
 }
 
 void MoveCursor(int column, int row) {
@@ -127,8 +135,12 @@ void WriteGlyphs(std::string_view text) {
   ShowCursor();
 }
 
-int CursorColumn() { return Console.X; }
-int CursorRow() { return Console.Y; }
+int CursorColumn() {
+  return Console.X;
+}
+int CursorRow() {
+  return Console.Y;
+}
 
 void SetForeground(int colour) {
   std::uint8_t attribute = CurrentAttribute & 0x70;
@@ -141,9 +153,15 @@ void SetBackground(int colour) {
   CurrentAttribute = static_cast<std::uint8_t>((CurrentAttribute & 0x8F) | ((colour & 7) << 4));
 }
 
-void HighIntensity() { CurrentAttribute |= 0x08; }
-void LowIntensity() { CurrentAttribute &= static_cast<std::uint8_t>(~0x08); }
-void NormalAttribute() { CurrentAttribute = StartAttribute & 0x7F; }
+void HighIntensity() {
+  CurrentAttribute |= 0x08;
+}
+void LowIntensity() {
+  CurrentAttribute &= static_cast<std::uint8_t>(~0x08);
+}
+void NormalAttribute() {
+  CurrentAttribute = StartAttribute & 0x7F;
+}
 
 bool KeyWaiting() {
   platform::CheckBreak();

@@ -22,7 +22,9 @@ int DateField(const std::string& date, std::size_t start) {
 }
 
 // The two-digit year 00 is 2000; every fourth year is a leap year from 1901 to 2099.
-bool LeapYear(int year) { return year % 4 == 0; }
+bool LeapYear(int year) {
+  return year % 4 == 0;
+}
 
 }  // namespace
 
@@ -139,7 +141,8 @@ bool ParseNumber(const std::string& text, int& value) {
   if (hex) {
     // Hexadecimal gives the 16-bit pattern: $FFFF is -1.
     if (magnitude > 0xFFFF) return false;
-    result = static_cast<std::int16_t>(static_cast<std::uint16_t>(negative ? -magnitude : magnitude));
+    result =
+        static_cast<std::int16_t>(static_cast<std::uint16_t>(negative ? -magnitude : magnitude));
   } else if (result < -32768 || result > 32767) {
     return false;
   }
@@ -147,7 +150,9 @@ bool ParseNumber(const std::string& text, int& value) {
   return true;
 }
 
-std::string Cut(const std::string& text, std::size_t n) { return text.substr(0, n); }
+std::string Cut(const std::string& text, std::size_t n) {
+  return text.substr(0, n);
+}
 
 void EndOnFailure(const bbs::FileFailure& failure) {
   platform::RuntimeError(failure.Code, failure.Operation, failure.File, failure.Reason);

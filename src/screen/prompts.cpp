@@ -8,7 +8,9 @@
 namespace screen {
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string TwoDigits(int value) {
   std::string text = std::to_string(value);
@@ -106,12 +108,23 @@ std::string EditField(const std::string& defaultText, int column, int row, int w
       done = true;
     } else if (c == 0) {
       switch (ReadChar()) {
-        case 75: if (point > 0) --point; break;
-        case 77: if (point < text.size()) ++point; break;
-        case 71: point = 0; break;
-        case 79: point = text.size(); break;
-        case 83: if (point < text.size()) text.erase(point, 1); break;
-        default: break;
+        case 75:
+          if (point > 0) --point;
+          break;
+        case 77:
+          if (point < text.size()) ++point;
+          break;
+        case 71:
+          point = 0;
+          break;
+        case 79:
+          point = text.size();
+          break;
+        case 83:
+          if (point < text.size()) text.erase(point, 1);
+          break;
+        default:
+          break;
       }
     }
     firstKey = false;

@@ -169,6 +169,8 @@ int AskKey(const std::string& message) {
   return key;
 }
 
-void ShowMessage(const std::string& text) { AskKey(text); }
+void ShowMessage(const std::string& text) {
+  AskKey(text);
+}
 
 }  // namespace screen

@@ -14,7 +14,9 @@ using ScreenCopy = std::array<std::uint8_t, platform::ScreenBytes>;
 // KeyCode values.
 constexpr int NoKey = -1;
 constexpr int ScrollLockChanged = 512;
-constexpr int ExtendedKey(int scanCode) { return 255 + scanCode; }
+constexpr int ExtendedKey(int scanCode) {
+  return 255 + scanCode;
+}
 constexpr int KeyBackspace = 8, KeyEnter = 13, KeyEsc = 27, KeySpace = 32;
 constexpr int KeyAltU = 277, KeyAltP = 280, KeyAltA = 285, KeyAltD = 287, KeyAltN = 304;
 constexpr int KeyF1 = 314, KeyF2 = 315, KeyF3 = 316, KeyF8 = 321, KeyF9 = 322, KeyF10 = 323;

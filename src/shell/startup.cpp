@@ -55,7 +55,8 @@ void SetUpDisplay() {
   if (DisplayMode == 0 || DisplayMode == 1 || DisplayMode == 256) {
     std::fputs("Program does not support this display mode!\n", stdout);
     std::fflush(stdout);
-    std::fprintf(stderr, "tov: the terminal has %d columns and %d rows; it needs at least 80 by 25\n",
+    std::fprintf(stderr,
+                 "tov: the terminal has %d columns and %d rows; it needs at least 80 by 25\n",
                  display.Columns, display.Rows);
     platform::Exit(1);
   }

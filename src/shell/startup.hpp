@@ -28,6 +28,7 @@ void ResetProgramState();
 [[noreturn]] void Shutdown();
 
 // The copyright line of the exit banner and the marquee without CONFIG.BBS.
-inline constexpr const char* CopyrightLine = "Copyright (c) 1991-2026 The tov developers. Free software.";
+inline constexpr const char* CopyrightLine =
+    "Copyright (c) 1991-2026 The tov developers. Free software.";
 
 }  // namespace shell

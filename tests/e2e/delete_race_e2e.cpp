@@ -33,7 +33,9 @@ using namespace e2e::keys;
 using fixture::Bytes;
 using fixture::CallerSpec;
 
-constexpr const char* AltD = "\x1b" "d";  // Esc and the letter
+constexpr const char* AltD =
+    "\x1b"
+    "d";  // Esc and the letter
 constexpr const char* Refused = "nothing deleted";
 constexpr std::size_t RecordSize = 86;
 
@@ -285,36 +287,102 @@ INSTANTIATE_TEST_SUITE_P(
     Moments, RacingBbs,
     ::testing::Values(
         // Rewrites: the delete stops at once and writes nothing back over them.
-        RaceCase{"RewriteShorterAfterTheMoves", "write", 1, "rewrite", false, Shorter, 0, Shorter,
-                 false, {"Rewritten C"}},
-        RaceCase{"RewriteShorterBeforeTheFirstCheck", "read", 1, "rewrite", false, Shorter, 0,
-                 Shorter, false, {"Rewritten C"}},
-        RaceCase{"RewriteSameLengthAfterTheMoves", "write", 1, "rewrite", false, SameLength, 0,
-                 SameLength, false, {"Rewritten F"}},
+        RaceCase{"RewriteShorterAfterTheMoves",
+                 "write",
+                 1,
+                 "rewrite",
+                 false,
+                 Shorter,
+                 0,
+                 Shorter,
+                 false,
+                 {"Rewritten C"}},
+        RaceCase{"RewriteShorterBeforeTheFirstCheck",
+                 "read",
+                 1,
+                 "rewrite",
+                 false,
+                 Shorter,
+                 0,
+                 Shorter,
+                 false,
+                 {"Rewritten C"}},
+        RaceCase{"RewriteSameLengthAfterTheMoves",
+                 "write",
+                 1,
+                 "rewrite",
+                 false,
+                 SameLength,
+                 0,
+                 SameLength,
+                 false,
+                 {"Rewritten F"}},
         // (Written over the old list, never emptied, so that the list tov reloads
         // meanwhile neither ends early nor is empty; what it shows then is
         // anybody's guess.)
-        RaceCase{"LockingRewriteBeforeTheCut", "truncate", 1, "overwrite", true, SameLength, 0,
-                 SameLength, true, {}},
+        RaceCase{"LockingRewriteBeforeTheCut",
+                 "truncate",
+                 1,
+                 "overwrite",
+                 true,
+                 SameLength,
+                 0,
+                 SameLength,
+                 true,
+                 {}},
         // Shrinks: the delete neither ends the program nor grows the file back.
-        RaceCase{"ShrinkBeforeTheFirstCheck", "read", 1, "shrink", false, nullptr,
-                 2 * RecordSize, FirstTwo, false, {"Caller B"}},
-        RaceCase{"ShrinkAfterTheMoves", "write", 1, "shrink", false, nullptr, 2 * RecordSize,
-                 FirstTwo, false, {"Caller B"}},
+        RaceCase{"ShrinkBeforeTheFirstCheck",
+                 "read",
+                 1,
+                 "shrink",
+                 false,
+                 nullptr,
+                 2 * RecordSize,
+                 FirstTwo,
+                 false,
+                 {"Caller B"}},
+        RaceCase{"ShrinkAfterTheMoves",
+                 "write",
+                 1,
+                 "shrink",
+                 false,
+                 nullptr,
+                 2 * RecordSize,
+                 FirstTwo,
+                 false,
+                 {"Caller B"}},
         // Appends: refused and kept while records move; kept behind the delete when
         // the BBS waits for the lock at the cut.
-        RaceCase{"AppendAfterTheMoves", "write", 1, "append", false,
-                 [] { return fixture::CallerRecordBytes(Newcomer()); }, 0,
+        RaceCase{"AppendAfterTheMoves",
+                 "write",
+                 1,
+                 "append",
+                 false,
+                 [] { return fixture::CallerRecordBytes(Newcomer()); },
+                 0,
                  [] { return Concat(LoadedFile(), fixture::CallerRecordBytes(Newcomer())); },
-                 false, {"Late Caller"}},
-        RaceCase{"AppendBeforeTheCutCheck", "read", 2, "append", false,
-                 [] { return fixture::CallerRecordBytes(Newcomer()); }, 0,
+                 false,
+                 {"Late Caller"}},
+        RaceCase{"AppendBeforeTheCutCheck",
+                 "read",
+                 2,
+                 "append",
+                 false,
+                 [] { return fixture::CallerRecordBytes(Newcomer()); },
+                 0,
                  [] { return Concat(LoadedFile(), fixture::CallerRecordBytes(Newcomer())); },
-                 false, {"Late Caller"}},
-        RaceCase{"LockingAppendBeforeTheCut", "truncate", 1, "append", true,
-                 [] { return fixture::CallerRecordBytes(Newcomer()); }, 0,
+                 false,
+                 {"Late Caller"}},
+        RaceCase{"LockingAppendBeforeTheCut",
+                 "truncate",
+                 1,
+                 "append",
+                 true,
+                 [] { return fixture::CallerRecordBytes(Newcomer()); },
+                 0,
                  [] { return Concat(DeletedFile(), fixture::CallerRecordBytes(Newcomer())); },
-                 true, {"Caller F", "Late Caller"}}),
+                 true,
+                 {"Caller F", "Late Caller"}}),
     RaceName);
 
 // A file that shrinks under a delete and grows back: each delete that finds it
@@ -390,9 +458,9 @@ TEST_F(DeleteRace, ARewriteAtTheFirstWriteIsNeverWrittenOver) {
 TEST_F(DeleteRace, AFileThatCannotBeWrittenGetsAMessageAndStaysAsItIs) {
   // tov runs as an ordinary user who owns the BBS; the file is made read-only
   // once the list shows it (the looks at start-up need it writable).
-  ASSERT_EQ(std::system(("chown -R nobody:nogroup '" + Root + "' && chmod 755 '" + Root + "'")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("chown -R nobody:nogroup '" + Root + "' && chmod 755 '" + Root + "'").c_str()),
+      0);
   e2e::Options options = Options();
   options.Program = "/usr/bin/setpriv";
   options.Arguments = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", TOV_BINARY,

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstring>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -104,17 +104,23 @@ struct FaultCase {
   const char* File;  // part of the path that fails
   int Nth;           // the n-th matching call fails
   Action What;
-  int ExitCode;      // the run-time error code
+  int ExitCode;  // the run-time error code
 };
 
 const char* ActionName(Action action) {
   switch (action) {
-    case Action::Start: return "start";
-    case Action::Load: return "load";
-    case Action::DeleteSecondRow: return "delete";
-    case Action::AddToList: return "add";
-    case Action::RemoveFromList: return "remove";
-    case Action::EraseErrorLog: return "erase";
+    case Action::Start:
+      return "start";
+    case Action::Load:
+      return "load";
+    case Action::DeleteSecondRow:
+      return "delete";
+    case Action::AddToList:
+      return "add";
+    case Action::RemoveFromList:
+      return "remove";
+    case Action::EraseErrorLog:
+      return "erase";
   }
   return "?";
 }
@@ -174,7 +180,8 @@ TEST_P(FailingDisk, EndsWithTheErrorCodeAndLeavesEveryFileWholeAndTheTerminalAsF
   const std::string& output = e2e::RawOutput(Session);
   std::size_t line = output.rfind("tov: run-time error " + std::to_string(c.ExitCode) + ": ");
   ASSERT_NE(line, std::string::npos) << Screen();
-  EXPECT_EQ(output.find('\n', line), output.size() - 1) << "one line, last: " << output.substr(line);
+  EXPECT_EQ(output.find('\n', line), output.size() - 1)
+      << "one line, last: " << output.substr(line);
   EXPECT_EQ(output.find("TOV - Tarnwick", line), std::string::npos) << "no banner after an error";
 
   // Each data file holds its old contents or its new ones, never a mixture.
@@ -428,8 +435,9 @@ TEST_F(LiveBbs, RecordsTheBbsAppendsMeanwhileAreNeverLostNorShownTorn) {
   std::vector<fixture::Bytes> now = Records(fixture::ReadFile(Node + "SLCALLER.BBS"));
   EXPECT_EQ(fixture::ReadFile(Node + "SLCALLER.BBS").size() % RecordSize, 0u);
   for (const auto& name : deleted) {
-    auto gone = std::find_if(expected.rbegin(), expected.rend(),
-                             [&](const fixture::Bytes& r) { return NameOf(r).rfind(name, 0) == 0; });
+    auto gone = std::find_if(expected.rbegin(), expected.rend(), [&](const fixture::Bytes& r) {
+      return NameOf(r).rfind(name, 0) == 0;
+    });
     ASSERT_NE(gone, expected.rend()) << name;
     expected.erase(std::next(gone).base());
   }

@@ -84,8 +84,8 @@ bool LockWhole(int fd) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr,
-                 "usage: bbs_writer append|rewrite|overwrite|shrink FILE DATA|SIZE SIGNAL [lock]\n");
+    std::fprintf(
+        stderr, "usage: bbs_writer append|rewrite|overwrite|shrink FILE DATA|SIZE SIGNAL [lock]\n");
     return 2;
   }
   const std::string action = argv[1], file = argv[2], argument = argv[3], signal = argv[4];

@@ -232,7 +232,9 @@ int ftruncate(int fd, off_t length) {
   return real(fd, length);
 }
 
-int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+int ftruncate64(int fd, off_t length) {
+  return ftruncate(fd, length);
+}
 
 int link(const char* from, const char* to) {
   static auto real = Next<int (*)(const char*, const char*)>("link");

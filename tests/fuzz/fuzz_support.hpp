@@ -29,8 +29,8 @@
 #include "screen/toolkit.hpp"
 #include "shell/command_loop.hpp"
 #include "shell/node.hpp"
-#include "support/fresh_console.hpp"
 #include "shell/startup.hpp"
+#include "support/fresh_console.hpp"
 #include "users/user_file.hpp"
 #include "users/user_screen.hpp"
 

@@ -1,3 +1,5 @@
+#include "screen/dos_files.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include "fixture/writer.hpp"
 #include "platform/files.hpp"
 #include "platform/headless.hpp"
-#include "screen/dos_files.hpp"
 #include "screen/text_file.hpp"
 #include "support/in_child.hpp"
 #include "support/screen_test.hpp"
@@ -109,9 +110,9 @@ TEST_F(DosFiles, AFifoDeviceSocketOrDirectoryIsNoFileAndNothingWaits) {
     const char* Name;
     const char* Kind;
   };
-  for (Case c : {Case{"FIFO.LOG", "a FIFO"}, Case{"ZERO.LOG", "a device"},
-                 Case{"TTY.LOG", "a device"}, Case{"DIR.LOG", "a directory"},
-                 Case{"SOCK.LOG", "a socket"}}) {
+  for (Case c :
+       {Case{"FIFO.LOG", "a FIFO"}, Case{"ZERO.LOG", "a device"}, Case{"TTY.LOG", "a device"},
+        Case{"DIR.LOG", "a directory"}, Case{"SOCK.LOG", "a socket"}}) {
     std::string name = dir + "/" + c.Name;
     support::ChildResult result = support::InChild(
         [&] {
@@ -134,20 +135,21 @@ TEST_F(DosFiles, AFifoDeviceSocketOrDirectoryIsNoFileAndNothingWaits) {
         false, std::chrono::seconds(5));
     EXPECT_TRUE(support::ReturnedZero(result)) << c.Name << ": a time-out means an open waited";
   }
-  EXPECT_EQ(support::ExitCodeOf([&] {
-              platform::Open(dir + "/FIFO.LOG", platform::OpenMode::ReadOnly);
-            }),
-            5);
+  EXPECT_EQ(
+      support::ExitCodeOf([&] { platform::Open(dir + "/FIFO.LOG", platform::OpenMode::ReadOnly); }),
+      5);
   close(listener);
 }
 
 TEST_F(DosFiles, TheRunTimeErrorSaysWhenAFileIsNoRegularOne) {
   ASSERT_EQ(mkfifo((dir + "/MOX.SEC").c_str(), 0644), 0);
   ::testing::internal::CaptureStderr();
-  int code = support::ExitCodeOf([&] { platform::Open(dir + "/MOX.SEC", platform::OpenMode::Create); });
+  int code =
+      support::ExitCodeOf([&] { platform::Open(dir + "/MOX.SEC", platform::OpenMode::Create); });
   std::string line = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 5);
-  EXPECT_EQ(line, "tov: run-time error 5: opening " + dir + "/MOX.SEC: it is a FIFO, not a regular file\n");
+  EXPECT_EQ(line, "tov: run-time error 5: opening " + dir +
+                      "/MOX.SEC: it is a FIFO, not a regular file\n");
 }
 
 TEST_F(DosFiles, NamesMatchWithoutRegardToCase) {
@@ -254,9 +256,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintableCase{"a\tb\nc\rd\x7f", "a\\x09b\\x0ac\\x0dd\\x7f"},
                       PrintableCase{std::string("x\0y", 3), "x\\x00y"},
                       // UTF-8 stays; C1 controls, in UTF-8 or raw, and broken bytes do not
-                      PrintableCase{"Z\xc3\xbcrich \xe2\x94\x80 \xf0\x9f\x99\x82", "Z\xc3\xbcrich \xe2\x94\x80 \xf0\x9f\x99\x82"},
-                      PrintableCase{"\xc2\x9b" "2J", "\\xc2\\x9b" "2J"},
-                      PrintableCase{"\x9b" "2J", "\\x9b" "2J"},
+                      PrintableCase{"Z\xc3\xbcrich \xe2\x94\x80 \xf0\x9f\x99\x82",
+                                    "Z\xc3\xbcrich \xe2\x94\x80 \xf0\x9f\x99\x82"},
+                      PrintableCase{"\xc2\x9b"
+                                    "2J",
+                                    "\\xc2\\x9b"
+                                    "2J"},
+                      PrintableCase{"\x9b"
+                                    "2J",
+                                    "\\x9b"
+                                    "2J"},
                       PrintableCase{"\xc3", "\\xc3"},
                       PrintableCase{"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
                       PrintableCase{"\xed\xa0\x80", "\\xed\\xa0\\x80"}));
@@ -355,7 +364,8 @@ struct DateCase {
   std::string Expected;
 };
 
-class DateBeforeCases : public support::ConsoleTest, public ::testing::WithParamInterface<DateCase> {};
+class DateBeforeCases : public support::ConsoleTest,
+                        public ::testing::WithParamInterface<DateCase> {};
 
 TEST_P(DateBeforeCases, CountsBackAndReformats) {
   const DateCase& c = GetParam();
@@ -435,7 +445,8 @@ TEST_F(DosFiles, RenameNeverReplacesAnExistingFile) {
 }
 
 TEST_F(DosFiles, UnexpectedFailuresEndWithTheirDosErrorNumber) {
-  EXPECT_EQ(support::ExitCodeOf([&] { platform::Open(dir + "/GONE", platform::OpenMode::Record); }), 2);
+  EXPECT_EQ(support::ExitCodeOf([&] { platform::Open(dir + "/GONE", platform::OpenMode::Record); }),
+            2);
   EXPECT_EQ(support::ExitCodeOf([&] { platform::DeleteFile(dir + "/GONE"); }), 2);
   fixture::WriteFile(dir + "/SHORT", "abc");
   platform::File file = platform::Open(dir + "/SHORT", platform::OpenMode::Record);

@@ -1,8 +1,9 @@
+#include "screen/prompts.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/headless.hpp"
 #include "screen/console.hpp"
-#include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
 #include "support/screen_test.hpp"
 
@@ -20,7 +21,8 @@ struct AnswerCase {
   bool Expected;
 };
 
-class AskYesNoAnswers : public support::ConsoleTest, public ::testing::WithParamInterface<AnswerCase> {};
+class AskYesNoAnswers : public support::ConsoleTest,
+                        public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(AskYesNoAnswers, FirstLetterAndEnterMeanYes) {
   PushChars(GetParam().Keys);
@@ -50,7 +52,8 @@ struct FieldCase {
   std::string Expected;
 };
 
-class EditFieldCases : public support::ConsoleTest, public ::testing::WithParamInterface<FieldCase> {};
+class EditFieldCases : public support::ConsoleTest,
+                       public ::testing::WithParamInterface<FieldCase> {};
 
 TEST_P(EditFieldCases, EditsLikeTheNodeNumberField) {
   platform::test::PushKeys(GetParam().Keys);
@@ -63,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{{screen::KeyEnd, '1', '2', 13}, "012"},
                       FieldCase{{'5', '7', 8, 27}, "0"},  // Esc after editing gives the default
                       FieldCase{{'1', '2', '3', '4', '5', '6', 13}, "12345"},
-                      FieldCase{{8, 13}, "0"},                         // Backspace at the start
+                      FieldCase{{8, 13}, "0"},  // Backspace at the start
                       FieldCase{{screen::KeyEnd, screen::KeyDel, 13}, "0"},  // Del at the end
                       FieldCase{{screen::KeyDel, 13}, ""},
                       FieldCase{{'1', '2', screen::KeyHome, '9', screen::KeyRight, 8, 13}, "92"},
@@ -82,7 +85,8 @@ TEST_F(Prompts, ClockDrawsWhenTheMinuteChangesOrWhenAsked) {
   platform::test::SetClock({1994, 7, 3, 14, 5, 0});
   screen::ShowClock(63, 25, 4, 15);
   EXPECT_TRUE(RowsAre(25, {"03.07      14:05"}, 63));
-  EXPECT_TRUE(AttrsAre(25, 63, 67, 0x74)) << "red on light grey: the foreground replaces the intensity";
+  EXPECT_TRUE(AttrsAre(25, 63, 67, 0x74))
+      << "red on light grey: the foreground replaces the intensity";
 
   screen::WriteAt(63, 25, 7, 0, "xxxxx");
   platform::test::SetClock({1994, 7, 3, 14, 5, 59});

@@ -1,9 +1,10 @@
+#include "screen/toolkit.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/console.hpp"
 #include "platform/headless.hpp"
 #include "screen/console.hpp"
-#include "screen/toolkit.hpp"
 #include "support/screen_test.hpp"
 
 namespace {

@@ -50,7 +50,7 @@ expect() {  # NAME WANTED-STATUS WANTED-OUTPUT
 }
 
 demo_packages="cmake ninja-build libncurses-dev"
-test_packages="cmake ninja-build g++ clang libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev tmux valgrind"
+test_packages="cmake ninja-build g++ clang clang-format libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev tmux valgrind"
 
 missing_line() {
   printf 'scripts/deps: these Debian packages are missing: %s\ninstall them as root:  apt-get install -y %s' "$1" "$1"
@@ -65,7 +65,7 @@ expect "demo, nothing installed" 1 "$(missing_line "cmake libncurses-dev ninja-b
 deps demo "cmake ninja-build" 1000 yes
 expect "demo without ncursesw" 1 "$(missing_line "libncurses-dev")"
 deps test "$demo_packages g++" 1000 yes
-expect "test beyond the demo" 1 "$(missing_line "clang libbenchmark-dev libgtest-dev libvterm-dev tmux valgrind")"
+expect "test beyond the demo" 1 "$(missing_line "clang clang-format libbenchmark-dev libgtest-dev libvterm-dev tmux valgrind")"
 deps "bench fuzz" "$demo_packages g++" 1000 yes
 expect "bench and fuzz" 1 "$(missing_line "clang libbenchmark-dev")"
 deps "" "$test_packages" 1000 yes

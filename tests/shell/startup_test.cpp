@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "shell/startup.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -7,12 +8,11 @@
 
 #include "bbs/state.hpp"
 #include "fixture/writer.hpp"
+#include "platform/files.hpp"
 #include "platform/headless.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/toolkit.hpp"
-#include "platform/files.hpp"
-#include "shell/startup.hpp"
 #include "support/in_child.hpp"
 #include "support/screen_test.hpp"
 

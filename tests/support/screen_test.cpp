@@ -17,9 +17,12 @@ std::vector<std::string> Glyphs(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n = 1;
     auto lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xF0) n = 4;
-    else if (lead >= 0xE0) n = 3;
-    else if (lead >= 0xC0) n = 2;
+    if (lead >= 0xF0)
+      n = 4;
+    else if (lead >= 0xE0)
+      n = 3;
+    else if (lead >= 0xC0)
+      n = 2;
     glyphs.push_back(text.substr(i, n));
     i += n;
   }
@@ -28,7 +31,9 @@ std::vector<std::string> Glyphs(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> Rows() { return platform::test::ScreenLines(); }
+std::vector<std::string> Rows() {
+  return platform::test::ScreenLines();
+}
 
 std::string Text(int row, int first, int last) {
   std::vector<std::string> glyphs = Glyphs(Rows()[static_cast<std::size_t>(row - 1)]);
@@ -47,10 +52,9 @@ std::string Text(int row, int first, int last) {
     for (std::size_t k = 0; k < want.size(); ++k) {
       std::size_t at = static_cast<std::size_t>(column - 1) + k;
       if (at >= have.size() || have[at] != want[k])
-        return ::testing::AssertionFailure()
-               << "row " << row << " column " << at + 1 << ": expected \"" << expected[i]
-               << "\"\nscreen:\n"
-               << platform::test::ScreenText();
+        return ::testing::AssertionFailure() << "row " << row << " column " << at + 1
+                                             << ": expected \"" << expected[i] << "\"\nscreen:\n"
+                                             << platform::test::ScreenText();
     }
   }
   return ::testing::AssertionSuccess();

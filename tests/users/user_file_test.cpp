@@ -1,9 +1,8 @@
 // The user base records and the lookup.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
-
-#include <sys/stat.h>
 
 #include "bbs/state.hpp"
 #include "platform/files.hpp"

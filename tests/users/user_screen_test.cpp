@@ -1,5 +1,7 @@
 // The user record screen: golden screens in colour and monochrome, the pieces
 // with their rules, the password and the one-entry memory.
+#include "users/user_screen.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +13,6 @@
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
 #include "user_base.hpp"
-#include "users/user_screen.hpp"
 
 namespace {
 

@@ -27,23 +27,31 @@ namespace {
 
 int DosError(int error, bool writing) {
   switch (error) {
-    case ENOENT: return FileNotFound;
+    case ENOENT:
+      return FileNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG: return PathNotFound;  // as DOS answers a path it cannot take
+    case ENAMETOOLONG:
+      return PathNotFound;  // as DOS answers a path it cannot take
     case EMFILE:
-    case ENFILE: return TooManyOpenFiles;
+    case ENFILE:
+      return TooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case ETXTBSY:
     case EISDIR:
-    case EEXIST: return AccessDenied;
-    case EBADF: return FileNotOpen;
-    case EINVAL: return InvalidArgument;
+    case EEXIST:
+      return AccessDenied;
+    case EBADF:
+      return FileNotOpen;
+    case EINVAL:
+      return InvalidArgument;
     case ENOSPC:
     case EFBIG:
-    case EDQUOT: return DiskWriteError;
-    default: return writing ? DiskWriteError : DiskReadError;
+    case EDQUOT:
+      return DiskWriteError;
+    default:
+      return writing ? DiskWriteError : DiskReadError;
   }
 }
 
@@ -133,10 +141,18 @@ int OpenRegularFile(const std::string& name, OpenMode mode, File& file, std::str
   const bool writing = mode == OpenMode::Create || mode == OpenMode::Append;
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (mode) {
-    case OpenMode::Record: flags |= O_RDWR; break;
-    case OpenMode::ReadOnly: flags |= O_RDONLY; break;
-    case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case OpenMode::Record:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::ReadOnly:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::Create:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case OpenMode::Append:
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      break;
   }
   std::string path = ResolveName(name);
   struct stat info;
@@ -185,7 +201,8 @@ int LookAtDirectory(const std::string& path) {
 // and an unlink; where it lacks hard links too (a FAT drive), a look and a
 // rename.
 int RenameWithoutReplacing(const std::string& source, const std::string& target) {
-  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
   if (::link(source.c_str(), target.c_str()) == 0) {
     if (::unlink(source.c_str()) == 0) return 0;
@@ -247,7 +264,9 @@ std::string TakeExitNotes() {
   return text;
 }
 
-UndoOnFailure::UndoOnFailure(std::function<void()> undo) { UndoSteps().push_back(std::move(undo)); }
+UndoOnFailure::UndoOnFailure(std::function<void()> undo) {
+  UndoSteps().push_back(std::move(undo));
+}
 
 UndoOnFailure::~UndoOnFailure() {
   if (!UndoSteps().empty()) UndoSteps().pop_back();
@@ -302,7 +321,8 @@ std::string NativePath(const std::string& path) {
   std::string native = path;
   for (char& c : native)
     if (c == '\\') c = '/';
-  if (native.size() >= 2 && native[1] == ':' && std::isalpha(static_cast<unsigned char>(native[0]))) {
+  if (native.size() >= 2 && native[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(native[0]))) {
     char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(native[0])));
     std::string variable = std::string("TOV_DRIVE_") + drive;
     std::string root = Environment(variable.c_str());
@@ -332,7 +352,8 @@ std::string ResolveName(const std::string& path) {
   bool matching = true;
   while (start <= path.size()) {
     std::size_t slash = path.find('/', start);
-    std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (!part.empty()) {
       std::string candidate = resolved + part;
       if (matching && !Exists(candidate) && part != "." && part != "..") {
@@ -393,7 +414,8 @@ std::int64_t FileSize(File& file) {
 }
 
 void Seek(File& file, std::int64_t position) {
-  if (lseek(file.Fd, static_cast<off_t>(position), SEEK_SET) < 0) Fail(errno, false, "seeking in", file.Name);
+  if (lseek(file.Fd, static_cast<off_t>(position), SEEK_SET) < 0)
+    Fail(errno, false, "seeking in", file.Name);
 }
 
 int TryRead(File& file, void* buffer, std::size_t size, std::size_t& done, std::string& reason) {
@@ -607,7 +629,8 @@ int TryDirectory(const std::string& path) {
 std::string FindProgram(const std::string& name) {
   auto usable = [](const std::string& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
   };
   auto lookIn = [&](const std::string& directory) -> std::string {
     std::string dir = directory.empty() ? "." : directory;
@@ -623,7 +646,8 @@ std::string FindProgram(const std::string& name) {
   std::size_t start = 0;
   while (!path.empty() && start <= path.size()) {
     std::size_t colon = path.find(':', start);
-    std::string entry = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    std::string entry =
+        path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (!entry.empty())
       if (std::string found = lookIn(entry); !found.empty()) return found;
     if (colon == std::string::npos) break;

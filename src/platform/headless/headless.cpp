@@ -1,6 +1,8 @@
 // The headless platform for tests: screen memory without a terminal, keys from a
 // script, a clock the test sets, a printer that collects, a child runner that
 // records. Exit throws, so a test sees the exit code.
+#include "platform/headless.hpp"
+
 #include <deque>
 #include <variant>
 
@@ -9,7 +11,6 @@
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
-#include "platform/headless.hpp"
 #include "platform/memory.hpp"
 #include "platform/printer.hpp"
 
@@ -74,17 +75,23 @@ DisplayInfo ProbeDisplay() {
   return info;
 }
 
-void StartConsole(bool) { Blank(); }
+void StartConsole(bool) {
+  Blank();
+}
 void StopConsole() noexcept {}
 
-void Exit(int code, bool leaveScreen) { throw test::ProgramExit{code, leaveScreen}; }
+void Exit(int code, bool leaveScreen) {
+  throw test::ProgramExit{code, leaveScreen};
+}
 
 void PlaceCursor(int column, int row) {
   State.CursorColumn = column;
   State.CursorRow = row;
 }
 
-void ShowCursorShape(int shape) { State.CursorShape = shape; }
+void ShowCursorShape(int shape) {
+  State.CursorShape = shape;
+}
 
 void Flush() {}
 
@@ -96,7 +103,9 @@ void CheckBreak() {
   }
 }
 
-void CheckBreakWhileBusy() { CheckBreak(); }
+void CheckBreakWhileBusy() {
+  CheckBreak();
+}
 
 bool KeyWaiting() {
   return !State.Script.empty() && std::holds_alternative<std::uint8_t>(State.Script.front());
@@ -134,7 +143,9 @@ bool ScrollLockOn() {
   return State.ScrollLock;
 }
 
-DateTime Now() { return State.Clock; }
+DateTime Now() {
+  return State.Clock;
+}
 
 std::string Print(std::string_view bytes) {
   if (!State.PrinterFailure.empty()) return State.PrinterFailure;
@@ -175,27 +186,57 @@ void PushKeys(const std::vector<int>& keyCodes) {
   for (int key : keyCodes) PushKey(key);
 }
 
-void PushScrollLock(bool on) { State.Script.emplace_back(ScrollLockEvent{on}); }
+void PushScrollLock(bool on) {
+  State.Script.emplace_back(ScrollLockEvent{on});
+}
 
-std::size_t KeysLeft() { return State.Script.size(); }
+std::size_t KeysLeft() {
+  return State.Script.size();
+}
 
-void RaiseBreak() { State.BreakPending = true; }
+void RaiseBreak() {
+  State.BreakPending = true;
+}
 
-void SetClock(const DateTime& now) { State.Clock = now; }
-DateTime& Clock() { return State.Clock; }
-void OnIdle(std::function<void()> hook) { State.IdleHook = std::move(hook); }
+void SetClock(const DateTime& now) {
+  State.Clock = now;
+}
+DateTime& Clock() {
+  return State.Clock;
+}
+void OnIdle(std::function<void()> hook) {
+  State.IdleHook = std::move(hook);
+}
 
-std::string& PrinterBytes() { return State.Printed; }
-void FailPrinter(const std::string& reason) { State.PrinterFailure = reason; }
+std::string& PrinterBytes() {
+  return State.Printed;
+}
+void FailPrinter(const std::string& reason) {
+  State.PrinterFailure = reason;
+}
 
-std::vector<ChildCall>& ChildCalls() { return State.Calls; }
-void FailChild(const std::string& reason) { State.ChildFailure = reason; }
-void OnChild(std::function<void()> hook) { State.ChildHook = std::move(hook); }
+std::vector<ChildCall>& ChildCalls() {
+  return State.Calls;
+}
+void FailChild(const std::string& reason) {
+  State.ChildFailure = reason;
+}
+void OnChild(std::function<void()> hook) {
+  State.ChildHook = std::move(hook);
+}
 
-int CursorColumn() { return State.CursorColumn; }
-int CursorRow() { return State.CursorRow; }
-int CursorShape() { return State.CursorShape; }
-int FullRepaints() { return State.FullRepaints; }
+int CursorColumn() {
+  return State.CursorColumn;
+}
+int CursorRow() {
+  return State.CursorRow;
+}
+int CursorShape() {
+  return State.CursorShape;
+}
+int FullRepaints() {
+  return State.FullRepaints;
+}
 
 std::uint8_t CharAt(int column, int row) {
   return ScreenMemory[(row - 1) * 160 + (column - 1) * 2];
@@ -224,10 +265,14 @@ std::string ScreenText() {
 }
 
 }  // namespace test
-std::uint64_t MemoryAvailable() { return State.MemoryAvailable; }
+std::uint64_t MemoryAvailable() {
+  return State.MemoryAvailable;
+}
 
 namespace test {
-void SetMemoryAvailable(std::uint64_t bytes) { State.MemoryAvailable = bytes; }
+void SetMemoryAvailable(std::uint64_t bytes) {
+  State.MemoryAvailable = bytes;
+}
 }  // namespace test
 
 }  // namespace platform

@@ -28,7 +28,9 @@ constexpr int JobControlSignals[] = {SIGTSTP};
 
 volatile sig_atomic_t EndingSignal = 0;
 
-void OnEndingSignal(int sig) { EndingSignal = sig; }
+void OnEndingSignal(int sig) {
+  EndingSignal = sig;
+}
 
 // In the child between fork and exec: what tov ignores, the program must not.
 [[noreturn]] void ExecChild(const std::string& program, const std::string& argument, int reportFd) {
