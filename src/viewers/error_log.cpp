@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "bbs/error_log_delete.hpp"
 #include "bbs/state.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
@@ -70,29 +71,22 @@ void ShowErrorLogHelp() {
               false);
 }
 
-// The file is there to be deleted (it may be there but unreadable; the delete decides).
-bool StillThere(const std::string& fileName) {
-  platform::File file;
-  int code = platform::TryOpen(fileName, platform::OpenMode::ReadOnly, file);
-  platform::CloseQuietly(file);
-  return code != platform::FileNotFound && code != platform::PathNotFound;
-}
-
 // Alt-D. The loaded lines and the summary stay as they are either way. A file
 // or node directory that may not be written (read-only, on a read-only disk)
 // is told and left as it is, before and after the question; it is no disk failure.
 void DeleteErrorLog(const std::string& fileName) {
   constexpr const char* Gone = "ERRORS.LOG is gone already - nothing to delete.";
   constexpr const char* ReadOnly = "ERRORS.LOG cannot be written - nothing deleted.";
-  const std::string& name = fileName;
-  if (!StillThere(fileName)) return screen::ShowMessage(Gone);
-  if (platform::CheckDelete(name) == platform::AccessDenied) return screen::ShowMessage(ReadOnly);
+  auto refused = [&](bbs::ErrorLogDelete state) {
+    if (state == bbs::ErrorLogDelete::Gone) screen::ShowMessage(Gone);
+    if (state == bbs::ErrorLogDelete::NotWritable) screen::ShowMessage(ReadOnly);
+    return state == bbs::ErrorLogDelete::Gone || state == bbs::ErrorLogDelete::NotWritable;
+  };
+  if (refused(bbs::CheckErrorLogDelete(fileName))) return;
   int key = screen::AskKey("Really delete ERRORS.LOG? (y/N)");
   if (key != 'y' && key != 'Y') return;
-  if (!StillThere(fileName)) return screen::ShowMessage(Gone);
-  if (platform::CheckDelete(name) == platform::AccessDenied) return screen::ShowMessage(ReadOnly);
-  // A delete that fails all the same is an unexpected disk failure.
-  platform::DeleteFile(name);
+  // Looked at again: the file may have gone or changed while the question waited.
+  if (refused(bbs::DeleteErrorLog(fileName))) return;
   screen::ShowMessage("ERRORS.LOG erased.");
 }
 

@@ -1,0 +1,25 @@
+// Deleting ERRORS.LOG: looked at first, so that a file already gone or one this
+// user may not delete is told apart from a disk failure.
+#pragma once
+
+#include <string>
+
+namespace bbs {
+
+enum class ErrorLogDelete {
+  Deletable,    // it is there and may be deleted (nothing done yet)
+  Deleted,      // done
+  Gone,         // not there (any more): nothing to delete
+  NotWritable,  // the file or its directory may not be written (read-only, a
+                // read-only disk): left as it is
+};
+
+// Whether the file at the path (a native name) could be deleted now; changes
+// nothing.
+ErrorLogDelete CheckErrorLogDelete(const std::string& name);
+
+// Looks again and deletes the file. A delete that fails all the same is an
+// unexpected disk failure and ends the program as run-time errors do.
+ErrorLogDelete DeleteErrorLog(const std::string& name);
+
+}  // namespace bbs
