@@ -1,0 +1,243 @@
+// MOX.SEC: one name per DOS text line, compared in capitals. This program only
+// adds names to it and takes them off again.
+#include "bbs/update_list_rewrite.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "bbs/state.hpp"
+#include "bbs/text_file.hpp"
+#include "bbs/update_list.hpp"
+#include "platform/files.hpp"
+
+namespace bbs {
+namespace {
+
+constexpr const char* TemporaryListName = "Mox.$$$";
+constexpr char EndOfFileMark = 26;
+constexpr const char* LineEnd = "\r\n";
+constexpr std::size_t CopyChunk = 64 * 1024;
+
+UpdateListChange Outcome(UpdateListOutcome outcome) {
+  UpdateListChange change;
+  change.Outcome = outcome;
+  return change;
+}
+
+UpdateListChange Failed(FileFailure failure) {
+  UpdateListChange change;
+  change.Failure = std::move(failure);
+  return change;
+}
+
+// Where the text of an open file ends: at its first end-of-file mark, or at its
+// end. Leaves the position undefined.
+struct TextExtent {
+  std::int64_t End = 0;
+  bool MarkFound = false;
+  bool EndsWithLineEnd = true;  // an empty text counts as ending in one
+};
+
+// The extent, or the failure of a seek or read.
+FileFailure MeasureText(platform::File& file, TextExtent& extent) {
+  FileFailure failure{0, "seeking in", file.Name, ""};
+  char buffer[4096];
+  char last = '\n';
+  if ((failure.Code = platform::TrySeek(file, 0, failure.Reason))) return failure;
+  failure.Operation = "reading";
+  for (;;) {
+    std::size_t n = 0;
+    if ((failure.Code = platform::TryRead(file, buffer, sizeof buffer, n, failure.Reason)))
+      return failure;
+    if (n == 0) break;
+    const void* mark = std::memchr(buffer, EndOfFileMark, n);
+    std::size_t used = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - buffer) : n;
+    if (used > 0) last = buffer[used - 1];
+    extent.End += static_cast<std::int64_t>(used);
+    if (mark) {
+      extent.MarkFound = true;
+      break;
+    }
+  }
+  extent.EndsWithLineEnd = last == '\n' || last == '\r';
+  return {};
+}
+
+// True when the size fits what was just read: the text and then the mark, or
+// the text alone. Anything else means someone changed the file meanwhile.
+bool SizeFits(std::int64_t size, const TextExtent& extent) {
+  return extent.MarkFound ? size > extent.End : size == extent.End;
+}
+
+// A new list holding the name alone; one that cannot be finished is not left
+// behind.
+UpdateListChange CreateList(const std::string& listName, const std::string& name) {
+  if (!platform::DirectoryWritable(SystemFile(""))) return Outcome(UpdateListOutcome::NotWritable);
+  platform::File file;
+  FileFailure failure{0, "opening", listName, ""};
+  failure.Code = platform::TryOpen(listName, platform::OpenMode::Create, file, failure.Reason);
+  if (failure) return Failed(failure);
+  platform::UndoOnFailure undo([&] {
+    platform::CloseQuietly(file);
+    platform::DeleteQuietly(listName);
+  });
+  const std::string text = UpperCaseText(name) + LineEnd;
+  platform::Write(file, text.data(), text.size());
+  platform::Close(file);
+  return Outcome(UpdateListOutcome::Done);
+}
+
+// Copies the lines of the old list that are not the name into the new one,
+// unchanged as read. False when reading the old list failed (the reader holds
+// why); nothing read after the failure is written.
+bool CopyOtherLines(TextReader& reader, platform::File& copy, const std::string& wanted) {
+  std::string kept;
+  std::string line;
+  while (ReadLine(reader, line, UpdateListLineMaxLength)) {
+    if (reader.Failure) return false;
+    if (UpperCaseText(line) == wanted) continue;
+    kept += line;
+    kept += LineEnd;
+    if (kept.size() >= CopyChunk) {
+      platform::Write(copy, kept.data(), kept.size());
+      kept.clear();
+    }
+  }
+  if (reader.Failure) return false;
+  platform::Write(copy, kept.data(), kept.size());
+  return true;
+}
+
+// Whether the list may be rewritten: it must still be there, this user must be
+// allowed to write it, and to rename and create files beside it.
+UpdateListOutcome MayRewrite(const std::string& listName) {
+  platform::File file;
+  int code = platform::TryOpen(listName, platform::OpenMode::Record, file);
+  platform::CloseQuietly(file);
+  if (code == platform::FileNotFound) return UpdateListOutcome::Changed;
+  if (code == platform::AccessDenied || !platform::DirectoryWritable(SystemFile("")))
+    return UpdateListOutcome::NotWritable;
+  return UpdateListOutcome::Done;
+}
+
+}  // namespace
+
+bool FitsOnALine(const std::string& name) {
+  return name.find_first_of("\r\n\x1a") == std::string::npos;
+}
+
+// The design's look (an open for reading and writing) first; only when that
+// fails, whether the list is there at all and can be read.
+UpdateListState ProbeUpdateList(const std::string& listName) {
+  platform::File file;
+  int code = platform::TryOpen(listName, platform::OpenMode::Record, file);
+  platform::CloseQuietly(file);
+  if (code == 0) return UpdateListState::Readable;
+  if (code == platform::FileNotFound) return UpdateListState::Missing;
+  code = platform::TryOpen(listName, platform::OpenMode::ReadOnly, file);
+  platform::CloseQuietly(file);
+  if (code == 0) return UpdateListState::Readable;
+  return code == platform::FileNotFound ? UpdateListState::Missing : UpdateListState::Unreadable;
+}
+
+// The text is cut at its first end-of-file mark, wherever that stands: readers
+// stop there, so a name written behind it would never be seen. A last line
+// without its line end gets one, or the new name would run on from the old one
+// and both would be lost. The new line is written over the mark and what follows
+// it, which is cut off only afterwards; so only the bytes the line covers are
+// kept for putting back, however long the file.
+UpdateListChange AddToUpdateList(const std::string& listName, const std::string& name) {
+  platform::File file;
+  FileFailure failure{0, "opening", listName, ""};
+  failure.Code = platform::TryOpen(listName, platform::OpenMode::Record, file, failure.Reason);
+  if (failure.Code == platform::FileNotFound) return CreateList(listName, name);
+  if (failure.Code == platform::AccessDenied) return Outcome(UpdateListOutcome::NotWritable);
+  if (failure) return Failed(failure);
+
+  // The looks before the rewrite; a failure among them leaves the list alone.
+  auto giveUp = [&file](FileFailure why) {
+    platform::CloseQuietly(file);
+    return Failed(std::move(why));
+  };
+  TextExtent extent;
+  if (FileFailure measured = MeasureText(file, extent)) return giveUp(measured);
+  std::int64_t size = 0;
+  failure = {0, "sizing", file.Name, ""};
+  if ((failure.Code = platform::TryFileSize(file, size, failure.Reason))) return giveUp(failure);
+  if (!SizeFits(size, extent)) {
+    platform::CloseQuietly(file);
+    return Outcome(UpdateListOutcome::Changed);
+  }
+  std::string text = extent.EndsWithLineEnd ? "" : LineEnd;
+  text += UpperCaseText(name) + LineEnd;
+  std::string covered(static_cast<std::size_t>(std::min<std::int64_t>(
+                          static_cast<std::int64_t>(text.size()), size - extent.End)),
+                      '\0');
+  failure = {0, "seeking in", file.Name, ""};
+  if ((failure.Code = platform::TrySeek(file, extent.End, failure.Reason))) return giveUp(failure);
+  std::size_t got = 0;
+  failure.Operation = "reading";
+  if ((failure.Code = platform::TryRead(file, covered.data(), covered.size(), got, failure.Reason)))
+    return giveUp(failure);
+  covered.resize(got);
+
+  // A disk that fills up halfway must not leave half a name or lose the mark.
+  // Once the rest is cut off the new list is whole and stays.
+  bool whole = false;
+  platform::UndoOnFailure undo([&] {
+    if (!whole) {
+      platform::WriteAtQuietly(file, extent.End, covered.data(), covered.size());
+      platform::TruncateQuietly(file, size);
+    }
+    platform::CloseQuietly(file);
+  });
+  platform::Seek(file, extent.End);
+  platform::Write(file, text.data(), text.size());
+  platform::TruncateHere(file);
+  whole = true;
+  platform::Close(file);
+  return Outcome(UpdateListOutcome::Done);
+}
+
+// MOX.SEC becomes Mox.$$$ first and is then written anew without the name, under
+// the name it was found with. The rename never replaces a file, so a Mox.$$$
+// that is already there ends the program before anything has changed. Should
+// writing the new list fail (a full disk), the half-written list goes and
+// Mox.$$$ takes its old name back.
+UpdateListChange RemoveFromUpdateList(const std::string& listName, const std::string& wanted) {
+  if (UpdateListOutcome may = MayRewrite(listName); may != UpdateListOutcome::Done)
+    return Outcome(may);
+  const std::string originalName = platform::ResolveName(listName);
+  const std::string temporaryName = SystemFile(TemporaryListName);
+  platform::RenameNoReplace(originalName, temporaryName);
+
+  TextReader reader;
+  platform::File list;
+  {
+    auto putBack = [&] {
+      platform::CloseQuietly(list);
+      platform::DeleteQuietly(originalName);
+      platform::RenameQuietly(temporaryName, originalName);
+    };
+    platform::UndoOnFailure undo(putBack);
+    // A failed read of the old list is put back here, before the failure goes
+    // up to end the program, as the undo step of a run-time error would.
+    auto readFailed = [&] {
+      putBack();
+      platform::CloseQuietly(reader.Handle);
+      return Failed(reader.Failure);
+    };
+    if (!OpenText(reader, platform::NativePath(temporaryName))) return readFailed();
+    list = platform::Open(originalName, platform::OpenMode::Create);
+    platform::CopyAccess(reader.Handle, list);
+    if (!CopyOtherLines(reader, list, wanted)) return readFailed();
+    platform::Close(list);
+  }
+  CloseText(reader);
+  if (reader.Failure) return Failed(reader.Failure);
+  platform::DeleteFile(temporaryName);
+  return Outcome(UpdateListOutcome::Done);
+}
+
+}  // namespace bbs

@@ -1,0 +1,46 @@
+// Adding a name to MOX.SEC and taking one off it again, in the system directory,
+// with the checks before and the undo steps during the rewrite.
+#pragma once
+
+#include <string>
+
+#include "bbs/failure.hpp"
+
+namespace bbs {
+
+// A name with a line end in it would be written as two lines, the second one
+// someone else's name; one with an end-of-file mark would hide every line after
+// it. Neither can ever be taken off the list again.
+bool FitsOnALine(const std::string& name);
+
+enum class UpdateListState { Missing, Readable, Unreadable };
+
+// Whether the list at the path (a native name) is there and may be read. A list
+// this user may not open is never taken for a missing one, and so never created
+// anew; one it may read but not write is found out when it is to be written.
+UpdateListState ProbeUpdateList(const std::string& listName);
+
+enum class UpdateListOutcome {
+  Done,
+  NotWritable,  // the list or its directory may not be written: left as it is
+  Changed,      // the list changed meanwhile: left as it is
+  Failed,       // an unexpected file failure: Failure tells which
+};
+
+struct UpdateListChange {
+  UpdateListOutcome Outcome = UpdateListOutcome::Failed;
+  FileFailure Failure;
+};
+
+// Appends the name (in capitals) as one line, or makes a list holding it alone
+// when there is none. A failing write ends the program as run-time errors do,
+// with the list put back first.
+UpdateListChange AddToUpdateList(const std::string& listName, const std::string& name);
+
+// Writes the list anew without the lines that are the name (given in capitals),
+// keeping its name, permissions, owner and group; Mox.$$$ beside it holds the old
+// list meanwhile. A Mox.$$$ that is there already, or a failing write, ends the
+// program as run-time errors do, the old list back in its place.
+UpdateListChange RemoveFromUpdateList(const std::string& listName, const std::string& wanted);
+
+}  // namespace bbs
