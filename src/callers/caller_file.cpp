@@ -30,7 +30,8 @@ constexpr std::size_t MessageMaxLength = 73;  // the widest message box
 // What the table was loaded from: the file's size then, the file record number
 // (from 0) of the record in the first loaded slot, and the bytes of a trailing
 // piece shorter than a record. A longer file shows only its last 15 records, so
-// table slots and file records differ by this offset.
+// table slots and file records differ by this offset. Its records are in the
+// table.
 bbs::LastCallers Loaded;
 
 std::size_t SlotIndex(int slot) {
