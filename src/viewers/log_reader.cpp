@@ -3,15 +3,9 @@
 #include "screen/dos_files.hpp"
 
 namespace viewers {
-namespace {
-
-// A failed read ends the program where it happened, before anything is done
-// with what was read.
 void EndOnReaderFailure(const LogReader& reader) {
   if (reader.Failure) screen::EndOnFailure(reader.Failure);
 }
-
-}  // namespace
 
 void OpenLog(LogReader& reader, const std::string& name, std::size_t blockSize) {
   bbs::OpenText(reader, name, blockSize);

@@ -27,4 +27,8 @@ bool NextLogLine(LogReader& reader, std::string_view& line, std::size_t maxLengt
 
 void CloseLog(LogReader& reader);
 
+// Ends the program with the reader's failure, if it has one: after a search or
+// a block read by the core, before anything is done with what was read.
+void EndOnReaderFailure(const LogReader& reader);
+
 }  // namespace viewers

@@ -30,11 +30,6 @@ struct Answers {
   LineWindow Window;
 };
 
-// A failed read ends the program before anything is done with what was read.
-void EndOnReaderFailure(const LogReader& reader) {
-  if (reader.Failure) screen::EndOnFailure(reader.Failure);
-}
-
 bool FindHeader(LogReader& reader, int mode, Answers& answers, std::string& header) {
   bool found = bbs::FindAnswersHeader(reader, mode, answers.Name, LineMaxLength,
                                       answers.BlockMarker, header);

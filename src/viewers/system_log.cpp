@@ -36,11 +36,6 @@ struct Visit {
   VisitCounts Counts;
 };
 
-// A failed read ends the program before anything is done with what was read.
-void EndOnReaderFailure(const LogReader& reader) {
-  if (reader.Failure) screen::EndOnFailure(reader.Failure);
-}
-
 void LoadVisit(LogReader& reader, const std::string& visitLine, Visit& visit) {
   LineWindow& window = visit.Window;
   visit.Cut = CutColumn(visitLine);
