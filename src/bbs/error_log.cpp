@@ -1,5 +1,7 @@
 #include "bbs/error_log.hpp"
 
+#include "bbs/text_file.hpp"
+
 namespace bbs {
 
 std::string DateText(std::string_view line) {
@@ -16,6 +18,20 @@ void SummarizeLine(ErrorSummary& summary, std::string_view line) {
     summary.LastDate = DateText(line);
     if (summary.FirstDate.empty()) summary.FirstDate = summary.LastDate;
   }
+}
+
+FileFailure ReadErrorLog(const std::string& name, std::size_t maxLength, ErrorSummary& summary,
+                         const std::function<void(std::string_view line)>& take) {
+  TextReader reader;
+  if (!OpenText(reader, name)) return reader.Failure;
+  std::string_view line;
+  while (NextLine(reader, line, maxLength)) {
+    SummarizeLine(summary, line);
+    take(line);
+  }
+  if (reader.Failure) return reader.Failure;
+  CloseText(reader);
+  return reader.Failure;
 }
 
 }  // namespace bbs

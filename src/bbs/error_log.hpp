@@ -1,9 +1,13 @@
 // ERRORS.LOG: the summary of its error lines and date lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "bbs/failure.hpp"
 
 namespace bbs {
 
@@ -21,5 +25,12 @@ std::string DateText(std::string_view line);
 
 // Counts an error line or takes the date of a date line.
 void SummarizeLine(ErrorSummary& summary, std::string_view line);
+
+// Reads ERRORS.LOG (a native name) line by line: each line (at most maxLength
+// characters) is summarized and handed to take as it is read, so the file is
+// never held whole. The failure of the open, a read or the close, if any (the
+// reading stops at it).
+FileFailure ReadErrorLog(const std::string& name, std::size_t maxLength, ErrorSummary& summary,
+                         const std::function<void(std::string_view line)>& take);
 
 }  // namespace bbs

@@ -2,10 +2,12 @@
 // streams through a fixed buffer.
 #include "bbs/text_file.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace bbs {
 namespace {
 
-constexpr std::size_t TextBufferSize = 64 * 1024;
 constexpr char EndOfText = 26;
 
 void Keep(TextReader& reader, int code, const char* operation, const std::string& reason) {
@@ -13,69 +15,113 @@ void Keep(TextReader& reader, int code, const char* operation, const std::string
   reader.Failure = FileFailure{code, operation, reader.Handle.Name, reason};
 }
 
-// Makes sure a byte is buffered; false at the end of the file or on a failure.
+// Makes sure an unread byte is buffered; false at the end of the text or on a failure.
 bool Fill(TextReader& reader) {
   if (reader.Position < reader.Filled) return true;
-  std::string reason;
-  int code = platform::TryRead(reader.Handle, reader.Buffer.data(), reader.Buffer.size(),
-                               reader.Filled, reason);
   reader.Position = 0;
-  if (code != 0) {
+  reader.Filled = 0;
+  if (reader.LastBlock || !reader.Open) return false;
+  std::string reason;
+  if (int code = platform::TryRead(reader.Handle, reader.Buffer.data(), reader.Buffer.size(),
+                                   reader.Filled, reason)) {
     reader.Filled = 0;
+    reader.LastBlock = true;
     Keep(reader, code, "reading", reason);
+    return false;
+  }
+  if (reader.Filled < reader.Buffer.size()) reader.LastBlock = true;
+  if (const void* mark = std::memchr(reader.Buffer.data(), EndOfText, reader.Filled)) {
+    reader.Filled = static_cast<std::size_t>(static_cast<const char*>(mark) - reader.Buffer.data());
+    reader.LastBlock = true;
   }
   return reader.Filled > 0;
 }
 
-bool Peek(TextReader& reader, char& c) {
-  if (reader.AtEnd) return false;
-  if (!Fill(reader)) {
-    reader.AtEnd = true;
-    return false;
-  }
-  c = reader.Buffer[reader.Position];
-  if (c == EndOfText) {
-    reader.AtEnd = true;
-    return false;
-  }
-  return true;
+void KeepPart(std::string& spill, const char* from, std::size_t length, std::size_t maxLength) {
+  if (spill.size() < maxLength) spill.append(from, std::min(length, maxLength - spill.size()));
 }
 
 }  // namespace
 
-bool OpenText(TextReader& reader, const std::string& name) {
-  reader = TextReader{};
+TextReader::~TextReader() {
+  if (Open) platform::CloseQuietly(Handle);
+}
+
+bool OpenText(TextReader& reader, const std::string& name, std::size_t blockSize) {
+  if (reader.Open) platform::CloseQuietly(reader.Handle);
+  reader.Open = false;
+  reader.Handle = platform::File{};
+  reader.Buffer.clear();
+  reader.Position = 0;
+  reader.Filled = 0;
+  reader.LastBlock = false;
+  reader.Spill.clear();
+  reader.Failure = FileFailure{};
   std::string reason;
   int code = platform::TryOpen(name, platform::OpenMode::ReadOnly, reader.Handle, reason);
   if (code != 0) {
     reader.Handle.Name = name;
     Keep(reader, code, "opening", reason);
-    reader.AtEnd = true;
+    reader.LastBlock = true;
     return false;
   }
-  reader.Buffer.resize(TextBufferSize);
+  reader.Buffer.assign(std::max<std::size_t>(blockSize, 1), '\0');
   reader.Open = true;
   return true;
 }
 
 bool TextEnded(TextReader& reader) {
-  char c;
-  return !Peek(reader, c);
+  return !Fill(reader);
+}
+
+bool NextLine(TextReader& reader, std::string_view& line, std::size_t maxLength) {
+  if (!Fill(reader)) return false;
+  bool spilled = false;
+  reader.Spill.clear();
+  for (;;) {
+    const char* start = reader.Buffer.data() + reader.Position;
+    const char* end = reader.Buffer.data() + reader.Filled;
+    auto length = static_cast<std::size_t>(end - start);
+    const char* stop = static_cast<const char*>(std::memchr(start, '\n', length));
+    if (!stop) stop = end;
+    if (const void* cr = std::memchr(start, '\r', static_cast<std::size_t>(stop - start)))
+      stop = static_cast<const char*>(cr);
+    if (stop == end) {
+      // The line goes on in the next block (or ends with the text).
+      KeepPart(reader.Spill, start, length, maxLength);
+      spilled = true;
+      reader.Position = reader.Filled;
+      if (!Fill(reader)) break;
+      continue;
+    }
+    auto partLength = static_cast<std::size_t>(stop - start);
+    reader.Position += partLength + 1;
+    if (spilled) KeepPart(reader.Spill, start, partLength, maxLength);
+    if (*stop == '\r') {
+      if (reader.Position == reader.Filled && !spilled) {
+        // The LF that may follow is in the next block: keep the line before refilling.
+        KeepPart(reader.Spill, start, partLength, maxLength);
+        spilled = true;
+      }
+      if (Fill(reader) && reader.Buffer[reader.Position] == '\n') ++reader.Position;
+    }
+    if (!spilled) {
+      line = std::string_view(start, std::min(partLength, maxLength));
+      return true;
+    }
+    break;
+  }
+  line = reader.Spill;
+  return true;
 }
 
 bool ReadLine(TextReader& reader, std::string& line, std::size_t maxLength) {
-  line.clear();
-  char c;
-  if (!Peek(reader, c)) return false;
-  while (Peek(reader, c)) {
-    ++reader.Position;
-    if (c == '\n') return true;
-    if (c == '\r') {
-      if (Peek(reader, c) && c == '\n') ++reader.Position;
-      return true;
-    }
-    if (line.size() < maxLength) line += c;
+  std::string_view view;
+  if (!NextLine(reader, view, maxLength)) {
+    line.clear();
+    return false;
   }
+  line.assign(view);
   return true;
 }
 
@@ -87,6 +133,8 @@ void CloseText(TextReader& reader) {
   reader.Open = false;
   reader.Buffer.clear();
   reader.Buffer.shrink_to_fit();
+  reader.Spill.clear();
+  reader.Position = reader.Filled = 0;
 }
 
 }  // namespace bbs

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbs/failure.hpp"
@@ -12,25 +13,40 @@
 
 namespace bbs {
 
+constexpr std::size_t TextBlockSize = 64 * 1024;
+
 struct TextReader {
   platform::File Handle;
   std::vector<char> Buffer;
   std::size_t Position = 0;
   std::size_t Filled = 0;
-  bool AtEnd = false;  // end of file, byte 26 or a failure reached
+  bool LastBlock = false;  // the file, its text (byte 26) or a failure ends within the block
   bool Open = false;
+  std::string Spill;    // the part of a line that crossed from one block into the next
   FileFailure Failure;  // the first open, read or close that failed
+
+  TextReader() = default;
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+  // A run-time error that leaves a reader early must not leave the file open.
+  ~TextReader();
 };
 
-// Opens a text file (a native name) for reading; false, with the reader's
-// Failure set, when it cannot be opened.
-bool OpenText(TextReader& reader, const std::string& name);
+// Opens a text file (a native name) for reading in blocks of blockSize bytes;
+// false, with the reader's Failure set, when it cannot be opened.
+bool OpenText(TextReader& reader, const std::string& name, std::size_t blockSize = TextBlockSize);
 
 // True when no more text follows (end of file, byte 26, or a failed read).
 bool TextEnded(TextReader& reader);
 
-// Reads the next line (without its end), keeping at most maxLength characters
-// of it. False when the text had already ended.
+// The next line without its end, at most maxLength characters of it (the rest is
+// skipped), as a view valid until the next call. False when the text had ended.
+// Line ends are found with memchr over whole blocks, so searching a log of
+// hundreds of megabytes copies next to nothing.
+bool NextLine(TextReader& reader, std::string_view& line, std::size_t maxLength);
+
+// Reads the next line (without its end) as a copy, keeping at most maxLength
+// characters of it. False when the text had already ended.
 bool ReadLine(TextReader& reader, std::string& line, std::size_t maxLength = 255);
 
 // Closes the file and gives the buffer back; a failed close is kept as Failure.

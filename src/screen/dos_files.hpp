@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "bbs/dates.hpp"
 #include "bbs/failure.hpp"
 
 namespace screen {
@@ -11,11 +12,9 @@ namespace screen {
 // The outcome of the last FileExists or FileHasData.
 inline bool FileFound = false;
 
-// Month names 1..12 (index 0 unused); filled at start-up.
-inline std::array<std::string, 13> MonthNames{};
-
-// Days of the months 1..12 (index 0 unused).
-constexpr std::array<int, 13> DaysInMonth{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// The month tables are the core's.
+inline std::array<std::string, 13>& MonthNames = bbs::MonthNames;
+using bbs::DaysInMonth;
 
 // FileFound := a regular file of that name can be opened for reading. A FIFO,
 // device or directory in its place counts as missing.
@@ -38,12 +37,11 @@ std::string WithDriveHint(const std::string& message, const std::string& path, s
 std::string DateString();
 // Now as HH:MM.
 std::string TimeString();
-// The MM-DD-YY date that many days earlier, as DD-Mon-YY.
-std::string DateBefore(const std::string& date, int days);
+// The MM-DD-YY date that many days earlier, as DD-Mon-YY; the core's.
+using bbs::DateBefore;
 
-// Converts like the BBS's own number fields: leading spaces, a sign, '$' for hex,
-// the rest decimal digits. False when the text is not such a 16-bit number.
-bool ParseNumber(const std::string& text, int& value);
+// The BBS's own number fields, read by the core.
+using bbs::ParseNumber;
 
 // The first n characters (all when shorter).
 std::string Cut(const std::string& text, std::size_t n);

@@ -12,7 +12,6 @@
 #include "screen/dos_files.hpp"
 #include "screen/toolkit.hpp"
 #include "viewers/line_list.hpp"
-#include "viewers/log_reader.hpp"
 #include "viewers/viewers.hpp"
 
 namespace viewers {
@@ -33,19 +32,16 @@ struct ErrorLog {
 };
 
 void LoadErrorLog(ErrorLog& log) {
-  LogReader reader;
-  OpenLog(reader, log.FileName);
   LinePosition lines = 0;
   int longest = 0;
-  std::string_view line;
-  while (NextLogLine(reader, line, LineMaxLength)) {
-    ++lines;
-    longest = std::max(longest, static_cast<int>(line.size()));
-    SummarizeLine(log.Summary, line);
-    AppendLine(log.List, line);
-  }
+  bbs::FileFailure failure =
+      bbs::ReadErrorLog(log.FileName, LineMaxLength, log.Summary, [&](std::string_view line) {
+        ++lines;
+        longest = std::max(longest, static_cast<int>(line.size()));
+        AppendLine(log.List, line);
+      });
+  if (failure) screen::EndOnFailure(failure);
   AppendLine(log.List, {});  // the trailing line
-  CloseLog(reader);
 
   LineWindow& window = log.Window;
   window.LongestLine = std::max(longest, TextWidth);

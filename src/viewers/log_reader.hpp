@@ -1,34 +1,19 @@
-// The viewers' reader of DOS text files (lines end at CR LF, LF or CR; the text
-// ends at byte 26). It reads large blocks and hands each line out as a view into
-// its buffer, so searching a log of hundreds of megabytes copies next to nothing.
+// The viewers' reader of DOS text files: the core's block reader, whose lines are
+// views into its buffer, with a failure ending the program as every unexpected
+// file failure does.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/files.hpp"
+#include "bbs/text_file.hpp"
 
 namespace viewers {
 
-constexpr std::size_t LogBlockSize = 64 * 1024;
+constexpr std::size_t LogBlockSize = bbs::TextBlockSize;
 
-struct LogReader {
-  platform::File Handle;
-  std::vector<char> Buffer;
-  std::size_t Position = 0;
-  std::size_t Filled = 0;
-  bool LastBlock = false;  // the file or its text (byte 26) ends within the buffered block
-  bool Open = false;
-  std::string Spill;  // the part of a line that crossed from one block into the next
-
-  LogReader() = default;
-  LogReader(const LogReader&) = delete;
-  LogReader& operator=(const LogReader&) = delete;
-  // A run-time error that leaves the viewer early must not leave the file open.
-  ~LogReader();
-};
+using LogReader = bbs::TextReader;
 
 // Opens a text file for reading; a failure is a run-time error.
 void OpenLog(LogReader& reader, const std::string& name, std::size_t blockSize = LogBlockSize);
@@ -41,5 +26,9 @@ bool LogEnded(LogReader& reader);
 bool NextLogLine(LogReader& reader, std::string_view& line, std::size_t maxLength);
 
 void CloseLog(LogReader& reader);
+
+// Ends the program with the reader's failure, if it has one: after a search or
+// a block read by the core, before anything is done with what was read.
+void EndOnReaderFailure(const LogReader& reader);
 
 }  // namespace viewers

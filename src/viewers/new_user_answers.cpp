@@ -31,14 +31,10 @@ struct Answers {
 };
 
 bool FindHeader(LogReader& reader, int mode, Answers& answers, std::string& header) {
-  std::string_view line;
-  while (NextLogLine(reader, line, LineMaxLength)) {
-    if (IsAnswersHeader(mode, line, answers.Name, answers.BlockMarker)) {
-      header.assign(line);
-      return true;
-    }
-  }
-  return false;
+  bool found = bbs::FindAnswersHeader(reader, mode, answers.Name, LineMaxLength,
+                                      answers.BlockMarker, header);
+  EndOnReaderFailure(reader);
+  return found;
 }
 
 void LoadBlock(LogReader& reader, const std::string& header, Answers& answers) {
@@ -50,14 +46,15 @@ void LoadBlock(LogReader& reader, const std::string& header, Answers& answers) {
   AppendLine(answers.List, HeaderSeparator);
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
   platform::Flush();  // the note must show while the file is read
-  std::string_view line;
-  while (!LogEnded(reader) && !LastText(answers.List).starts_with(answers.BlockMarker)) {
-    ++window.LineLimit;
-    NextLogLine(reader, line, LineMaxLength);
-    ++window.NodeCount;
-    window.LongestLine = std::max(window.LongestLine, static_cast<int>(line.size()));
-    AppendLine(answers.List, line);
-  }
+  bbs::ReadAnswersBlock(reader, answers.BlockMarker, LastText(answers.List), LineMaxLength,
+                        [&](std::string_view line) {
+                          ++window.LineLimit;
+                          ++window.NodeCount;
+                          window.LongestLine =
+                              std::max(window.LongestLine, static_cast<int>(line.size()));
+                          AppendLine(answers.List, line);
+                        });
+  EndOnReaderFailure(reader);
   if (LogEnded(reader)) ++window.LineLimit;
 }
 

@@ -19,21 +19,12 @@ namespace viewers {
 namespace {
 
 constexpr const char* LogName = "SYSTEM.LOG";
-constexpr std::size_t SearchLineLength = 100;
 constexpr int FrameLeft = 3, FrameTop = 3;
 constexpr int TextColumns = 72;  // window columns 5 to 76, the cut column included
-constexpr int SmallestCut = 14, LargestCut = TextColumns - 1;
+constexpr int SmallestCut = 14;
 constexpr int NotePosition = 61;  // " Searching... " and " Loading... " on the top edge
 constexpr int NoteWidth = 14;
 constexpr std::size_t NameShown = 21, NameField = 22;
-
-// What the search looks for, worked out once.
-struct VisitKeys {
-  std::string NameOnline;
-  std::string LogOn;
-  std::string MinuteEarlier;
-  std::string Date;
-};
 
 // One viewing: the caller's call, its block and the window over it.
 struct Visit {
@@ -45,59 +36,6 @@ struct Visit {
   VisitCounts Counts;
 };
 
-// A two-character decimal field (leading spaces skipped); 0 when it is not a number.
-int DecimalField(const std::string& text, std::size_t start) {
-  if (start >= text.size()) return 0;
-  std::string_view field = std::string_view(text).substr(start, 2);
-  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
-  if (field.empty()) return 0;
-  int value = 0;
-  for (char c : field) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-std::string TwoDigits(int value) {
-  std::string text = std::to_string(value);
-  return text.size() < 2 ? "0" + text : text;
-}
-
-bool Contains(std::string_view line, std::string_view text) {
-  return line.find(text) != std::string_view::npos;
-}
-
-bool IsOpeningLine(std::string_view line) {
-  return line.size() >= 20 && line.substr(17, 3) == "***";
-}
-
-// The stored line's characters 22 to 24 close the block.
-bool EndsBlock(std::string_view stored) {
-  return stored.size() >= 24 && stored.substr(21, 3) == "***";
-}
-
-bool IsVisitLine(std::string_view candidate, const VisitKeys& keys) {
-  if (!Contains(candidate, keys.NameOnline)) return false;
-  if (!Contains(candidate, keys.LogOn) && !Contains(candidate, keys.MinuteEarlier)) return false;
-  return Contains(candidate, keys.Date);
-}
-
-// Finds the first visit line; the line after an opening line is consumed whether
-// it matches or not.
-bool FindVisit(LogReader& reader, const VisitKeys& keys, std::string& visitLine) {
-  std::string_view line;
-  while (NextLogLine(reader, line, SearchLineLength)) {
-    if (!IsOpeningLine(line)) continue;
-    if (!NextLogLine(reader, line, SearchLineLength)) return false;
-    if (IsVisitLine(line, keys)) {
-      visitLine.assign(line);
-      return true;
-    }
-  }
-  return false;
-}
-
 void LoadVisit(LogReader& reader, const std::string& visitLine, Visit& visit) {
   LineWindow& window = visit.Window;
   visit.Cut = CutColumn(visitLine);
@@ -107,15 +45,13 @@ void LoadVisit(LogReader& reader, const std::string& visitLine, Visit& visit) {
   AppendLine(visit.List, ReformatLine(visitLine, visit.Cut));
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
   platform::Flush();  // the note must show while the file is read
-  std::string_view line;
-  while (!LogEnded(reader) && !EndsBlock(LastText(visit.List))) {
+  bbs::ReadVisitBlock(reader, visitLine, LineMaxLength, visit.Counts, [&](std::string_view line) {
     ++window.LineLimit;
-    NextLogLine(reader, line, LineMaxLength);
     ++window.NodeCount;
     window.LongestLine = std::max(window.LongestLine, static_cast<int>(line.size()));
-    CountLine(visit.Counts, line);
     AppendLine(visit.List, ReformatLine(line, visit.Cut));
-  }
+  });
+  EndOnReaderFailure(reader);
   if (LogEnded(reader)) ++window.LineLimit;
 }
 
@@ -190,43 +126,6 @@ void CloseWithMessage(const std::string& text) {
 
 }  // namespace
 
-int TimeToMinutes(const std::string& time) {
-  return 60 * DecimalField(time, 0) + DecimalField(time, 3);
-}
-
-std::string MinuteBefore(const std::string& time) {
-  int hours = DecimalField(time, 0);
-  int minutes = DecimalField(time, 3) - 1;
-  if (minutes < 0) {
-    minutes = 59;
-    if (--hours < 0) hours = 23;
-  }
-  return TwoDigits(hours) + ":" + TwoDigits(minutes);
-}
-
-std::string LogDate(const std::string& date, const std::string& logOn, const std::string& logOff) {
-  return screen::DateBefore(date, TimeToMinutes(logOn) > TimeToMinutes(logOff) ? 1 : 0);
-}
-
-int CutColumn(std::string_view visitLine) {
-  std::size_t k = 0;
-  if (visitLine.size() >= 11) {
-    std::size_t space = visitLine.find(' ', 10);
-    if (space != std::string_view::npos) k = space - 10 + 1;
-  }
-  return std::min(static_cast<int>(k) + SmallestCut, LargestCut);
-}
-
-std::string ReformatLine(std::string_view line, int cutColumn) {
-  std::size_t at = std::min(line.size(), static_cast<std::size_t>(std::max(cutColumn - 4, 0)));
-  std::string stored;
-  stored.reserve(line.size() + 3);
-  stored.append(line.substr(0, at));
-  stored.append("-- ");
-  stored.append(line.substr(at));
-  return screen::Cut(stored, LineMaxLength);
-}
-
 void WriteCount(std::uint64_t count) {
   if (count != 0) screen::HighIntensity();
   screen::WriteText(std::to_string(count));
@@ -260,7 +159,7 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
   Visit visit;
   visit.Name = name;
   visit.FileName = bbs::NodeFile(LogName);
-  const VisitKeys keys{name + " online", logOn, MinuteBefore(logOn), LogDate(date, logOn, logOff)};
+  const bbs::VisitKeys keys = bbs::KeysOfVisit(date, logOn, logOff, name);
   screen::SaveScreen(1);
 
   screen::SetColours(15, 1);
@@ -275,7 +174,9 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
   LogReader reader;
   OpenLog(reader, visit.FileName);
   std::string visitLine;
-  if (!FindVisit(reader, keys, visitLine)) {
+  bool found = bbs::FindVisit(reader, keys, visitLine);
+  EndOnReaderFailure(reader);
+  if (!found) {
     CloseLog(reader);
     screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(NoteWidth));
     return CloseWithMessage("Information not found!");

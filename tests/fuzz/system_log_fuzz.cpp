@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bbs/system_log.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "viewers/system_log.hpp"
 #include "viewers/viewers.hpp"
@@ -64,6 +65,12 @@ void CheckLineHelpers(const std::string& line) {
   const std::string stored = viewers::ReformatLine(line, cut);
   FUZZ_CHECK(stored == Reformatted(line, cut),
              "ReformatLine of " + fuzz::Shown(line) + " gave " + fuzz::Shown(stored));
+  // The block's end is decided without storing the line; it must agree with the
+  // stored line's characters 22 to 24 at every cut.
+  for (int c : {14, cut, 71})
+    FUZZ_CHECK(bbs::EndsBlock(line, c) == (Reformatted(line, c).size() >= 24 &&
+                                           Reformatted(line, c).substr(21, 3) == "***"),
+               "EndsBlock of " + fuzz::Shown(line) + " at cut " + std::to_string(c));
   viewers::VisitCounts counts, expected;
   viewers::CountLine(counts, line);
   Count(expected, line);
