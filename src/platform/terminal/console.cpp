@@ -30,12 +30,17 @@
 #include <vector>
 
 #include "platform/attributes.hpp"
+#include "platform/console_hooks.hpp"
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/terminal/terminal.hpp"
 
 namespace platform {
+
+// The console's own: each backend holds the screen memory it shows.
+std::uint8_t ScreenMemory[ScreenBytes];
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -787,7 +792,10 @@ void CheckBreak() {
   Exit(255);
 }
 
-void CheckBreakWhileBusy() {
+namespace {
+
+// The common code's Ctrl-Break check between blocks of a long read.
+void CheckBreakBetweenBlocks() {
   // Ctrl-C is a byte in raw mode and a gone terminal shows only when read, so
   // the terminal is looked at too; keys typed meanwhile stay queued.
   if (State.Started && !BreakSeen) Pump(0);
@@ -799,6 +807,8 @@ void CheckBreakWhileBusy() {
     lastFlush = SteadyClock::now();
   }
 }
+
+}  // namespace
 
 bool KeyWaiting() {
   if (!State.Started) return false;
@@ -893,6 +903,12 @@ int PollWithConsole(pollfd* fds, int count, int timeoutMs) {
 
 // Set before main, so the printer waits beside the console wherever tov runs it.
 [[maybe_unused]] const bool PrinterWaitSet = (terminal::PollBesideConsole = PollWithConsole, true);
+
+// Set before main too: a run-time error gives the terminal back before its line
+// and ends through Exit, and a long read looks for Ctrl-Break between blocks.
+[[maybe_unused]] const bool ConsoleHooksSet =
+    (InstallConsoleHooks({StopConsole, [](int code) { Exit(code); }, CheckBreakBetweenBlocks}),
+     true);
 
 }  // namespace
 }  // namespace platform
