@@ -249,11 +249,11 @@ int FullRepaints() {
 }
 
 std::uint8_t CharAt(int column, int row) {
-  return ScreenMemory[(row - 1) * 160 + (column - 1) * 2];
+  return ScreenMemory[CellIndex(column, row)];
 }
 
 std::uint8_t AttrAt(int column, int row) {
-  return ScreenMemory[(row - 1) * 160 + (column - 1) * 2 + 1];
+  return ScreenMemory[CellIndex(column, row) + 1];
 }
 
 std::vector<std::string> ScreenLines() {

@@ -535,13 +535,13 @@ std::string TextAboveCursor() {
   std::string text;
   for (int row = 0; row < State.CursorRow - 1 && row < ScreenRows; ++row) {
     int end = ScreenColumns;
-    while (end > 0 && (ScreenMemory[(row * ScreenColumns + end - 1) * 2] == ' ' ||
-                       ScreenMemory[(row * ScreenColumns + end - 1) * 2] == 0))
+    while (end > 0 && (ScreenMemory[CellIndex(end, row + 1)] == ' ' ||
+                       ScreenMemory[CellIndex(end, row + 1)] == 0))
       --end;
     const std::string* current = &styles[BlankAttribute];  // the terminal as endwin left it
     for (int column = 0; column < end; ++column) {
-      const std::uint8_t c = ScreenMemory[(row * ScreenColumns + column) * 2];
-      const std::string* style = &styles[ScreenMemory[(row * ScreenColumns + column) * 2 + 1]];
+      const std::uint8_t c = ScreenMemory[CellIndex(column + 1, row + 1)];
+      const std::string* style = &styles[ScreenMemory[CellIndex(column + 1, row + 1) + 1]];
       if (*style != *current) {
         text += style->empty() ? reset : *style;
         current = style;
