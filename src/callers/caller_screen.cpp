@@ -33,13 +33,21 @@ std::string Joint(int count) {
   return Vertical + Lines(count) + Vertical;
 }
 
+// A caller slot's screen row: the newest caller (slot 15) on row 6, the oldest
+// (slot 1) on row 20.
 int ScreenRowOfSlot(int slot) {
   return 21 - slot;
 }
 
+// The slot of a bar row (1 is the newest caller, at the top of the list).
+int SlotOfBarRow(int row) {
+  return CallerSlots + 1 - row;
+}
+
 // The fields come from SLCALLER.BBS: control bytes in them show as glyphs.
-void WriteField(int column, int row, const screen::ColourPair& colours, const std::string& text) {
-  if (screen::ColourMode) screen::UseColours(colours);
+void WriteField(int column, int row, FieldColours use, const screen::ColourPair& colours,
+                const std::string& text) {
+  if (use == FieldColours::Scheme) screen::UseColours(colours);
   screen::MoveCursor(column, row);
   screen::WriteGlyphs(text);
 }
@@ -211,55 +219,58 @@ void DrawListFrame() {
   screen::LowIntensity();
 }
 
-void DrawCallerRow(int slot) {
+// Each field in its scheme colour on a colour screen, in the colours set otherwise.
+FieldColours RowColours() {
+  return screen::ColourMode ? FieldColours::Scheme : FieldColours::AsSet;
+}
+
+void DrawCallerRow(int slot, FieldColours use) {
   if (slot < 1 || slot > CallerSlots) return;
   const CallerRecord& caller = CallerTable[static_cast<std::size_t>(slot)];
   const screen::ColourSchemeTable& scheme = screen::ColourScheme;
   int row = ScreenRowOfSlot(slot);
-  WriteField(5, row, scheme.NameColour, VisibleName(caller.Name));
-  WriteField(29, row, scheme.DateColour, ShownDate(caller.Date));
-  WriteField(41, row, scheme.LogOnColour, "  " + Padded(caller.LogOn, LogOnWidth) + "  ");
-  WriteField(54, row, scheme.LogOffColour, "   " + Padded(caller.LogOff, LogOffWidth) + "  ");
-  WriteField(68, row, caller.Speed == 0 ? scheme.LocalSpeedColour : scheme.SpeedColour,
+  WriteField(5, row, use, scheme.NameColour, VisibleName(caller.Name));
+  WriteField(29, row, use, scheme.DateColour, ShownDate(caller.Date));
+  WriteField(41, row, use, scheme.LogOnColour, "  " + Padded(caller.LogOn, LogOnWidth) + "  ");
+  WriteField(54, row, use, scheme.LogOffColour, "   " + Padded(caller.LogOff, LogOffWidth) + "  ");
+  WriteField(68, row, use, caller.Speed == 0 ? scheme.LocalSpeedColour : scheme.SpeedColour,
              ShownSpeed(caller.Speed));
 }
 
 void DrawCallerRows() {
   screen::LowIntensity();
   screen::UseColours(screen::ColourScheme.ListColour);
-  for (int slot = CallerSlots; slot >= 16 - CallerCount; --slot) DrawCallerRow(slot);
+  for (int slot = CallerSlots; slot >= 16 - CallerCount; --slot) DrawCallerRow(slot, RowColours());
   screen::HighIntensity();
   screen::UseColours(screen::ColourScheme.ListColour);
 }
 
 void DrawBar(int row) {
-  int slot = 16 - row;
+  int slot = SlotOfBarRow(row);
   if (!screen::ColourMode) {
     screen::HighIntensity();
-    DrawCallerRow(slot);
+    DrawCallerRow(slot, FieldColours::AsSet);
     return;
   }
   screen::SetColours(12, 0);
   WriteConnectors(row + 5);
   screen::SetColours(15, 4);
-  // With colour setting off for the row, all five fields keep 15 on 4.
-  screen::ColourMode = false;
-  DrawCallerRow(slot);
-  screen::ColourMode = true;
+  // All five fields keep 15 on 4.
+  DrawCallerRow(slot, FieldColours::AsSet);
   screen::UseColours(screen::ColourScheme.ListColour);
 }
 
 void EraseBar(int row) {
-  int slot = 16 - row;
+  int slot = SlotOfBarRow(row);
   if (!screen::ColourMode) {
     screen::LowIntensity();
-    DrawCallerRow(slot);
+    DrawCallerRow(slot, FieldColours::AsSet);
     screen::HighIntensity();
     return;
   }
   screen::SetColours(12, 0);
   BlankConnectors(row + 5);
-  DrawCallerRow(slot);
+  DrawCallerRow(slot, FieldColours::Scheme);
 }
 
 void DrawCallerScreen() {

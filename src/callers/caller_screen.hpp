@@ -16,7 +16,10 @@ void ScrollMarqueeLeft();
 void ScrollMarqueeRight();
 void DrawKeyBar();
 void DrawListFrame();
-void DrawCallerRow(int slot);
+// How a caller row's fields take their colours: each its own from the colour
+// scheme, or all the colours already set (the bar, and a monochrome screen).
+enum class FieldColours { Scheme, AsSet };
+void DrawCallerRow(int slot, FieldColours use);
 void DrawCallerRows();
 void DrawBar(int row);
 void EraseBar(int row);

@@ -16,6 +16,12 @@ constexpr int ScreenBytes = ScreenColumns * ScreenRows * 2;
 // The screen memory in PC layout: per cell a character byte, then an attribute byte.
 extern std::uint8_t ScreenMemory[ScreenBytes];
 
+// Where a cell's character byte is in ScreenMemory (column and row from 1); its
+// attribute byte follows it.
+constexpr int CellIndex(int column, int row) {
+  return ((row - 1) * ScreenColumns + (column - 1)) * 2;
+}
+
 // What the console can show, found before the terminal is touched.
 struct DisplayInfo {
   int Columns = 0;

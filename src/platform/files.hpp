@@ -40,7 +40,8 @@ std::string Printable(const std::string& text);
 // ends; the same line is kept once.
 void NoteAtExit(const std::string& line);
 // The kept lines, each made printable and ended by a newline, and forgets them.
-// The console's Exit writes them after it has restored the terminal.
+// The console's Exit writes them after it has restored the terminal (without a
+// console, a run-time error writes them as it ends).
 std::string TakeExitNotes();
 
 // An undo step for the time a data file is being rewritten: when a run-time
@@ -61,8 +62,8 @@ void RunUndoSteps() noexcept;
 
 // Ends the program with exit code 255 when Ctrl-Break (Ctrl-C, SIGINT, SIGTERM,
 // SIGHUP) has been seen or the terminal has gone, looking at the terminal without
-// waiting. Provided by the console backend; Read calls it before every block, so
-// a long read loop can always be stopped.
+// waiting: the console backend's check (nothing without one). Read calls it
+// before every block, so a long read loop can always be stopped.
 void CheckBreakWhileBusy();
 
 // Turns a path as the sysop wrote it into a native one: backslashes become '/',

@@ -20,7 +20,7 @@ struct ConsoleState {
 ConsoleState Console;
 
 std::uint8_t* Cell(int column, int row) {
-  return &platform::ScreenMemory[(row - 1) * platform::ScreenColumns * 2 + (column - 1) * 2];
+  return &platform::ScreenMemory[platform::CellIndex(column, row)];
 }
 
 void Put(int column, int row, std::uint8_t character) {

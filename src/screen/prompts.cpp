@@ -30,17 +30,17 @@ bool AskYesNo(const std::string& question, char first, char second) {
   std::string prompt = " " + question + " (" + first + "/" + second + ") ";
   second = Upper(second);
   int length = static_cast<int>(prompt.size());
-  MoveCursor(2, 25);
+  MoveCursor(2, StatusRow);
   WriteText(prompt);
   WriteText(' ', 78 - length);
   char answer;
   for (;;) {
-    MoveCursor(length + 1, 25);
+    MoveCursor(length + 1, StatusRow);
     answer = Upper(static_cast<char>(ReadChar()));
     if (answer == 13) answer = first;
     if (answer == first || answer == second) break;
   }
-  MoveCursor(2, 25);
+  MoveCursor(2, StatusRow);
   WriteText(' ', 78);
   return answer == first;
 }
@@ -48,7 +48,7 @@ bool AskYesNo(const std::string& question, char first, char second) {
 void WindowMessage(int column, int row, int foreground, int background, const std::string& text) {
   WriteAt(column + 2, row + 2, foreground + 128, background, text);
   for (;;) {
-    ShowClock(63, 25, 4, 15);
+    ShowClock(StatusClockColumn, StatusRow, StatusClockForeground, StatusClockBackground);
     int key = ReadKeyCode();
     if (key == KeyEnter || key == KeyEsc) return;
   }
@@ -67,70 +67,81 @@ void ShowClock(int column, int row, int foreground, int background) {
   ClockRedraw = false;
 }
 
+FieldEditor::FieldEditor(const std::string& defaultText, int width)
+    : Default(defaultText), Limit(static_cast<std::size_t>(width > 0 ? width : 0)) {
+  Text = defaultText.substr(0, Limit);
+}
+
+FieldEditor::Outcome FieldEditor::Take(std::uint8_t c, std::uint8_t scan) {
+  Outcome outcome = Outcome::Editing;
+  if (c >= 32) {
+    if (FirstKey) {
+      Text.clear();
+      Point = 0;
+    }
+    if (Text.size() < Limit) {
+      Text.insert(Point, 1, static_cast<char>(c));
+      ++Point;
+    }
+  } else if (c == 8) {
+    if (Point > 0) {
+      Text.erase(Point - 1, 1);
+      --Point;
+    }
+  } else if (c == 13) {
+    outcome = Outcome::Entered;
+  } else if (c == 27) {
+    Text = Default;
+    outcome = Outcome::Escaped;
+  } else if (c == 0) {
+    switch (scan) {
+      case 75:
+        if (Point > 0) --Point;
+        break;
+      case 77:
+        if (Point < Text.size()) ++Point;
+        break;
+      case 71:
+        Point = 0;
+        break;
+      case 79:
+        Point = Text.size();
+        break;
+      case 83:
+        if (Point < Text.size()) Text.erase(Point, 1);
+        break;
+      default:
+        break;
+    }
+  }
+  FirstKey = false;
+  return outcome;
+}
+
 std::string EditField(const std::string& defaultText, int column, int row, int width,
                       int foreground, int background) {
-  // A default wider than the field is shown and edited only as far as the field goes.
-  std::string text = defaultText.substr(0, static_cast<std::size_t>(width > 0 ? width : 0));
-  const std::string saved = defaultText;
-  std::size_t point = 0;
-  bool firstKey = true;
-  bool done = false;
+  FieldEditor field(defaultText, width);
   FieldEscaped = false;
-  const std::size_t limit = static_cast<std::size_t>(width > 0 ? width : 0);
-  while (!done) {
+  for (;;) {
     MoveCursor(column, row);
     SetBackground(background);
     SetForeground(foreground);
-    WritePadded(text, width);
-    MoveCursor(column + static_cast<int>(point), row);
+    WritePadded(field.Text, width);
+    MoveCursor(column + static_cast<int>(field.Point), row);
     std::uint8_t c = ReadChar();
-    if (c >= 32) {
-      if (firstKey) {
-        text.clear();
-        point = 0;
-      }
-      if (text.size() < limit) {
-        text.insert(point, 1, static_cast<char>(c));
-        ++point;
-      }
-    } else if (c == 8) {
-      if (point > 0) {
-        text.erase(point - 1, 1);
-        --point;
-      }
-    } else if (c == 13) {
+    FieldEditor::Outcome outcome = field.Take(c, c == 0 ? ReadChar() : 0);
+    if (outcome == FieldEditor::Outcome::Entered) {
       MoveCursor(column, row);
-      WritePadded(text, width);
-      done = true;
-    } else if (c == 27) {
-      text = saved;
-      FieldEscaped = true;
-      done = true;
-    } else if (c == 0) {
-      switch (ReadChar()) {
-        case 75:
-          if (point > 0) --point;
-          break;
-        case 77:
-          if (point < text.size()) ++point;
-          break;
-        case 71:
-          point = 0;
-          break;
-        case 79:
-          point = text.size();
-          break;
-        case 83:
-          if (point < text.size()) text.erase(point, 1);
-          break;
-        default:
-          break;
-      }
+      WritePadded(field.Text, width);
+      break;
     }
-    firstKey = false;
+    if (outcome == FieldEditor::Outcome::Escaped) {
+      FieldEscaped = true;
+      break;
+    }
   }
   NormalAttribute();
-  return text;
+  return field.Text;
 }
 
 }  // namespace screen

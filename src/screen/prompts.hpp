@@ -1,6 +1,8 @@
 // The status-line question, the message inside a viewer, the clock, the field editor.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace screen {
@@ -18,6 +20,32 @@ void WindowMessage(int column, int row, int foreground, int background, const st
 
 // DD.MM at the column and HH:MM eleven columns on, when the minute changed.
 void ShowClock(int column, int row, int foreground, int background);
+
+// The status line at the foot of every screen, and the place and colours of the
+// clock on it (under the key bar's "Date   .   Time   :").
+constexpr int StatusRow = 25;
+constexpr int StatusClockColumn = 63;
+constexpr int StatusClockForeground = 4;
+constexpr int StatusClockBackground = 15;
+
+// The one-line field's text and cursor as the keys change them; EditField draws it.
+struct FieldEditor {
+  enum class Outcome { Editing, Entered, Escaped };
+
+  // A default wider than the field is edited only as far as the field goes; Esc
+  // gives it back whole.
+  FieldEditor(const std::string& defaultText, int width);
+
+  // One key: a character, or 0 with the extended key's scan code. The first key
+  // that types replaces the default.
+  Outcome Take(std::uint8_t c, std::uint8_t scan = 0);
+
+  std::string Default;
+  std::string Text;
+  std::size_t Point = 0;  // the cursor, from 0
+  std::size_t Limit = 0;  // the field's width
+  bool FirstKey = true;
+};
 
 // True when the last EditField was left with Esc.
 inline bool FieldEscaped = false;

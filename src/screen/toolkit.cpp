@@ -97,7 +97,7 @@ void DrawShadow(int left, int top, int right, int bottom) {
     // Boxes leave room for their shadow; a cell off the screen is simply not there.
     if (column < 1 || column > platform::ScreenColumns || row < 1 || row > platform::ScreenRows)
       return;
-    platform::ScreenMemory[(row - 1) * 160 + (column - 1) * 2 + 1] = 8;
+    platform::ScreenMemory[platform::CellIndex(column, row) + 1] = 8;
   };
   for (int column = left + 2; column <= right + 2; ++column) darken(column, bottom + 1);
   for (int row = top + 1; row <= bottom + 1; ++row) {

@@ -26,7 +26,8 @@ constexpr int KeyUpperP = 80, KeyLowerP = 112;
 constexpr int NameScrollStep = 5;
 
 void PollClockAndKey() {
-  screen::ShowClock(63, 25, 4, 15);
+  screen::ShowClock(screen::StatusClockColumn, screen::StatusRow, screen::StatusClockForeground,
+                    screen::StatusClockBackground);
   LastKey = screen::ReadKeyCode();
 }
 
@@ -290,7 +291,8 @@ void ShowHelp(bool listState) {
     WriteHelpLines(UserViewHelp);
   // Any key closes the window, a Scroll Lock change included, and is used up.
   do {
-    screen::ShowClock(63, 25, 4, 15);
+    screen::ShowClock(screen::StatusClockColumn, screen::StatusRow, screen::StatusClockForeground,
+                      screen::StatusClockBackground);
   } while (screen::ReadKeyCode() == screen::NoKey);
   screen::RestoreScreen(2);
 }

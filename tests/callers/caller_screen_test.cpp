@@ -11,6 +11,8 @@ using callers_test::Lettered;
 using fixture::CallerSpec;
 using support::AttrsAre;
 using support::RowsAre;
+using support::Run;
+using support::RunsAre;
 
 const std::string Blank80(80, ' ');
 
@@ -23,18 +25,6 @@ const std::string KeyBarRow =
     "  ↑ Move Up │ ↓ Move Down │ Enter View User │ Esc Exit │ Date   .   Time   :    ";
 
 const CallerSpec Dorian{"Dorian Vale", 14400, "12-24-93", "23:50", "00:10", 0};
-
-// Attribute runs of one row: {first column, last column, attribute}.
-struct Run {
-  int First, Last;
-  std::uint8_t Attribute;
-};
-
-::testing::AssertionResult RunsAre(int row, const std::vector<Run>& runs) {
-  for (const Run& run : runs)
-    if (auto result = AttrsAre(row, run.First, run.Last, run.Attribute); !result) return result;
-  return ::testing::AssertionSuccess();
-}
 
 class CallerScreen : public CallerFileTest {};
 

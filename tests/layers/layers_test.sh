@@ -21,6 +21,10 @@ declare -A allowed=(
   [shell]="platform bbs screen callers users viewers editor"
   [.]="platform shell"
 )
+# What the console backends provide: the platform's common pieces (platform/common)
+# link without a backend, so they include none of it and reach the console only
+# through the calls a backend installs (platform/console_hooks.hpp).
+backend_headers='platform/(console|headless|child|printer|memory|clock)\.hpp|platform/(terminal|headless)/.*'
 system_headers='ncurses|curses|ncursesw/[a-z]+|term|unistd|fcntl|termios|poll|signal|dirent|pwd|grp|dlfcn|pty|spawn|sys/[a-z_]+'
 
 check() {
@@ -36,6 +40,10 @@ check() {
     fi
     while IFS= read -r included; do
       local target=${included%%/*}
+      if [[ $rel == platform/common/* && $included =~ ^($backend_headers)$ ]]; then
+        echo "layers: $rel includes \"$included\": the common pieces link without a console backend" >&2
+        bad=1
+      fi
       [[ $target == "$folder" ]] && continue
       if [[ " ${allowed[$folder]} " != *" $target "* ]]; then
         echo "layers: $rel includes \"$included\": $folder may use only ${allowed[$folder]:-itself}" >&2
@@ -75,7 +83,8 @@ if [[ ${1-} == --self ]]; then
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/tov-layers.XXXXXX")
   trap 'rm -rf "$scratch"' EXIT
   for wrong in 'bbs/x.hpp:#include "screen/toolkit.hpp"' 'callers/x.cpp:#include "shell/node.hpp"' \
-               'users/x.cpp:#include "viewers/viewers.hpp"' 'screen/x.cpp:#include <unistd.h>'; do
+               'users/x.cpp:#include "viewers/viewers.hpp"' 'screen/x.cpp:#include <unistd.h>' \
+               'platform/common/x.cpp:#include "platform/console.hpp"'; do
     rm -rf "$scratch/src" && cp -r "$root/src" "$scratch/src"
     echo "${wrong#*:}" >"$scratch/src/${wrong%%:*}"
     if check "$scratch/src" 2>/dev/null; then

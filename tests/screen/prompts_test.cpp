@@ -72,6 +72,59 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{{'1', '2', screen::KeyHome, '9', screen::KeyRight, 8, 13}, "92"},
                       FieldCase{{13}, "0"}));
 
+// The key handling alone, without a screen: text, cursor and how the field ends.
+struct EditorCase {
+  std::string Default;
+  int Width;
+  std::vector<int> Keys;  // KeyCodes: an extended key is 255 + its scan code
+  std::string Text;
+  std::size_t Point;
+  screen::FieldEditor::Outcome Last;
+};
+
+class FieldEditorCases : public ::testing::TestWithParam<EditorCase> {};
+
+TEST_P(FieldEditorCases, KeysChangeTheTextAndCursor) {
+  const EditorCase& test = GetParam();
+  screen::FieldEditor field(test.Default, test.Width);
+  screen::FieldEditor::Outcome last = screen::FieldEditor::Outcome::Editing;
+  for (int key : test.Keys) {
+    ASSERT_EQ(last, screen::FieldEditor::Outcome::Editing) << "a key after the field ended";
+    last = key > 255 ? field.Take(0, static_cast<std::uint8_t>(key - 255))
+                     : field.Take(static_cast<std::uint8_t>(key));
+  }
+  EXPECT_EQ(field.Text, test.Text);
+  EXPECT_EQ(field.Point, test.Point);
+  EXPECT_EQ(last, test.Last);
+}
+
+using Outcome = screen::FieldEditor::Outcome;
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FieldEditorCases,
+    ::testing::Values(
+        EditorCase{"0", 5, {}, "0", 0, Outcome::Editing},
+        EditorCase{"0", 5, {'1', '2'}, "12", 2, Outcome::Editing},
+        EditorCase{"0", 5, {screen::KeyEnd, '1'}, "01", 2, Outcome::Editing},
+        EditorCase{"0", 5, {screen::KeyRight, screen::KeyRight}, "0", 1, Outcome::Editing},
+        EditorCase{"abc", 5, {screen::KeyEnd, screen::KeyLeft, 8}, "ac", 1, Outcome::Editing},
+        EditorCase{
+            "abc", 5, {screen::KeyEnd, screen::KeyHome, screen::KeyDel}, "bc", 0, Outcome::Editing},
+        EditorCase{"abc", 5, {screen::KeyLeft, 8, screen::KeyF1}, "abc", 0, Outcome::Editing},
+        EditorCase{"0", 5, {7, '1'}, "10", 1, Outcome::Editing},  // a control key counts as first
+        EditorCase{"abcdefg", 3, {13}, "abc", 0, Outcome::Entered},
+        EditorCase{"abcdefg", 3, {'x', 27}, "abcdefg", 1, Outcome::Escaped},
+        EditorCase{"", 0, {'x', 13}, "", 0, Outcome::Entered}));
+
+TEST_F(Prompts, EditFieldSaysWhetherItWasLeftWithEsc) {
+  platform::test::PushKeys({'7', 27});
+  EXPECT_EQ(screen::EditField("12", 37, 14, 5, 15, 1), "12");
+  EXPECT_TRUE(screen::FieldEscaped);
+  EXPECT_TRUE(RowsAre(14, {"7    "}, 37)) << "Esc leaves the field as it was last drawn";
+  platform::test::PushKeys({'7', 13});
+  EXPECT_EQ(screen::EditField("12", 37, 14, 5, 15, 1), "7");
+  EXPECT_FALSE(screen::FieldEscaped);
+}
+
 TEST_F(Prompts, EditFieldDrawsInItsColoursAndRestoresTheNormalAttribute) {
   screen::ColourMode = false;  // the field sets its colours whatever the mode
   platform::test::PushKeys({'4', 13});
@@ -83,23 +136,27 @@ TEST_F(Prompts, EditFieldDrawsInItsColoursAndRestoresTheNormalAttribute) {
 
 TEST_F(Prompts, ClockDrawsWhenTheMinuteChangesOrWhenAsked) {
   platform::test::SetClock({1994, 7, 3, 14, 5, 0});
-  screen::ShowClock(63, 25, 4, 15);
+  screen::ShowClock(screen::StatusClockColumn, screen::StatusRow, screen::StatusClockForeground,
+                    screen::StatusClockBackground);
   EXPECT_TRUE(RowsAre(25, {"03.07      14:05"}, 63));
   EXPECT_TRUE(AttrsAre(25, 63, 67, 0x74))
       << "red on light grey: the foreground replaces the intensity";
 
   screen::WriteAt(63, 25, 7, 0, "xxxxx");
   platform::test::SetClock({1994, 7, 3, 14, 5, 59});
-  screen::ShowClock(63, 25, 4, 15);
+  screen::ShowClock(screen::StatusClockColumn, screen::StatusRow, screen::StatusClockForeground,
+                    screen::StatusClockBackground);
   EXPECT_TRUE(RowsAre(25, {"xxxxx"}, 63)) << "same minute: nothing drawn";
 
   screen::ClockRedraw = true;
-  screen::ShowClock(63, 25, 4, 15);
+  screen::ShowClock(screen::StatusClockColumn, screen::StatusRow, screen::StatusClockForeground,
+                    screen::StatusClockBackground);
   EXPECT_TRUE(RowsAre(25, {"03.07"}, 63));
   EXPECT_FALSE(screen::ClockRedraw);
 
   platform::test::SetClock({1994, 7, 3, 9, 6, 0});
-  screen::ShowClock(63, 25, 4, 15);
+  screen::ShowClock(screen::StatusClockColumn, screen::StatusRow, screen::StatusClockForeground,
+                    screen::StatusClockBackground);
   EXPECT_TRUE(RowsAre(25, {"09:06"}, 74));
 }
 

@@ -72,6 +72,45 @@ std::string Text(int row, int first, int last) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult RunsAre(int row, const std::vector<Run>& runs) {
+  for (const Run& run : runs)
+    if (auto result = AttrsAre(row, run.First, run.Last, run.Attribute); !result) return result;
+  return ::testing::AssertionSuccess();
+}
+
+Canvas::Canvas(std::uint8_t background) {
+  for (auto& row : Chars) row.fill(' ');
+  for (auto& row : Attrs) row.fill(background);
+}
+
+Canvas& Canvas::Put(int column, int row, const std::string& text, std::uint8_t attribute) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<std::size_t>(column - 1) + i;
+    Chars[static_cast<std::size_t>(row - 1)][c] = static_cast<std::uint8_t>(text[i]);
+    Attrs[static_cast<std::size_t>(row - 1)][c] = attribute;
+  }
+  return *this;
+}
+
+::testing::AssertionResult ScreenIs(const Canvas& want) {
+  using platform::test::AttrAt;
+  using platform::test::CharAt;
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      std::uint8_t c =
+          want.Chars[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+      std::uint8_t a =
+          want.Attrs[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+      if (CharAt(column, row) != c || AttrAt(column, row) != a)
+        return ::testing::AssertionFailure()
+               << "column " << column << " row " << row << ": have char "
+               << int(CharAt(column, row)) << " attr " << int(AttrAt(column, row)) << ", want char "
+               << int(c) << " attr " << int(a) << "\nscreen:\n"
+               << platform::test::ScreenText();
+    }
+  return ::testing::AssertionSuccess();
+}
+
 std::vector<Cell> ControlGlyphCells(const screen::ScreenCopy& plain,
                                     const screen::ScreenCopy& data) {
   std::vector<Cell> differing;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,29 @@ std::vector<std::string> Rows();
 
 // Checks that columns first..last of a row all carry the attribute.
 ::testing::AssertionResult AttrsAre(int row, int first, int last, std::uint8_t attribute);
+
+// Attribute runs of one row: {first column, last column, attribute}.
+struct Run {
+  int First, Last;
+  std::uint8_t Attribute;
+};
+
+// Checks each run of the row with AttrsAre.
+::testing::AssertionResult RunsAre(int row, const std::vector<Run>& runs);
+
+// A whole expected screen: the character (code page 437) and attribute of every cell.
+struct Canvas {
+  std::array<std::array<std::uint8_t, 80>, 25> Chars{};
+  std::array<std::array<std::uint8_t, 80>, 25> Attrs{};
+
+  // Spaces in the attribute.
+  explicit Canvas(std::uint8_t background);
+  // The text's bytes from the cell on, in the attribute.
+  Canvas& Put(int column, int row, const std::string& text, std::uint8_t attribute);
+};
+
+// Checks every cell of the screen against the canvas; names the first that differs.
+::testing::AssertionResult ScreenIs(const Canvas& want);
 
 // The text of a row between two columns (inclusive), as UTF-8.
 std::string Text(int row, int first, int last);

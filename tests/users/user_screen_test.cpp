@@ -18,49 +18,15 @@ namespace {
 
 using platform::test::AttrAt;
 using platform::test::CharAt;
+using support::Canvas;
 using support::RowsAre;
+using support::ScreenIs;
 using support::Text;
 using users_test::User;
 using users_test::UserBaseTest;
 
 constexpr char H = '\xC4';  // ─
 constexpr char V = '\xB3';  // │
-
-// The expected screen: characters (code page 437) and attributes of every cell.
-struct Canvas {
-  std::array<std::array<std::uint8_t, 80>, 25> Chars{};
-  std::array<std::array<std::uint8_t, 80>, 25> Attrs{};
-
-  explicit Canvas(std::uint8_t background) {
-    for (auto& row : Chars) row.fill(' ');
-    for (auto& row : Attrs) row.fill(background);
-  }
-  Canvas& Put(int column, int row, const std::string& text, std::uint8_t attribute) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      auto c = static_cast<std::size_t>(column - 1) + i;
-      Chars[static_cast<std::size_t>(row - 1)][c] = static_cast<std::uint8_t>(text[i]);
-      Attrs[static_cast<std::size_t>(row - 1)][c] = attribute;
-    }
-    return *this;
-  }
-};
-
-testing::AssertionResult ScreenIs(const Canvas& want) {
-  for (int row = 1; row <= 25; ++row)
-    for (int column = 1; column <= 80; ++column) {
-      std::uint8_t c =
-          want.Chars[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-      std::uint8_t a =
-          want.Attrs[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-      if (CharAt(column, row) != c || AttrAt(column, row) != a)
-        return testing::AssertionFailure()
-               << "column " << column << " row " << row << ": have char "
-               << int(CharAt(column, row)) << " attr " << int(AttrAt(column, row)) << ", want char "
-               << int(c) << " attr " << int(a) << "\nscreen:\n"
-               << platform::test::ScreenText();
-    }
-  return testing::AssertionSuccess();
-}
 
 // Attributes of the pieces, in colour or by intensity in monochrome.
 struct Look {

@@ -20,7 +20,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/console.hpp"
+#include "platform/console_hooks.hpp"
 
 namespace platform {
 namespace {
@@ -91,6 +91,21 @@ std::vector<std::string>& ExitNotes() {
   static std::vector<std::string> notes;
   return notes;
 }
+
+// Without a console there is no terminal to give back and no break to see; the
+// exit notes still go to standard error.
+void RestoreNothing() noexcept {}
+
+void EndProcess(int code) {
+  std::fputs(TakeExitNotes().c_str(), stderr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+void CheckNoBreak() {}
+
+constinit ConsoleHooks Hooks{RestoreNothing, EndProcess, CheckNoBreak};
 
 // The length of the well-formed UTF-8 sequence at `at` that is no C1 control
 // (U+0080..U+009F, which terminals obey like ESC sequences); 0 when there is none.
@@ -309,12 +324,23 @@ bool DeleteQuietly(const std::string& name) noexcept {
 void RuntimeError(int code, const std::string& what, const std::string& file,
                   const std::string& reason) {
   RunUndoSteps();
-  StopConsole();
+  Hooks.Restore();
   std::string line =
       "tov: run-time error " + std::to_string(code) + ": " + what + " " + file + ": " + reason;
   std::fprintf(stderr, "%s\n", Printable(line).c_str());
   std::fflush(stderr);
-  Exit(code);
+  Hooks.End(code);
+  std::_Exit(code);  // an End that came back must not let the program go on
+}
+
+void InstallConsoleHooks(const ConsoleHooks& hooks) {
+  if (hooks.Restore) Hooks.Restore = hooks.Restore;
+  if (hooks.End) Hooks.End = hooks.End;
+  if (hooks.CheckBreak) Hooks.CheckBreak = hooks.CheckBreak;
+}
+
+void CheckBreakWhileBusy() {
+  Hooks.CheckBreak();
 }
 
 std::string NativePath(const std::string& path) {

@@ -9,12 +9,17 @@
 #include "platform/child.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
+#include "platform/console_hooks.hpp"
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
 #include "platform/memory.hpp"
 #include "platform/printer.hpp"
 
 namespace platform {
+
+// The console's own: each backend holds the screen memory it shows.
+std::uint8_t ScreenMemory[ScreenBytes];
+
 namespace {
 
 struct ScrollLockEvent {
@@ -103,9 +108,14 @@ void CheckBreak() {
   }
 }
 
-void CheckBreakWhileBusy() {
-  CheckBreak();
-}
+namespace {
+
+// Set before main, as the terminal sets its own: a run-time error ends through
+// Exit (a ProgramExit the test sees) and a raised break stops a long read.
+[[maybe_unused]] const bool ConsoleHooksSet =
+    (InstallConsoleHooks({StopConsole, [](int code) { Exit(code); }, CheckBreak}), true);
+
+}  // namespace
 
 bool KeyWaiting() {
   return !State.Script.empty() && std::holds_alternative<std::uint8_t>(State.Script.front());
@@ -239,11 +249,11 @@ int FullRepaints() {
 }
 
 std::uint8_t CharAt(int column, int row) {
-  return ScreenMemory[(row - 1) * 160 + (column - 1) * 2];
+  return ScreenMemory[CellIndex(column, row)];
 }
 
 std::uint8_t AttrAt(int column, int row) {
-  return ScreenMemory[(row - 1) * 160 + (column - 1) * 2 + 1];
+  return ScreenMemory[CellIndex(column, row) + 1];
 }
 
 std::vector<std::string> ScreenLines() {

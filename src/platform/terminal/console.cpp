@@ -30,12 +30,17 @@
 #include <vector>
 
 #include "platform/attributes.hpp"
+#include "platform/console_hooks.hpp"
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/terminal/terminal.hpp"
 
 namespace platform {
+
+// The console's own: each backend holds the screen memory it shows.
+std::uint8_t ScreenMemory[ScreenBytes];
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -530,13 +535,13 @@ std::string TextAboveCursor() {
   std::string text;
   for (int row = 0; row < State.CursorRow - 1 && row < ScreenRows; ++row) {
     int end = ScreenColumns;
-    while (end > 0 && (ScreenMemory[(row * ScreenColumns + end - 1) * 2] == ' ' ||
-                       ScreenMemory[(row * ScreenColumns + end - 1) * 2] == 0))
+    while (end > 0 && (ScreenMemory[CellIndex(end, row + 1)] == ' ' ||
+                       ScreenMemory[CellIndex(end, row + 1)] == 0))
       --end;
     const std::string* current = &styles[BlankAttribute];  // the terminal as endwin left it
     for (int column = 0; column < end; ++column) {
-      const std::uint8_t c = ScreenMemory[(row * ScreenColumns + column) * 2];
-      const std::string* style = &styles[ScreenMemory[(row * ScreenColumns + column) * 2 + 1]];
+      const std::uint8_t c = ScreenMemory[CellIndex(column + 1, row + 1)];
+      const std::string* style = &styles[ScreenMemory[CellIndex(column + 1, row + 1) + 1]];
       if (*style != *current) {
         text += style->empty() ? reset : *style;
         current = style;
@@ -787,7 +792,10 @@ void CheckBreak() {
   Exit(255);
 }
 
-void CheckBreakWhileBusy() {
+namespace {
+
+// The common code's Ctrl-Break check between blocks of a long read.
+void CheckBreakBetweenBlocks() {
   // Ctrl-C is a byte in raw mode and a gone terminal shows only when read, so
   // the terminal is looked at too; keys typed meanwhile stay queued.
   if (State.Started && !BreakSeen) Pump(0);
@@ -799,6 +807,8 @@ void CheckBreakWhileBusy() {
     lastFlush = SteadyClock::now();
   }
 }
+
+}  // namespace
 
 bool KeyWaiting() {
   if (!State.Started) return false;
@@ -893,6 +903,12 @@ int PollWithConsole(pollfd* fds, int count, int timeoutMs) {
 
 // Set before main, so the printer waits beside the console wherever tov runs it.
 [[maybe_unused]] const bool PrinterWaitSet = (terminal::PollBesideConsole = PollWithConsole, true);
+
+// Set before main too: a run-time error gives the terminal back before its line
+// and ends through Exit, and a long read looks for Ctrl-Break between blocks.
+[[maybe_unused]] const bool ConsoleHooksSet =
+    (InstallConsoleHooks({StopConsole, [](int code) { Exit(code); }, CheckBreakBetweenBlocks}),
+     true);
 
 }  // namespace
 }  // namespace platform

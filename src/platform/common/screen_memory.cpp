@@ -1,7 +1,0 @@
-#include "platform/console.hpp"
-
-namespace platform {
-
-std::uint8_t ScreenMemory[ScreenBytes];
-
-}  // namespace platform
