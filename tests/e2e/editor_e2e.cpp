@@ -180,39 +180,39 @@ TEST_F(EditorEndToEnd, AnEditorThatCannotBeRunSaysWhy) {
 
 // The demo BBS as a sysop tries it: node 1, the error log declined, the top
 // caller's user view, Space. The demo's stand-in shows what it was handed.
-TEST(EditorDemo, TheStandInGetsTheCallersNameAndTheScreenComesBack) {
-  const std::string root = fs::canonical(fixture::TempDirectory("editor-demo")).string();
-  ASSERT_EQ(e2e::WriteDemo(root), 0);
+class EditorDemo : public e2e::DemoTest {
+ protected:
+  EditorDemo() : DemoTest("editor-demo") {}
+};
+
+TEST_F(EditorDemo, TheStandInGetsTheCallersNameAndTheScreenComesBack) {
   e2e::Options options;
-  options.Env["TARN"] = root + "/BBS";
-  options.Env["PATH"] = root + "/bin:/usr/bin:/bin";
-  options.WorkingDirectory = root;
-  e2e::Session* session = e2e::Start(options);
+  options.Env["TARN"] = Root + "/BBS";
+  options.Env["PATH"] = Root + "/bin:/usr/bin:/bin";
+  options.WorkingDirectory = Root;
+  Session = e2e::Start(options);
 
-  ASSERT_TRUE(e2e::WaitForText(session, "Enter the number of the node:"))
-      << e2e::ScreenText(session);
-  e2e::Send(session, "1\r");
-  ASSERT_TRUE(e2e::WaitForText(session, "ERRORS.LOG found.")) << e2e::ScreenText(session);
-  e2e::Send(session, "\x1b");
-  ASSERT_TRUE(e2e::WaitForText(session, "Juniper Ashdown")) << e2e::ScreenText(session);
-  e2e::Send(session, "\r");
-  ASSERT_TRUE(e2e::WaitForText(session, "User's Name")) << e2e::ScreenText(session);
-  e2e::WaitQuiet(session);
-  const std::vector<e2e::Cell> before = e2e::Snapshot(session);
+  ASSERT_TRUE(e2e::WaitForText(Session, "Enter the number of the node:"))
+      << e2e::ScreenText(Session);
+  e2e::Send(Session, "1\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, "ERRORS.LOG found.")) << e2e::ScreenText(Session);
+  e2e::Send(Session, "\x1b");
+  ASSERT_TRUE(e2e::WaitForText(Session, "Juniper Ashdown")) << e2e::ScreenText(Session);
+  e2e::Send(Session, "\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, "User's Name")) << e2e::ScreenText(Session);
+  e2e::WaitQuiet(Session);
+  const std::vector<e2e::Cell> before = e2e::Snapshot(Session);
 
-  e2e::Send(session, " ");
-  ASSERT_TRUE(e2e::WaitForText(session, "The argument it received:")) << e2e::ScreenText(session);
-  e2e::WaitQuiet(session);
-  EXPECT_NE(e2e::ScreenText(session).find("\n-UJuniper Ashdown" + std::string(63, ' ') + "\n"),
+  e2e::Send(Session, " ");
+  ASSERT_TRUE(e2e::WaitForText(Session, "The argument it received:")) << e2e::ScreenText(Session);
+  e2e::WaitQuiet(Session);
+  EXPECT_NE(e2e::ScreenText(Session).find("\n-UJuniper Ashdown" + std::string(63, ' ') + "\n"),
             std::string::npos)
-      << e2e::ScreenText(session);
-  e2e::Send(session, "\r");
-  ASSERT_TRUE(e2e::WaitForText(session, "User's Name")) << e2e::ScreenText(session);
-  e2e::WaitQuiet(session);
-  EXPECT_TRUE(e2e::SameCells(before, e2e::Snapshot(session))) << e2e::ScreenText(session);
-
-  e2e::Finish(session);
-  fs::remove_all(root);
+      << e2e::ScreenText(Session);
+  e2e::Send(Session, "\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, "User's Name")) << e2e::ScreenText(Session);
+  e2e::WaitQuiet(Session);
+  EXPECT_TRUE(e2e::SameCells(before, e2e::Snapshot(Session))) << e2e::ScreenText(Session);
 }
 
 }  // namespace
