@@ -434,14 +434,16 @@ int TrySeek(File& file, std::int64_t position, std::string& reason) {
 }
 
 std::int64_t FileSize(File& file) {
-  struct stat info;
-  if (fstat(file.Fd, &info) != 0) Fail(errno, false, "sizing", file.Name);
-  return static_cast<std::int64_t>(info.st_size);
+  std::int64_t size = 0;
+  std::string reason;
+  if (int code = TryFileSize(file, size, reason)) RuntimeError(code, "sizing", file.Name, reason);
+  return size;
 }
 
 void Seek(File& file, std::int64_t position) {
-  if (lseek(file.Fd, static_cast<off_t>(position), SEEK_SET) < 0)
-    Fail(errno, false, "seeking in", file.Name);
+  std::string reason;
+  if (int code = TrySeek(file, position, reason))
+    RuntimeError(code, "seeking in", file.Name, reason);
 }
 
 int TryRead(File& file, void* buffer, std::size_t size, std::size_t& done, std::string& reason) {
