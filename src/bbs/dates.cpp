@@ -50,9 +50,7 @@ bool ParseNumber(const std::string& text, int& value) {
   long result = negative ? -magnitude : magnitude;
   if (hex) {
     // Hexadecimal gives the 16-bit pattern: $FFFF is -1.
-    if (magnitude > 0xFFFF) return false;
-    result =
-        static_cast<std::int16_t>(static_cast<std::uint16_t>(negative ? -magnitude : magnitude));
+    result = static_cast<std::int16_t>(static_cast<std::uint16_t>(result));
   } else if (result < -32768 || result > 32767) {
     return false;
   }
