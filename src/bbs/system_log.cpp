@@ -26,6 +26,12 @@ bool IsVisitLine(std::string_view candidate, const VisitKeys& keys) {
   return Contains(candidate, keys.Date);
 }
 
+// Where the stored form of a line takes its "-- ": ReformatLine puts it there and
+// EndsBlock reads the stored form through it, so both must agree.
+std::size_t SeparatorPlace(std::string_view line, int cutColumn) {
+  return std::min(line.size(), static_cast<std::size_t>(std::max(cutColumn - 4, 0)));
+}
+
 }  // namespace
 
 void CountLine(VisitCounts& counts, std::string_view line) {
@@ -69,7 +75,7 @@ int CutColumn(std::string_view visitLine) {
 }
 
 std::string ReformatLine(std::string_view line, int cutColumn) {
-  std::size_t at = std::min(line.size(), static_cast<std::size_t>(std::max(cutColumn - 4, 0)));
+  std::size_t at = SeparatorPlace(line, cutColumn);
   std::string stored;
   stored.reserve(line.size() + 3);
   stored.append(line.substr(0, at));
@@ -81,8 +87,7 @@ std::string ReformatLine(std::string_view line, int cutColumn) {
 
 bool EndsBlock(std::string_view line, int cutColumn) {
   // The stored form is the line with "-- " put in at position at.
-  const std::size_t at =
-      std::min(line.size(), static_cast<std::size_t>(std::max(cutColumn - 4, 0)));
+  const std::size_t at = SeparatorPlace(line, cutColumn);
   if (line.size() + 3 < 24) return false;
   for (std::size_t i = 21; i < 24; ++i) {
     char c = i < at ? line[i] : i < at + 3 ? '-' : line[i - 3];
