@@ -25,7 +25,6 @@ constexpr const char* FileChangedMessage =
 constexpr const char* FileBusyMessage =
     "SLCALLER.BBS is locked by another program: nothing deleted.";
 constexpr const char* NotWritableMessage = " cannot be written!";
-constexpr std::size_t MessageMaxLength = 73;  // the widest message box
 
 // What the table was loaded from: the file's size then, the file record number
 // (from 0) of the record in the first loaded slot, and the bytes of a trailing
@@ -53,13 +52,6 @@ void ReloadAndRedraw() {
 void Refuse(const std::string& message) {
   ReloadAndRedraw();
   screen::ShowMessage(message);
-}
-
-// A long path would push the end of the text out of the message box, so its
-// start goes.
-std::string FittedMessage(const std::string& text) {
-  if (text.size() <= MessageMaxLength) return text;
-  return "..." + text.substr(text.size() - (MessageMaxLength - 3));
 }
 
 // The loaded table as the core's delete takes it: its records in file order.
@@ -100,7 +92,7 @@ void DeleteCaller() {
   const bbs::CallerDelete result = bbs::DeleteLoadedCaller(CallerFileName(), LoadedTable(), index);
   using Outcome = bbs::CallerDeleteOutcome;
   if (result.Outcome == Outcome::NotWritable)  // the bar stays where it was
-    return screen::ShowMessage(FittedMessage(CallerFileName() + NotWritableMessage));
+    return screen::ShowMessage(screen::FitMessage(CallerFileName() + NotWritableMessage));
   if (result.Outcome == Outcome::Failed) screen::EndOnFailure(result.Failure);
   NameOffset = 1;
   EraseBar(SelectedRow);

@@ -9,8 +9,6 @@
 namespace screen {
 namespace {
 
-constexpr int MessageMaxLength = 73;  // the widest box that still leaves room for its shadow
-
 ScreenCopy SlotBuffers[2];
 
 void PutChar(int column, int row, std::uint8_t character) {
@@ -167,6 +165,11 @@ int AskKey(const std::string& message) {
   int key = WaitAnyKey();
   RestoreScreenFrom(MessageScreen);
   return key;
+}
+
+std::string FitMessage(const std::string& text) {
+  if (text.size() <= MessageMaxLength) return text;
+  return "..." + text.substr(text.size() - (MessageMaxLength - 3));
 }
 
 void ShowMessage(const std::string& text) {

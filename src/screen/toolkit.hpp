@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -59,6 +60,13 @@ int ReadKeyCode();
 
 // A centred box with the text (each byte shown as its glyph, since messages
 // carry names and paths); waits for any key.
+// The widest message text: the widest box that still leaves room for its shadow.
+constexpr std::size_t MessageMaxLength = 73;
+
+// A message that would not fit its box loses its start (a long path goes first,
+// the reason at the end stays).
+std::string FitMessage(const std::string& text);
+
 void ShowMessage(const std::string& text);
 // The same, returning the KeyCode that ended the wait.
 int AskKey(const std::string& text);

@@ -28,14 +28,11 @@ constexpr std::size_t NodeLineMaxLength = platform::PathMaxLength + 1;
 constexpr std::size_t NodeNumberDigits = 3;
 constexpr std::size_t MarqueeMaxLength = 78;
 constexpr std::size_t MarqueeMinLength = 38;
-constexpr std::size_t MessageMaxLength = 73;
 // A long path would push " not found!" out of the message box, so its start goes.
 // A path on a drive that no variable maps says which one to set.
 std::string NotFoundMessage(const std::string& file) {
-  std::string text = file + " not found!";
-  if (text.size() > MessageMaxLength)
-    text = "..." + text.substr(text.size() - (MessageMaxLength - 3));
-  return screen::WithDriveHint(text, file, MessageMaxLength);
+  return screen::WithDriveHint(screen::FitMessage(file + " not found!"), file,
+                               screen::MessageMaxLength);
 }
 
 // The directory with a separator at its end (a native one: the line has been
@@ -67,7 +64,7 @@ bool AcceptNodeNumber(const std::string& typed) {
   bbs::NodeDirectory = platform::NativePath(bbs::NodeDirectory);
   if (screen::DirExists(bbs::NodeDirectory) != 0) {
     screen::ShowMessage(screen::WithDriveHint("The directory of this node does NOT exist.",
-                                              bbs::NodeDirectory, MessageMaxLength));
+                                              bbs::NodeDirectory, screen::MessageMaxLength));
     return false;
   }
   return true;
