@@ -1,6 +1,7 @@
 // The status-line question, the in-window message, the clock and the field editor.
 #include "screen/prompts.hpp"
 
+#include "bbs/dates.hpp"
 #include "platform/clock.hpp"
 #include "screen/console.hpp"
 #include "screen/toolkit.hpp"
@@ -10,11 +11,6 @@ namespace {
 
 char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string TwoDigits(int value) {
-  std::string text = std::to_string(value);
-  return text.size() < 2 ? "0" + text : text;
 }
 
 void WritePadded(const std::string& text, int width) {
@@ -60,9 +56,9 @@ void ShowClock(int column, int row, int foreground, int background) {
   HighIntensity();
   SetColours(foreground, background);
   MoveCursor(column, row);
-  WriteText(TwoDigits(now.Day) + "." + TwoDigits(now.Month));
+  WriteText(bbs::TwoDigits(now.Day) + "." + bbs::TwoDigits(now.Month));
   MoveCursor(column + 11, row);
-  WriteText(TwoDigits(now.Hour) + ":" + TwoDigits(now.Minute));
+  WriteText(bbs::TwoDigits(now.Hour) + ":" + bbs::TwoDigits(now.Minute));
   ClockMinute = now.Minute;
   ClockRedraw = false;
 }
