@@ -397,6 +397,20 @@ Seeds KeySeeds() {
   return seeds;
 }
 
+// The visit search alone: block size, keys (name, log-on, minute before, date), log.
+Seeds VisitSearchSeeds() {
+  const std::string log = SystemLog();
+  const std::string keys = "Dorian Vale\n09:15\n09:14\n14-Mar-94\n";
+  const std::string opening = std::string(17, '-') + "***";
+  return {
+      Byte(0) + keys + log,
+      Byte(3) + keys + log,
+      Byte(8) + "Rupert Pennyworth\n23:48\n23:47\n14-Mar-94\n" + log,
+      Byte(1) + "A\n10:15\n10:14\n19-Mar-96\n" + opening + "\r" + opening +
+          "\n\r19-Mar-96 10:14 A online\r\n" + opening + "\r\n19-Mar-96 10:15 A online",
+  };
+}
+
 // --- the registry -------------------------------------------------------------
 
 const std::map<std::string, std::function<Seeds()>>& Targets() {
@@ -407,6 +421,7 @@ const std::map<std::string, std::function<Seeds()>>& Targets() {
       {"users_fuzz", UserSeeds},
       {"config_fuzz", ConfigSeeds},
       {"system_log_fuzz", SystemLogSeeds},
+      {"visit_search_fuzz", VisitSearchSeeds},
       {"new_user_answers_fuzz", NewUserSeeds},
       {"error_log_fuzz", ErrorLogSeeds},
       {"update_list_fuzz", UpdateListSeeds},

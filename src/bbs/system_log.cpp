@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "bbs/dates.hpp"
+#include "bbs/text_search.hpp"
 
 namespace bbs {
 namespace {
@@ -30,6 +31,146 @@ bool IsVisitLine(std::string_view candidate, const VisitKeys& keys) {
 // EndsBlock reads the stored form through it, so both must agree.
 std::size_t SeparatorPlace(std::string_view line, int cutColumn) {
   return std::min(line.size(), static_cast<std::size_t>(std::max(cutColumn - 4, 0)));
+}
+
+// The visit search looks for "<name> online" across each block and works out the
+// lines only around a place where it occurs: a candidate is the line after an
+// opening line, unless that opening line was itself a candidate. So whether a
+// line is a candidate follows from the opening lines directly above it: after a
+// line that is no opening line, none is; each opening line above flips it.
+struct VisitSearch {
+  const VisitKeys& Keys;
+  // The line in progress at the start of the next block.
+  bool InLine = false;     // it began in an earlier block
+  bool Candidate = false;  // it is the line after a tested opening line
+  bool SkipLf = false;     // the last block ended in a CR, which an LF may pair with
+  std::string Carry;       // its first SearchLineLength characters, while InLine
+  // What a search that found the visit leaves.
+  std::string Found;
+  bool FoundEndsInCr = false;  // its CR was the block's last byte
+};
+
+// Where the line before the one beginning at `start` begins, given it ends
+// after `from`; the line end is CR, LF or CR LF.
+const char* PreviousLineStart(const char* from, const char* start, const char*& end) {
+  end = start - 1;
+  if (*end == '\n' && end > from && end[-1] == '\r') --end;
+  const char* before = FindLastLineEnd(from, end);
+  return before ? before + 1 : from;
+}
+
+// Whether the line beginning at `start` is a candidate. Lines from `known` up to
+// it are looked at backwards, as far as the first that is no opening line;
+// `known` begins a line whose state is `knownCandidate`.
+bool IsCandidate(const char* known, bool knownCandidate, const char* start) {
+  bool flipped = false;
+  while (start > known) {
+    const char* end = nullptr;
+    const char* previous = PreviousLineStart(known, start, end);
+    if (!IsOpeningLine(std::string_view(previous, static_cast<std::size_t>(end - previous))))
+      return flipped;
+    flipped = !flipped;
+    start = previous;
+  }
+  return knownCandidate != flipped;
+}
+
+// The bytes after a line end at `end` up to the next line's start; a CR that is
+// the block's last byte may still pair with an LF of the next block.
+std::size_t LineEndLength(std::string_view block, std::size_t end) {
+  return block[end] == '\r' && end + 1 < block.size() && block[end + 1] == '\n' ? 2 : 1;
+}
+
+void KeepCarry(VisitSearch& search, std::string_view part) {
+  if (search.Carry.size() < SearchLineLength)
+    search.Carry.append(part.substr(0, SearchLineLength - search.Carry.size()));
+}
+
+// Ends the line that began in an earlier block at the first line end from `at`;
+// false when the line goes on beyond the block. `at` is then where the next
+// line begins, and `found` tells whether the ended line is the visit.
+bool FinishCarriedLine(VisitSearch& search, std::string_view block, std::size_t& at, bool& found) {
+  const char* stop = FindLineEnd(block.data() + at, block.data() + block.size());
+  auto end = static_cast<std::size_t>(stop - block.data());
+  KeepCarry(search, block.substr(at, end - at));
+  if (end == block.size()) return false;
+  at = end + LineEndLength(block, end);
+  search.InLine = false;
+  if (search.Candidate && IsVisitLine(search.Carry, search.Keys)) {
+    search.Found = search.Carry;
+    search.FoundEndsInCr = block[end] == '\r' && end + 1 == block.size();
+    found = true;
+    return true;
+  }
+  search.Candidate = !search.Candidate && IsOpeningLine(search.Carry);
+  search.Carry.clear();
+  return true;
+}
+
+// Looks for the visit in the whole lines of block[at, lastEnd] (lastEnd the last
+// line end), the first of them in the search's Candidate state. On a find,
+// `used` is where the line after the visit line begins.
+bool SearchWholeLines(VisitSearch& search, std::string_view block, std::size_t at,
+                      std::size_t lastEnd, std::size_t& used) {
+  const char* const end = block.data() + lastEnd;
+  const std::string_view name = search.Keys.NameOnline;
+  const char* known = block.data() + at;  // a line start whose state is worked out
+  bool knownCandidate = search.Candidate;
+  for (const char* hit = known; (hit = FindText(hit, end, name)) != nullptr;) {
+    const char* lineEnd = FindLineEnd(hit, end + 1);
+    const char* before = FindLastLineEnd(known, hit);
+    const char* start = before ? before + 1 : known;
+    if (hit + name.size() <= start + SearchLineLength) {
+      knownCandidate = IsCandidate(known, knownCandidate, start);
+      known = start;
+      const auto length = static_cast<std::size_t>(lineEnd - start);
+      const std::string_view line(start, std::min(length, SearchLineLength));
+      if (knownCandidate && IsVisitLine(line, search.Keys)) {
+        search.Found.assign(line);
+        auto stop = static_cast<std::size_t>(lineEnd - block.data());
+        used = stop + LineEndLength(block, stop);
+        search.FoundEndsInCr = block[stop] == '\r' && stop + 1 == block.size();
+        return true;
+      }
+    }
+    hit = lineEnd + 1;
+  }
+  // The state of the line after the last whole one, for the next block.
+  search.Candidate = IsCandidate(known, knownCandidate, end + 1);
+  return false;
+}
+
+// Searches one block, going on from the lines of the blocks before it. True on
+// a find, with `used` the bytes of the block up to the line after the visit line.
+bool SearchBlock(VisitSearch& search, std::string_view block, std::size_t& used) {
+  std::size_t at = search.SkipLf && block.front() == '\n' ? 1 : 0;
+  search.SkipLf = false;
+  if (search.InLine) {
+    bool found = false;
+    if (!FinishCarriedLine(search, block, at, found)) return false;
+    if (found) {
+      used = at;
+      return true;
+    }
+  }
+  // From here on `at` begins a line.
+  if (const char* last = FindLastLineEnd(block.data() + at, block.data() + block.size())) {
+    auto lastEnd = static_cast<std::size_t>(last - block.data());
+    if (SearchWholeLines(search, block, at, lastEnd, used)) return true;
+    at = lastEnd + 1;
+  }
+  if (at < block.size()) {
+    search.InLine = true;
+    KeepCarry(search, block.substr(at));
+  }
+  search.SkipLf = at == block.size() && block.back() == '\r';
+  return false;
+}
+
+// The LF of a CR LF whose CR ended the last block.
+void SkipPairedLf(TextReader& reader) {
+  std::string_view next = UnreadBlock(reader);
+  if (!next.empty() && next.front() == '\n') SkipBytes(reader, 1);
 }
 
 }  // namespace
@@ -102,14 +243,25 @@ VisitKeys KeysOfVisit(const std::string& date, const std::string& logOn, const s
 }
 
 bool FindVisit(TextReader& reader, const VisitKeys& keys, std::string& visitLine) {
-  std::string_view line;
-  while (NextLine(reader, line, SearchLineLength)) {
-    if (!IsOpeningLine(line)) continue;
-    if (!NextLine(reader, line, SearchLineLength)) return false;
-    if (IsVisitLine(line, keys)) {
-      visitLine.assign(line);
+  VisitSearch search{keys, false, false, false, {}, {}, false};
+  // No line holds a line end or byte 26: such a name is never found, but the
+  // whole log is still read, as a line-by-line search would, so a failing read
+  // is not missed.
+  const bool findable = keys.NameOnline.find_first_of("\r\n\x1a") == std::string::npos;
+  for (std::string_view block; !(block = UnreadBlock(reader)).empty();) {
+    std::size_t used = block.size();
+    if (findable && SearchBlock(search, block, used)) {
+      visitLine = search.Found;
+      SkipBytes(reader, used);
+      if (search.FoundEndsInCr) SkipPairedLf(reader);
       return true;
     }
+    SkipBytes(reader, used);
+  }
+  // The text's last line has no line end.
+  if (findable && search.InLine && search.Candidate && IsVisitLine(search.Carry, keys)) {
+    visitLine = search.Carry;
+    return true;
   }
   return false;
 }

@@ -62,7 +62,9 @@ constexpr std::size_t SearchLineLength = 100;
 // characters 18 to 20) that holds the name, the log-on time or the minute
 // before it, and the date. The line after an opening line is consumed whether it
 // matches or not. False when the text ends first (or a read fails: see
-// reader.Failure).
+// reader.Failure). Each block is searched for "<name> online" first, and lines
+// are worked out only around a place where it occurs; the reader is left after
+// the visit line as a line-by-line search would leave it.
 bool FindVisit(TextReader& reader, const VisitKeys& keys, std::string& visitLine);
 
 // Reads the visit block behind the visit line: each line (at most maxLength

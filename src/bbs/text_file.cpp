@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bbs/text_search.hpp"
+
 namespace bbs {
 namespace {
 
@@ -82,10 +84,7 @@ bool NextLine(TextReader& reader, std::string_view& line, std::size_t maxLength)
     const char* start = reader.Buffer.data() + reader.Position;
     const char* end = reader.Buffer.data() + reader.Filled;
     auto length = static_cast<std::size_t>(end - start);
-    const char* stop = static_cast<const char*>(std::memchr(start, '\n', length));
-    if (!stop) stop = end;
-    if (const void* cr = std::memchr(start, '\r', static_cast<std::size_t>(stop - start)))
-      stop = static_cast<const char*>(cr);
+    const char* stop = FindLineEnd(start, end);
     if (stop == end) {
       // The line goes on in the next block (or ends with the text).
       KeepPart(reader.Spill, start, length, maxLength);
@@ -113,6 +112,15 @@ bool NextLine(TextReader& reader, std::string_view& line, std::size_t maxLength)
   }
   line = reader.Spill;
   return true;
+}
+
+std::string_view UnreadBlock(TextReader& reader) {
+  if (!Fill(reader)) return {};
+  return {reader.Buffer.data() + reader.Position, reader.Filled - reader.Position};
+}
+
+void SkipBytes(TextReader& reader, std::size_t count) {
+  reader.Position = std::min(reader.Position + count, reader.Filled);
 }
 
 bool ReadLine(TextReader& reader, std::string& line, std::size_t maxLength) {

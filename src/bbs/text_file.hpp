@@ -41,9 +41,17 @@ bool TextEnded(TextReader& reader);
 
 // The next line without its end, at most maxLength characters of it (the rest is
 // skipped), as a view valid until the next call. False when the text had ended.
-// Line ends are found with memchr over whole blocks, so searching a log of
+// CR and LF are looked for in one pass over the block, so searching a log of
 // hundreds of megabytes copies next to nothing.
 bool NextLine(TextReader& reader, std::string_view& line, std::size_t maxLength);
+
+// The bytes of the current block not read yet, reading the next block when none
+// are left; empty once the text has ended. For searches that look at whole
+// blocks before they look at lines; the view is valid until the next read.
+std::string_view UnreadBlock(TextReader& reader);
+
+// Marks the first `count` bytes of UnreadBlock as read.
+void SkipBytes(TextReader& reader, std::size_t count);
 
 // Reads the next line (without its end) as a copy, keeping at most maxLength
 // characters of it. False when the text had already ended.
