@@ -2,6 +2,7 @@
 // large load can be refused in time instead of the process being killed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -13,5 +14,15 @@ constexpr std::uint64_t NoMemoryLimit = UINT64_MAX;
 // groups above) less what the group uses beyond reclaimable file cache, and the
 // machine's available memory. NoMemoryLimit when none of them can be read.
 std::uint64_t MemoryAvailable();
+
+// Memory for one large buffer (a file read whole), taken from the system itself
+// rather than the heap: backed by huge pages where the kernel offers them, so
+// that filling it costs few page faults, and given back whole by one call.
+// nullptr when it cannot be had. The headless platform takes it from the heap,
+// where the tests' allocation counters see it.
+void* TakeLargeBlock(std::size_t size) noexcept;
+
+// Gives a block of TakeLargeBlock (of the same size) back to the system at once.
+void GiveBackLargeBlock(void* block, std::size_t size) noexcept;
 
 }  // namespace platform

@@ -34,12 +34,12 @@ struct ErrorLog {
 void LoadErrorLog(ErrorLog& log) {
   LinePosition lines = 0;
   int longest = 0;
-  bbs::FileFailure failure =
-      bbs::ReadErrorLog(log.FileName, LineMaxLength, log.Summary, [&](std::string_view line) {
-        ++lines;
-        longest = std::max(longest, static_cast<int>(line.size()));
-        AppendLine(log.List, line);
-      });
+  // The file is kept whole in the list: one read, no copy of its lines.
+  bbs::FileFailure failure = LoadFileLines(log.List, log.FileName, [&](std::string_view line) {
+    ++lines;
+    longest = std::max(longest, static_cast<int>(line.size()));
+    SummarizeLine(log.Summary, line);
+  });
   if (failure) screen::EndOnFailure(failure);
   AppendLine(log.List, {});  // the trailing line
 

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <new>
 
+#include "bbs/text_file.hpp"
+#include "bbs/text_search.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "platform/memory.hpp"
 #include "platform/printer.hpp"
 #include "screen/console.hpp"
@@ -25,6 +28,14 @@ constexpr std::size_t GroupsPerBlock = 1024;
 // few allocations.
 constexpr std::size_t SmallestTextBlock = 16 * 1024, LargestTextBlock = 1024 * 1024;
 static_assert(GroupRoom <= SmallestTextBlock);
+// The file kept whole: lines per group, groups per block of the index (320 KiB),
+// the step that is kept apart, and the bytes read at a time (Ctrl-Break is
+// looked at before each).
+constexpr std::size_t FileGroupLines = 64;
+constexpr std::size_t FileGroupsPerBlock = 4096;
+constexpr std::uint8_t LongStep = 255;
+constexpr std::size_t FileReadSize = 1024 * 1024;
+static_assert(std::tuple_size_v<decltype(FileLines::Group::Steps)> == FileGroupLines - 1);
 // Kept free of a viewer's budget for the rest of the program: the reader's
 // buffer, message boxes, a print job.
 constexpr std::size_t FixedReserve = 16 * 1024 * 1024;
@@ -98,27 +109,241 @@ std::string_view TextAt(const unsigned char* at) {
   return {reinterpret_cast<const char*>(at + 1), at[0]};
 }
 
+FileLines::Group& FileGroup(const FileLines& file, std::size_t group) {
+  return file.GroupBlocks[group / FileGroupsPerBlock][group % FileGroupsPerBlock];
+}
+
+// A file line's text: from its start to its line end, at most 255 characters.
+std::string_view FileText(const FileLines& file, std::uint64_t start) {
+  const char* from = file.Text.get() + start;
+  const char* limit =
+      file.Text.get() + std::min<std::uint64_t>(file.TextSize, start + LineMaxLength);
+  return {from, static_cast<std::size_t>(bbs::FindLineEnd(from, limit) - from)};
+}
+
 // Steps through the lines from one position on; past the end it stays on the last line.
 struct LineCursor {
   const LineList& List;
-  LinePosition Position;  // 1-based, within 1..Count
-  const unsigned char* At;
+  LinePosition Position;              // 1-based, within 1..Count
+  std::uint64_t FileStart = 0;        // a file line: where it begins
+  std::size_t FileLong = 0;           // the next of LongSteps
+  const unsigned char* At = nullptr;  // an appended line
 
   LineCursor(const LineList& list, LinePosition position)
-      : List(list), Position(std::clamp<LinePosition>(position, 1, list.Count)), At(nullptr) {
+      : List(list), Position(std::clamp<LinePosition>(position, 1, list.Count)) {
     if (list.Count == 0) return;
     auto index = static_cast<std::size_t>(Position - 1);
+    if (Position <= list.File.Count) {
+      const FileLines::Group& group = FileGroup(list.File, index / FileGroupLines);
+      FileStart = group.Start;
+      FileLong = group.FirstLong;
+      for (std::size_t i = 0; i < index % FileGroupLines; ++i) StepFile(group.Steps[i]);
+      return;
+    }
+    index -= static_cast<std::size_t>(list.File.Count);
     At = GroupEntry(list, index / GroupLines);
     for (std::size_t i = index / GroupLines * GroupLines; i < index; ++i) At += 1 + At[0];
   }
-  std::string_view Text() const { return At ? TextAt(At) : std::string_view(); }
+  void StepFile(std::uint8_t step) {
+    FileStart += step == LongStep ? List.File.LongSteps[FileLong++] : step;
+  }
+  std::string_view Text() const {
+    if (List.Count == 0) return {};
+    return Position <= List.File.Count ? FileText(List.File, FileStart) : TextAt(At);
+  }
   void Next() {
     if (Position >= List.Count) return;
-    if (Position % GroupLines == 0)
-      At = GroupEntry(List, static_cast<std::size_t>(Position / GroupLines));
-    else
-      At += 1 + At[0];
+    const FileLines& file = List.File;
+    auto next = static_cast<std::size_t>(Position);  // the next line's 0-based index
+    if (Position < file.Count) {
+      const FileLines::Group& group = FileGroup(file, (next - 1) / FileGroupLines);
+      if (next % FileGroupLines != 0) {
+        StepFile(group.Steps[(next - 1) % FileGroupLines]);
+      } else {
+        FileStart = FileGroup(file, next / FileGroupLines).Start;
+        FileLong = FileGroup(file, next / FileGroupLines).FirstLong;
+      }
+    } else {
+      std::size_t appended = next - static_cast<std::size_t>(file.Count);
+      if (appended % GroupLines == 0)
+        At = GroupEntry(List, appended / GroupLines);
+      else
+        At += 1 + At[0];
+    }
     ++Position;
+  }
+};
+
+// Where a file's lines are being found: the newest line's start and where the
+// search for its end goes on.
+struct LineScan {
+  std::size_t LineStart = 0;
+  std::size_t SearchFrom = 0;
+  bool Copies = false;  // the list held lines before: the file's are appended as copies
+};
+
+// Keeps a file line beginning at `start`.
+void AddFileLine(LineList& list, std::uint64_t start) {
+  FileLines& file = list.File;
+  auto index = static_cast<std::size_t>(file.Count);
+  if (index % FileGroupLines == 0) {
+    std::size_t group = index / FileGroupLines;
+    if (file.GroupBlocks.size() <= group / FileGroupsPerBlock)
+      NewBlock(list, file.GroupBlocks, FileGroupsPerBlock);
+    FileLines::Group& entry = FileGroup(file, group);
+    entry.Start = start;
+    entry.FirstLong = file.LongSteps.size();
+  } else {
+    const std::uint64_t step = start - file.LastStart;
+    std::uint8_t& slot = FileGroup(file, index / FileGroupLines).Steps[index % FileGroupLines - 1];
+    if (step >= LongStep) {
+      if (file.LongSteps.size() == file.LongSteps.capacity()) {
+        std::size_t before = VectorBytes(file.LongSteps);
+        Charge(list, std::max<std::size_t>(before, 64));
+        file.LongSteps.reserve(std::max<std::size_t>(file.LongSteps.size() * 2, 8));
+        list.BytesHeld += VectorBytes(file.LongSteps) - before;
+      }
+      file.LongSteps.push_back(step);
+    }
+    slot = static_cast<std::uint8_t>(std::min<std::uint64_t>(step, LongStep));
+  }
+  file.LastStart = start;
+  ++file.Count;
+  ++list.Count;
+}
+
+void TakeFileLine(LineList& list, LineScan& scan, std::size_t end,
+                  const std::function<void(std::string_view line)>& take) {
+  const std::string_view text(list.File.Text.get() + scan.LineStart,
+                              std::min(end - scan.LineStart, LineMaxLength));
+  if (scan.Copies)
+    AppendLine(list, text);
+  else
+    AddFileLine(list, scan.LineStart);
+  take(text);
+}
+
+// Finds the lines of the text read so far; at the end (`final`) the last one
+// needs no line end. A CR at the end of what was read waits for the next read,
+// where an LF may pair with it.
+void ScanLines(LineList& list, LineScan& scan, bool final,
+               const std::function<void(std::string_view line)>& take) {
+  const char* text = list.File.Text.get();
+  const char* end = text + list.File.TextSize;
+  const char* at = text + scan.SearchFrom;
+  for (;;) {
+    const char* stop = bbs::FindLineEnd(at, end);
+    if (stop == end || (*stop == '\r' && stop + 1 == end && !final)) {
+      at = stop;
+      break;
+    }
+    TakeFileLine(list, scan, static_cast<std::size_t>(stop - text), take);
+    at = stop + (*stop == '\r' && stop + 1 < end && stop[1] == '\n' ? 2 : 1);
+    scan.LineStart = static_cast<std::size_t>(at - text);
+  }
+  scan.SearchFrom = static_cast<std::size_t>(at - text);
+  if (final && scan.LineStart < list.File.TextSize)
+    TakeFileLine(list, scan, list.File.TextSize, take);
+}
+
+// Gives the list's text block room for at least `needed` bytes, moving what was
+// read into a larger block: for a file that grows while it is read, or that
+// tells a size smaller than it has (as files under /proc do).
+char* GrowText(LineList& list, std::size_t& capacity, std::size_t needed) {
+  const std::size_t larger = std::max({needed, capacity * 2, FileReadSize});
+  Charge(list, larger);
+  auto* block = static_cast<char*>(platform::TakeLargeBlock(larger));
+  if (block == nullptr) throw std::bad_alloc();
+  if (list.File.TextSize > 0) std::memcpy(block, list.File.Text.get(), list.File.TextSize);
+  list.File.Text = {block, LargeBlockRelease{larger}};
+  list.BytesHeld = list.BytesHeld - capacity + larger;
+  capacity = larger;
+  return block;
+}
+
+// Reads up to `size` bytes of the file into `into`, ending the text at byte 26.
+// False once the text has ended.
+bool ReadPart(platform::File& handle, char* into, std::size_t size, std::size_t& done,
+              bbs::FileFailure& failure) {
+  constexpr char EndOfText = 26;
+  std::string reason;
+  if (int code = platform::TryRead(handle, into, size, done, reason)) {
+    failure = {code, "reading", handle.Name, reason};
+    return false;
+  }
+  const void* mark = std::memchr(into, EndOfText, done);
+  if (mark) done = static_cast<std::size_t>(static_cast<const char*>(mark) - into);
+  return done > 0 && !mark;
+}
+
+// Reads the open file into one block of the list, as large as the file, and
+// finds its lines as they come.
+bbs::FileFailure ReadWholeFile(LineList& list, platform::File& handle, std::int64_t size,
+                               const std::function<void(std::string_view line)>& take) {
+  std::size_t capacity = 0;
+  char* block = size > 0 ? GrowText(list, capacity, static_cast<std::size_t>(size)) : nullptr;
+  LineScan scan;
+  scan.Copies = list.Count > 0;
+  bbs::FileFailure failure;
+  for (bool more = true; more;) {
+    std::size_t done = 0;
+    std::size_t& filled = list.File.TextSize;
+    if (filled < capacity) {
+      more = ReadPart(handle, block + filled, std::min(FileReadSize, capacity - filled), done,
+                      failure);
+    } else {
+      // Full: the end of the file is made sure of, and a file larger than its
+      // size said is read on into a larger block.
+      char probe[4096];
+      more = ReadPart(handle, probe, sizeof probe, done, failure);
+      if (done > 0)
+        std::memcpy((block = GrowText(list, capacity, filled + done)) + filled, probe, done);
+    }
+    if (failure) return failure;
+    filled += done;
+    ScanLines(list, scan, false, take);
+  }
+  ScanLines(list, scan, true, take);
+  if (scan.Copies) {
+    list.BytesHeld -= capacity;
+    list.File.Text.reset();
+    list.File.TextSize = 0;
+  }
+  return {};
+}
+
+// Whether the list may take `size` bytes more.
+bool WithinBudget(LineList& list, std::size_t size) {
+  try {
+    Charge(list, size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// A file too large to be held whole may still have few lines (long ones, cut at
+// 255): it is read block by block and its lines are copied.
+bbs::FileFailure CopyLines(LineList& list, const std::string& name,
+                           const std::function<void(std::string_view line)>& take) {
+  bbs::TextReader reader;
+  if (!bbs::OpenText(reader, name)) return reader.Failure;
+  std::string_view line;
+  while (bbs::NextLine(reader, line, LineMaxLength)) {
+    AppendLine(list, line);
+    take(line);
+  }
+  if (reader.Failure) return reader.Failure;
+  bbs::CloseText(reader);
+  return reader.Failure;
+}
+
+// Closes the file however the loading ends.
+struct OpenFile {
+  platform::File Handle;
+  bool Open = false;
+  ~OpenFile() {
+    if (Open) platform::CloseQuietly(Handle);
   }
 };
 
@@ -159,6 +384,31 @@ std::string PrinterHeader(const std::string& fileName) {
 
 }  // namespace
 
+void LargeBlockRelease::operator()(char* block) const noexcept {
+  platform::GiveBackLargeBlock(block, Size);
+}
+
+bbs::FileFailure LoadFileLines(LineList& list, const std::string& name,
+                               const std::function<void(std::string_view line)>& take) {
+  OpenFile file;
+  std::string reason;
+  if (int code = platform::TryOpen(name, platform::OpenMode::ReadOnly, file.Handle, reason))
+    return {code, "opening", name, reason};
+  file.Open = true;
+  std::int64_t size = 0;
+  if (int code = platform::TryFileSize(file.Handle, size, reason))
+    return {code, "reading", name, reason};
+  if (!WithinBudget(list, static_cast<std::size_t>(size))) {
+    file.Open = false;
+    if (int code = platform::TryClose(file.Handle, reason)) return {code, "closing", name, reason};
+    return CopyLines(list, name, take);
+  }
+  if (bbs::FileFailure failure = ReadWholeFile(list, file.Handle, size, take)) return failure;
+  file.Open = false;
+  if (int code = platform::TryClose(file.Handle, reason)) return {code, "closing", name, reason};
+  return {};
+}
+
 std::string_view TextOf(const LineList& list, LinePosition position) {
   if (position < 1 || position > list.Count) return {};
   return LineCursor(list, position).Text();
@@ -170,7 +420,7 @@ std::string_view LastText(const LineList& list) {
 
 void AppendLine(LineList& list, std::string_view text) {
   text = text.substr(0, std::min(text.size(), LineMaxLength));
-  auto index = static_cast<std::size_t>(list.Count);
+  auto index = static_cast<std::size_t>(list.Count - list.File.Count);
   if (index % GroupLines == 0) {
     std::size_t group = index / GroupLines;
     // After a failed append the block may be there already.

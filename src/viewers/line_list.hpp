@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bbs/failure.hpp"
+
 namespace viewers {
 
 // List positions and counts: wide enough for a file of any length.
@@ -20,8 +22,37 @@ constexpr std::size_t LineMaxLength = 255;
 constexpr std::size_t NoMemoryBudget = static_cast<std::size_t>(-1);
 constexpr int WindowRows = 14;
 
+// Releases a block of the file's text in one call.
+struct LargeBlockRelease {
+  std::size_t Size = 0;
+  void operator()(char* block) const noexcept;
+};
+
+// A file read whole into one block (its bytes as they are, up to byte 26), and
+// where its lines begin. Of every 64 lines (a group) the first one's place is
+// kept with one byte a line for the step to the next; a step of 255 or more is
+// kept apart in LongSteps. A line's text runs from its start to its first CR or
+// LF, found again when the line is looked at, at most 255 characters on. So a
+// line costs its file's bytes and 1.25 bytes, and every position is found at once.
+struct FileLines {
+  std::unique_ptr<char, LargeBlockRelease> Text;
+  std::size_t TextSize = 0;  // the bytes of the text, byte 26 and what follows it not kept
+  LinePosition Count = 0;
+  struct Group {
+    std::uint64_t Start = 0;      // where the group's first line begins in Text
+    std::uint64_t FirstLong = 0;  // its first step in LongSteps
+    std::array<std::uint8_t, 63> Steps{};
+  };
+  std::vector<std::unique_ptr<Group[]>> GroupBlocks;
+  std::vector<std::uint64_t> LongSteps;
+  std::uint64_t LastStart = 0;  // of the newest line
+};
+
 // The lines of one viewer in file order, 1 to Count. Lines are only appended,
 // and the whole list is released at once.
+//
+// A list may begin with the lines of a file kept whole (File, positions 1 to
+// File.Count, see LoadFileLines); the lines appended come after them.
 //
 // Storage: the texts lie one after another in text blocks, each as a length
 // byte and its characters. Of every 32 lines (a group) only the first one's
@@ -42,6 +73,7 @@ struct LineList {
   // The bytes the list may hold; beyond them AppendLine fails as if memory had
   // run out. NoMemoryBudget: no such check.
   std::size_t Budget = NoMemoryBudget;
+  FileLines File;
 };
 
 // The text of a line (1 to Count).
@@ -54,6 +86,17 @@ std::string_view LastText(const LineList& list);
 // then hold more than its budget, or memory cannot be had, it throws
 // std::bad_alloc and holds what it held before.
 void AppendLine(LineList& list, std::string_view text);
+
+// Loads a text file (a native name) into an empty list: its bytes are read
+// whole into one block, and its lines (ended by CR LF, LF or CR, the text by byte
+// 26) are found in them and handed to take, cut at 255 characters, in order.
+// Beyond the list's budget, or without memory, it throws std::bad_alloc (see
+// LoadWithinMemory). A file that grows while it is read is read to its end. A
+// file too large for the budget is read block by block and its lines copied, as
+// AppendLine keeps them. The failure of the open, a read or the close, if any
+// (the loading stops at it).
+bbs::FileFailure LoadFileLines(LineList& list, const std::string& name,
+                               const std::function<void(std::string_view line)>& take);
 
 // Releases every line and gives the memory back.
 void FreeLineList(LineList& list);

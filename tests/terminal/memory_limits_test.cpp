@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -140,6 +143,38 @@ TEST(MemoryAvailable, AnAddressSpaceLimitLeavesWhatIsNotMappedYet) {
   ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
   EXPECT_LE(available, 200 * MiB);
   EXPECT_GT(available, 150 * MiB);  // the test itself maps little meanwhile
+}
+
+// The block a file is read into: taken from the system, aligned to huge pages
+// when it is large, writable to its last byte, and gone from the process's
+// mappings once given back.
+TEST(LargeBlock, TakenWholeAndGivenBackInOneCall) {
+  auto mappedAt = [](const void* block) {
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    bool found = false;
+    char line[512];
+    while (maps && std::fgets(line, sizeof line, maps)) {
+      char* dash = nullptr;
+      const std::uintptr_t start = std::strtoull(line, &dash, 16);
+      const std::uintptr_t end = std::strtoull(dash + 1, nullptr, 16);
+      found = found || (start <= at && at < end);
+    }
+    if (maps) std::fclose(maps);
+    return found;
+  };
+  for (std::size_t size : {std::size_t{1}, std::size_t{100'000}, std::size_t{5 * MiB + 17}}) {
+    SCOPED_TRACE(size);
+    auto* block = static_cast<char*>(platform::TakeLargeBlock(size));
+    ASSERT_NE(block, nullptr);
+    const bool huge = size >= 2 * MiB;
+    EXPECT_TRUE(!huge || reinterpret_cast<std::uintptr_t>(block) % (2 * MiB) == 0) << block;
+    std::memset(block, 'x', size);
+    EXPECT_EQ(block[size - 1], 'x');
+    EXPECT_TRUE(mappedAt(block));
+    platform::GiveBackLargeBlock(block, size);
+    EXPECT_FALSE(mappedAt(block));
+  }
 }
 
 }  // namespace

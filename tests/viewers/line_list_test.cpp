@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <new>
 
@@ -85,6 +86,39 @@ TEST_P(ReaderAgrees, LineForLineAtEveryBlockSize) {
       EXPECT_EQ(ReaderLines(file, maxLength, block), expected)
           << GetParam().Name << ", block " << block << ", lines of at most " << maxLength;
   }
+}
+
+// A file kept whole: the lines handed over while it loads, and the lines the
+// list gives back, are the toolkit's lines cut at 255.
+std::vector<std::string> LoadedLines(const std::string& file, LineList& list) {
+  std::vector<std::string> taken;
+  const LinePosition before = list.Count;
+  bbs::FileFailure failure =
+      LoadFileLines(list, file, [&](std::string_view line) { taken.emplace_back(line); });
+  EXPECT_FALSE(failure) << failure.Operation << " " << failure.Reason;
+  std::vector<std::string> listed;
+  for (LinePosition i = before + 1; i <= list.Count; ++i) listed.emplace_back(TextOf(list, i));
+  EXPECT_EQ(listed, taken);
+  return taken;
+}
+
+TEST_P(ReaderAgrees, AFileKeptWholeHasTheSameLines) {
+  std::string file = Path("TEXT.TXT");
+  fixture::WriteFile(file, GetParam().Bytes);
+  LineList list;
+  EXPECT_EQ(LoadedLines(file, list), ToolkitLines(file, 255)) << GetParam().Name;
+  // Lines appended after the load come after the file's.
+  AppendLine(list, "appended");
+  EXPECT_EQ(LastText(list), "appended");
+  EXPECT_EQ(list.Count, list.File.Count + 1);
+  // Into a list that holds lines already, the file's lines are appended as copies.
+  LineList before;
+  AppendLine(before, "first");
+  std::vector<std::string> copied = LoadedLines(file, before);
+  EXPECT_EQ(copied, ToolkitLines(file, 255));
+  EXPECT_EQ(TextOf(before, 1), "first");
+  EXPECT_EQ(before.File.Count, 0);
+  EXPECT_EQ(before.File.Text, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,6 +206,95 @@ INSTANTIATE_TEST_SUITE_P(
                  [](int i) { return std::string(static_cast<std::size_t>(i * 37 % 256), 'm'); },
                  100'000, 1.05}),
     viewers_test::CaseName());
+
+// A file kept whole, of lines of every length and line end, across many groups:
+// every position in a jumping order, lines appended after it, the bytes held
+// against the file's size, and all of it given back at once.
+TEST(FileLinesTest, EveryPositionOfALargeFileAndTheLinesAppendedAfterIt) {
+  const std::string directory = fixture::TempDirectory("file-lines");
+  const std::string name = directory + "/ERRORS.LOG";
+  std::vector<std::string> lines;
+  std::string text;
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (int i = 0; i < 100'000; ++i) {
+    // Mostly short lines, some of 254 to 2,000 characters (steps kept apart).
+    std::size_t length = i % 97 == 0 ? 254 + static_cast<std::size_t>(i % 1747) : i % 41;
+    std::string line(length, static_cast<char>('a' + i % 26));
+    if (!line.empty()) line.front() = 'V';
+    lines.push_back(line.substr(0, 255));
+    text += line + ends[i % 3];
+  }
+  fixture::WriteFile(name, text);
+  LineList list;
+  std::size_t taken = 0;
+  ASSERT_FALSE(LoadFileLines(list, name, [&](std::string_view) { ++taken; }));
+  ASSERT_EQ(list.Count, 100'000);
+  EXPECT_EQ(taken, 100'000u);
+  EXPECT_FALSE(list.File.LongSteps.empty());
+  EXPECT_LE(static_cast<double>(list.BytesHeld),
+            static_cast<double>(text.size()) + 1.3 * 100'000 + 2.0 * 1024 * 1024);
+  for (LinePosition step : {LinePosition{1}, LinePosition{7919}})
+    for (LinePosition i = 0; i < list.Count; i += step) {
+      LinePosition position = (i * 7919) % list.Count + 1;
+      ASSERT_EQ(TextOf(list, position), lines[static_cast<std::size_t>(position - 1)])
+          << "line " << position;
+    }
+  for (int i = 0; i < 100; ++i) AppendLine(list, "added " + std::to_string(i));
+  EXPECT_EQ(TextOf(list, 100'000), lines.back());
+  EXPECT_EQ(TextOf(list, 100'001), "added 0");
+  EXPECT_EQ(LastText(list), "added 99");
+  // The window walks from the file's lines into the appended ones.
+  LinePosition top = 99'995;
+  LineUp(0, top, list);
+  LineDown(3, top, list);
+  EXPECT_EQ(TextOf(list, top), lines[99'997]);
+  FreeLineList(list);
+  EXPECT_EQ(list.Count, 0);
+  EXPECT_EQ(list.BytesHeld, 0u);
+  EXPECT_EQ(list.File.Text, nullptr);
+  std::filesystem::remove_all(directory);
+}
+
+// A file larger than the budget, of few long lines: its lines are copied cut at
+// 255, which fits; a file whose lines do not fit either fails as memory would.
+TEST(FileLinesTest, AFileTooLargeToHoldWholeHasItsLinesCopied) {
+  platform::test::Reset();
+  const std::string directory = fixture::TempDirectory("file-lines");
+  const std::string name = directory + "/ERRORS.LOG";
+  fixture::WriteFile(name, std::string(400'000, 'L') + "\r\n" + std::string(300'000, 'M'));
+  // What the process may take, less the reserve, is about 200,000 bytes.
+  platform::test::SetMemoryAvailable((16 * 1024 * 1024 + 200'000) * 16 / 15);
+  LineList list;
+  list.Budget = 200'000;
+  std::vector<std::string> taken;
+  ASSERT_FALSE(LoadFileLines(list, name, [&](std::string_view line) { taken.emplace_back(line); }));
+  EXPECT_EQ(taken, (std::vector<std::string>{std::string(255, 'L'), std::string(255, 'M')}));
+  EXPECT_EQ(list.File.Count, 0);
+  EXPECT_EQ(TextOf(list, 2), std::string(255, 'M'));
+  EXPECT_LE(list.BytesHeld, 200'000u);
+
+  fixture::WriteFile(name, std::string(300'000, '\n'));
+  LineList many;
+  many.Budget = 200'000;
+  EXPECT_THROW(LoadFileLines(many, name, [](std::string_view) {}), std::bad_alloc);
+  platform::test::Reset();
+  std::filesystem::remove_all(directory);
+}
+
+// A file whose size says less than it holds (as under /proc) is read to its end.
+TEST(FileLinesTest, AFileLargerThanItsSizeIsReadToItsEnd) {
+  LineList list;
+  std::vector<std::string> taken;
+  ASSERT_FALSE(LoadFileLines(list, "/proc/self/maps",
+                             [&](std::string_view line) { taken.emplace_back(line); }));
+  ASSERT_GT(taken.size(), 3u);
+  EXPECT_NE(taken.front().find('-'), std::string::npos) << taken.front();
+  EXPECT_EQ(TextOf(list, list.Count), taken.back());
+  bbs::FileFailure missing =
+      LoadFileLines(list, "/nonexistent/ERRORS.LOG", [](std::string_view) {});
+  EXPECT_EQ(missing.Operation, "opening");
+  EXPECT_NE(missing.Code, 0);
+}
 
 // Beyond its budget a list fails as memory that has run out would, and keeps
 // what it held; the process is asked again first, since memory may have come free.

@@ -59,6 +59,7 @@ struct MemoryCase {
   const char* File;
   std::vector<std::string> Lines;
   std::function<void()> Viewer;
+  int FailingAllocation;  // a large allocation made while the list is loaded
 };
 
 // The three viewers, each over a file of `lines` download lines (and, for the
@@ -73,11 +74,15 @@ std::vector<MemoryCase> MemoryCases(int lines) {
     answers.push_back(line);
     errors.push_back(line);
   }
+  // The visit and the answers: the first large allocation is the reader's
+  // buffer, the next ones the list's growing text blocks, so the fourth comes
+  // while the list is being loaded. The error log: the first is the block the
+  // file is read into.
   return {
       {"SYSTEM.LOG", visit,
-       [] { viewers::ViewSystemLog("12-24-91", "14:22", "14:50", "Night Owl"); }},
-      {"NEWUSER.ASW", answers, [] { viewers::ViewNewUserAnswers(1, "Night Owl"); }},
-      {"ERRORS.LOG", errors, [] { viewers::ViewErrorLog(); }},
+       [] { viewers::ViewSystemLog("12-24-91", "14:22", "14:50", "Night Owl"); }, 4},
+      {"NEWUSER.ASW", answers, [] { viewers::ViewNewUserAnswers(1, "Night Owl"); }, 4},
+      {"ERRORS.LOG", errors, [] { viewers::ViewErrorLog(); }, 1},
   };
 }
 
@@ -105,9 +110,7 @@ TEST_F(OutOfMemory, TheViewerSaysSoAndClosesWithTheScreenRestored) {
     support::FreshConsole();
     WriteLines(c.File, c.Lines);
     const std::vector<std::string> before = support::Rows();
-    // The first large allocation is the reader's buffer, the next ones the list's
-    // growing text blocks: the fourth comes while the list is being loaded.
-    FailingLargeAllocation = 4;
+    FailingLargeAllocation = c.FailingAllocation;
     std::vector<Shot> shots = RunWithShots(c.Viewer, {{screen::KeyEnter}});
     ExpectNotEnoughMemory(shots, c.File);
     if (HasFatalFailure()) return;

@@ -4,6 +4,7 @@
 #include "platform/headless.hpp"
 
 #include <deque>
+#include <new>
 #include <variant>
 
 #include "platform/child.hpp"
@@ -277,6 +278,14 @@ std::string ScreenText() {
 }  // namespace test
 std::uint64_t MemoryAvailable() {
   return State.MemoryAvailable;
+}
+
+void* TakeLargeBlock(std::size_t size) noexcept {
+  return ::operator new(size == 0 ? 1 : size, std::nothrow);
+}
+
+void GiveBackLargeBlock(void* block, std::size_t) noexcept {
+  ::operator delete(block);
 }
 
 namespace test {

@@ -4,6 +4,7 @@
 // its pages there.
 #include "platform/memory.hpp"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -119,6 +120,14 @@ std::uint64_t LimitRoom(int resource, const std::string& status, std::string_vie
   return Room(limit.rlim_cur, used);
 }
 
+// Huge pages are 2 MiB on x86-64 and on most arm64 kernels; a block that large
+// or larger is aligned to them and rounded up, so that all of it can be huge.
+constexpr std::size_t HugePage = 2 * 1024 * 1024;
+
+std::size_t MappedSize(std::size_t size) {
+  return size < HugePage ? size : (size + HugePage - 1) / HugePage * HugePage;
+}
+
 }  // namespace
 
 std::uint64_t KilobyteField(std::string_view text, std::string_view name) {
@@ -148,6 +157,30 @@ std::uint64_t MemoryAvailable() {
   room = std::min(room, memory::LimitRoom(RLIMIT_AS, status, "VmSize:"));
   room = std::min(room, memory::LimitRoom(RLIMIT_DATA, status, "VmData:"));
   return room;
+}
+
+void* TakeLargeBlock(std::size_t size) noexcept {
+  if (size == 0) size = 1;
+  const std::size_t mapped = memory::MappedSize(size);
+  const bool huge = mapped >= memory::HugePage;
+  // Mapped one huge page longer, then cut to an aligned start.
+  const std::size_t asked = huge ? mapped + memory::HugePage : mapped;
+  void* area = mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return nullptr;
+  if (!huge) return area;
+  auto start = reinterpret_cast<std::uintptr_t>(area);
+  const std::uintptr_t aligned = (start + memory::HugePage - 1) & ~(memory::HugePage - 1);
+  if (aligned > start) munmap(area, aligned - start);
+  const std::uintptr_t tail = start + asked - (aligned + mapped);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + mapped), tail);
+  void* block = reinterpret_cast<void*>(aligned);
+  // Advice only: where the kernel has no huge pages, the block is as good without.
+  madvise(block, mapped, MADV_HUGEPAGE);
+  return block;
+}
+
+void GiveBackLargeBlock(void* block, std::size_t size) noexcept {
+  if (block != nullptr) munmap(block, memory::MappedSize(size == 0 ? 1 : size));
 }
 
 }  // namespace platform
