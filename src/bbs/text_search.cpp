@@ -1,4 +1,5 @@
-// SSE2 is part of every x86-64 processor; elsewhere the plain loops do the work.
+// SSE2 is part of every x86-64 processor, and AVX2 is used where the processor
+// has it; elsewhere the plain loops do the work.
 #include "bbs/text_search.hpp"
 
 #include <bit>
@@ -6,6 +7,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TOV_AVX2 1
 #endif
 
 namespace bbs {
@@ -31,9 +36,66 @@ unsigned LineEndMask(const char* at) {
 }
 #endif
 
+#if defined(TOV_AVX2)
+constexpr std::ptrdiff_t WideLane = 32;
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+__attribute__((target("avx2"))) __m256i WideLoad(const char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// FindLineEnd 32 bytes a step, as long as 32 are left; where it stopped, or the end found.
+__attribute__((target("avx2"))) const char* WideLineEnd(const char* from, const char* to,
+                                                        bool& found) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  for (; to - from >= WideLane; from += WideLane) {
+    const __m256i bytes = WideLoad(from);
+    const __m256i ends =
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(bytes, lf));
+    if (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(ends))) {
+      found = true;
+      return from + std::countr_zero(mask);
+    }
+  }
+  return from;
+}
+
+// FindText 32 places a step, as long as the text fits behind them all.
+__attribute__((target("avx2"))) const char* WideText(const char* from, const char* lastStart,
+                                                     std::string_view text, bool& found) {
+  const std::size_t length = text.size();
+  const __m256i first = _mm256_set1_epi8(text.front()), last = _mm256_set1_epi8(text.back());
+  for (; lastStart - from + 1 >= WideLane; from += WideLane) {
+    const __m256i atFirst = _mm256_cmpeq_epi8(WideLoad(from), first);
+    const __m256i atLast = _mm256_cmpeq_epi8(WideLoad(from + length - 1), last);
+    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(atFirst, atLast)));
+    for (; mask != 0; mask &= mask - 1) {
+      const char* at = from + std::countr_zero(mask);
+      if (std::memcmp(at + 1, text.data() + 1, length - 1) == 0) {
+        found = true;
+        return at;
+      }
+    }
+  }
+  return from;
+}
+#endif
+
 }  // namespace
 
 const char* FindLineEnd(const char* from, const char* to) noexcept {
+#if defined(TOV_AVX2)
+  // Most lines are short: the wide steps pay only from a few lanes on.
+  if (to - from >= 4 * WideLane && HasAvx2()) {
+    bool found = false;
+    from = WideLineEnd(from, to, found);
+    if (found) return from;
+  }
+#endif
 #if defined(__SSE2__)
   for (; to - from >= Lane; from += Lane)
     if (unsigned mask = LineEndMask(from)) return from + std::countr_zero(mask);
@@ -59,6 +121,13 @@ const char* FindText(const char* from, const char* to, std::string_view text) no
   const std::size_t length = text.size();
   if (length == 0 || static_cast<std::size_t>(to - from) < length) return nullptr;
   const char* lastStart = to - length;  // the last place the text can begin
+#if defined(TOV_AVX2)
+  if (HasAvx2()) {
+    bool found = false;
+    from = WideText(from, lastStart, text, found);
+    if (found) return from;
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(text.front()), last = _mm_set1_epi8(text.back());
   for (; lastStart - from + 1 >= Lane; from += Lane) {

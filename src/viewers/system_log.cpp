@@ -25,6 +25,9 @@ constexpr int SmallestCut = 14;
 constexpr int NotePosition = 61;  // " Searching... " and " Loading... " on the top edge
 constexpr int NoteWidth = 14;
 constexpr std::size_t NameShown = 21, NameField = 22;
+// The search reads in blocks as cat does: half the reads of the common block,
+// each still well within the processor's cache.
+constexpr std::size_t SearchBlockSize = 128 * 1024;
 
 // One viewing: the caller's call, its block and the window over it.
 struct Visit {
@@ -172,7 +175,7 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
   screen::WriteAt(NotePosition, FrameTop, 15, 1, " Searching... ");
   platform::Flush();  // the note must show while the file is read
   LogReader reader;
-  OpenLog(reader, visit.FileName);
+  OpenLog(reader, visit.FileName, SearchBlockSize);
   std::string visitLine;
   bool found = bbs::FindVisit(reader, keys, visitLine);
   EndOnReaderFailure(reader);

@@ -192,7 +192,8 @@ TEST_F(VisitSearch, RandomLogsGiveWhatTheLineByLineSearchGives) {
 // ---- the byte searches under it ----
 
 TEST(TextSearch, LineEndsAndTextsAtEveryPlaceAndLength) {
-  for (std::size_t length = 0; length < 70; ++length) {
+  // Short texts take the narrow steps, long ones the wide steps and then the narrow.
+  for (std::size_t length = 0; length < 300; length += length < 70 ? 1 : 7) {
     for (std::size_t place = 0; place <= length; ++place) {
       std::string text(length, 'x');
       if (place < length) text[place] = place % 2 ? '\r' : '\n';

@@ -1,0 +1,357 @@
+// The two long reads of the real tov binary, in a pseudo-terminal, against the
+// reference tools on the same files in the same run (warm page cache):
+//  - the SYSTEM.LOG visit search over a 1 GB log, the visit near its end: from
+//    F10 to the window and its counts drawn, against `cat FILE > /dev/null`
+//    (target: within 2.5 times) and `grep -c -F "<name> online" FILE` (target:
+//    not slower); the growth of tov's peak memory meanwhile (independent of the
+//    log's size);
+//  - the ERRORS.LOG viewer over a log of 10,000,000 lines: from the key to the
+//    window drawn, against `dd if=FILE of=/dev/null bs=<file size>` (target:
+//    within 1.5 times); the growth of tov's peak memory against the file's size
+//    (target: within 1.25 times); leaving the viewer, from Enter to the caller
+//    list drawn again (target: under 10 ms, the list's freeing included), and
+//    the memory given back by then.
+// Each figure is the best of its runs; the ratios are printed at the end. The
+// first error log viewing is left out of them (see BM_ErrorLogToWindow).
+// TOV_BENCH_SYSTEM_LOG_MB and TOV_BENCH_ERROR_LOG_LINES make the files smaller
+// (defaults 1024 and 10000000). The files are written to a directory under
+// TMPDIR (default /tmp), which needs room for both, and removed at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixture/callers.hpp"
+#include "fixture/writer.hpp"
+#include "tov_process.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double MiB = 1024.0 * 1024.0;
+const std::string WantedName = "Wanted Caller";
+const std::string NameOnline = WantedName + " online";
+constexpr const char* KeyF10 = "\x1b[21~";
+
+long long Setting(const char* name, long long fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && std::atoll(text) > 0 ? std::atoll(text) : fallback;
+}
+
+// The best time of each measurement, for the ratios at the end.
+struct Best {
+  double Search = 0, Cat = 0, Grep = 0;
+  double ErrorLoad = 0, Dd = 0, Leave = 0;
+  double SearchPeakGrowth = 0, ErrorPeakPerFileByte = 0, ErrorKeptAfterLeaving = 0;
+};
+Best Figures;
+
+void KeepBest(double& best, double seconds) {
+  best = best == 0 ? seconds : std::min(best, seconds);
+}
+
+// One node of a demo BBS, as a one-node BBS, whose only caller is the wanted one
+// and whose SYSTEM.LOG and ERRORS.LOG are the large files. Removed at exit.
+struct Node {
+  std::string Root, Directory;
+  std::uintmax_t SystemLogBytes = 0, ErrorLogBytes = 0;
+  bool Ready = false;
+
+  Node() {
+    Root = fixture::TempDirectory("speed-bench");
+    const std::string write = std::string("'") + TOV_DEMO_BINARY + "' '" + Root + "' >/dev/null";
+    if (std::system(write.c_str()) != 0) return;
+    Directory = Root + "/BBS/NODE1/";
+    fixture::WriteFile(
+        Directory + "SLCALLER.BBS",
+        fixture::CallerFileBytes({{WantedName, 14400, "03-14-94", "09:15", "09:48"}}));
+    WriteSystemLog(static_cast<std::size_t>(Setting("TOV_BENCH_SYSTEM_LOG_MB", 1024)) << 20);
+    WriteErrorLog(Setting("TOV_BENCH_ERROR_LOG_LINES", 10'000'000));
+    // Written back before anything is measured: a write-back of a gigabyte
+    // going on meanwhile would slow whichever run came first.
+    sync();
+    SystemLogBytes = fs::file_size(Directory + "SYSTEM.LOG");
+    ErrorLogBytes = fs::file_size(Directory + "ERRORS.LOG");
+    Ready = true;
+  }
+  ~Node() {
+    std::error_code ignored;
+    fs::remove_all(Root, ignored);
+  }
+
+  // Visits of many callers, as the BBS writes them; the wanted one on
+  // 14-Mar-94 at 09:15 is the tenth from the end.
+  void WriteSystemLog(std::size_t target) const {
+    std::ofstream out(Directory + "SYSTEM.LOG", std::ios::binary | std::ios::trunc);
+    std::string chunk;
+    std::size_t written = 0;
+    for (int visit = 1, after = -1; after != 0; ++visit) {
+      const bool wanted = after < 0 && written + chunk.size() + 20'000 >= target;
+      if (wanted) after = 10;
+      if (after > 0 && !wanted) --after;
+      const std::string day =
+          wanted ? "14-Mar-94" : "0" + std::to_string(1 + visit % 9) + "-Feb-94";
+      const std::string caller = wanted ? WantedName : "Caller " + std::to_string(visit % 5000);
+      const std::string at = day + (wanted ? " 09:15  " : " 11:42  ");
+      chunk += std::string(60, '*') + "\r\n";
+      chunk += at + caller + " online at 14400 baud, node 1\r\n";
+      chunk += at + "Read " + std::to_string(visit % 90) + " messages in area 1 (General)\r\n";
+      chunk += at + "Message #" + std::to_string(visit) + " entered in area 1 (General)\r\n";
+      chunk += at + "Download: FILE" + std::to_string(visit % 977) + ".ZIP (112 KB)\r\n";
+      chunk += at + "Upload: NEWS" + std::to_string(visit % 313) + ".TXT (6 KB)\r\n";
+      chunk += at + caller + " offline\r\n";
+      if (chunk.size() > (1u << 22) || after == 0) {
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        written += chunk.size();
+        chunk.clear();
+      }
+    }
+  }
+
+  // Entries of five lines, as the BBS writes them.
+  void WriteErrorLog(long long lines) const {
+    std::ofstream out(Directory + "ERRORS.LOG", std::ios::binary | std::ios::trunc);
+    std::string chunk;
+    for (long long entry = 0; entry * 5 < lines; ++entry) {
+      chunk += "Date    : " + std::to_string(10 + entry % 3) + "-" +
+               std::to_string(10 + entry % 18) + "-93 02:14:07\r\n";
+      chunk += "Version : Tarnwick 2.10, node 1\r\n";
+      chunk +=
+          "Error   : Carrier lost during a Zmodem upload, entry " + std::to_string(entry) + "\r\n";
+      chunk += "Module  : TRANSFER\r\n\r\n";
+      if (chunk.size() > (1u << 22)) {
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        chunk.clear();
+      }
+    }
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  }
+};
+
+Node& TheNode() {
+  static Node node;
+  return node;
+}
+
+// Runs a program with its standard output to `output` and its errors to
+// /dev/null; the wall time in seconds, or a negative number when it failed.
+double Run(std::vector<std::string> arguments, const std::string& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const auto start = BenchClock::now();
+  pid_t pid = 0;
+  int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (failed != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  return std::chrono::duration<double>(BenchClock::now() - start).count();
+}
+
+// The seconds from `sent` to the last bytes of the screen that follows once
+// `marker` has come (tov sends nothing more until a key).
+bool SecondsToScreen(TovProcess& tov, const std::string& marker, BenchClock::time_point sent,
+                     double& seconds) {
+  if (!tov.WaitFor(marker, 60'000)) return false;
+  tov.ReadUntilQuiet(150);
+  seconds = std::chrono::duration<double>(tov.LastOutput - sent).count();
+  return true;
+}
+
+// tov at the caller list of the node, past the error log's offer.
+bool AtCallerList(TovProcess& tov) {
+  if (!tov.WaitFor("ERRORS.LOG found.")) return false;
+  tov.ReadUntilQuiet();
+  tov.Send("\x1b");
+  if (!tov.WaitFor("LogOff")) return false;
+  tov.ReadUntilQuiet(200);  // past the Esc delay
+  return true;
+}
+
+void BM_SystemLogVisitSearch(benchmark::State& state) {
+  Node& node = TheNode();
+  if (!node.Ready) return state.SkipWithError("the demo BBS could not be written");
+  TovProcess tov(node.Directory.c_str());
+  if (!AtCallerList(tov)) return state.SkipWithError("the caller list did not appear");
+  double growth = 0;
+  for (auto _ : state) {
+    const long long before = tov.StatusBytes("VmRSS");
+    tov.Output.clear();
+    const auto sent = BenchClock::now();
+    tov.Send(KeyF10);
+    double seconds = 0;
+    if (!SecondsToScreen(tov, "--- Pages", sent, seconds))
+      return state.SkipWithError("the visit was not found");
+    state.SetIterationTime(seconds);
+    KeepBest(Figures.Search, seconds);
+    growth = std::max(growth, static_cast<double>(tov.StatusBytes("VmHWM") - before));
+    tov.Send("\r");
+    if (!tov.WaitFor("LogOff")) return state.SkipWithError("the caller list did not come back");
+    tov.ReadUntilQuiet();
+  }
+  Figures.SearchPeakGrowth = growth;
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(node.SystemLogBytes));
+  state.counters["file_MB"] = static_cast<double>(node.SystemLogBytes) / MiB;
+  state.counters["peak_growth_KB"] = growth / 1024.0;
+}
+
+void BM_CatSystemLog(benchmark::State& state) {
+  Node& node = TheNode();
+  for (auto _ : state) {
+    double seconds = Run({"cat", node.Directory + "SYSTEM.LOG"}, "/dev/null");
+    if (seconds < 0) return state.SkipWithError("cat failed");
+    state.SetIterationTime(seconds);
+    KeepBest(Figures.Cat, seconds);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(node.SystemLogBytes));
+}
+
+// The count goes to a file: with its output on /dev/null, GNU grep stops at the
+// first match.
+void BM_GrepNameOnline(benchmark::State& state) {
+  Node& node = TheNode();
+  for (auto _ : state) {
+    double seconds = Run({"grep", "-c", "-F", NameOnline, node.Directory + "SYSTEM.LOG"},
+                         node.Root + "/grep-count");
+    if (seconds < 0) return state.SkipWithError("grep failed");
+    state.SetIterationTime(seconds);
+    KeepBest(Figures.Grep, seconds);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(node.SystemLogBytes));
+}
+
+// One viewing of the error log by a tov of its own, so the peak is the viewer's.
+struct ErrorLogRun {
+  double ToWindow = 0, Leaving = 0;  // seconds
+  double PeakGrowth = 0, Kept = 0;   // bytes
+  const char* Failure = nullptr;
+};
+
+ErrorLogRun ViewErrorLogOnce(const Node& node) {
+  ErrorLogRun run;
+  TovProcess tov(node.Directory.c_str());
+  if (!tov.WaitFor("ERRORS.LOG found.")) return run.Failure = "no error log offer", run;
+  tov.ReadUntilQuiet();
+  const long long before = tov.StatusBytes("VmRSS");
+  tov.Output.clear();
+  const auto sent = BenchClock::now();
+  tov.Send("x");
+  if (!SecondsToScreen(tov, " errors.", sent, run.ToWindow))
+    return run.Failure = "the error log was not shown", run;
+  run.PeakGrowth = static_cast<double>(tov.StatusBytes("VmHWM") - before);
+  tov.Output.clear();
+  const auto left = BenchClock::now();
+  tov.Send("\r");
+  if (!SecondsToScreen(tov, "LogOff", left, run.Leaving))
+    return run.Failure = "the caller list did not come after the error log", run;
+  run.Kept = static_cast<double>(tov.StatusBytes("VmRSS") - before);
+  return run;
+}
+
+// The first viewing is not measured: in a virtual machine, memory that the
+// guest touches for the first time is slow to come (the host backs it then),
+// and huge pages are often such memory at first.
+void BM_ErrorLogToWindow(benchmark::State& state) {
+  Node& node = TheNode();
+  if (!node.Ready) return state.SkipWithError("the demo BBS could not be written");
+  const ErrorLogRun first = ViewErrorLogOnce(node);
+  if (first.Failure) return state.SkipWithError(first.Failure);
+  state.counters["first_run_ms"] = first.ToWindow * 1000.0;
+  double growth = 0, kept = 0;
+  for (auto _ : state) {
+    const ErrorLogRun run = ViewErrorLogOnce(node);
+    if (run.Failure) return state.SkipWithError(run.Failure);
+    state.SetIterationTime(run.ToWindow);
+    KeepBest(Figures.ErrorLoad, run.ToWindow);
+    KeepBest(Figures.Leave, run.Leaving);
+    growth = std::max(growth, run.PeakGrowth);
+    kept = std::max(kept, run.Kept);
+  }
+  const auto bytes = static_cast<double>(node.ErrorLogBytes);
+  Figures.ErrorPeakPerFileByte = growth / bytes;
+  Figures.ErrorKeptAfterLeaving = kept;
+  state.counters["file_MB"] = bytes / MiB;
+  state.counters["peak_growth_per_file_byte"] = growth / bytes;
+  state.counters["leave_to_list_ms"] = Figures.Leave * 1000.0;
+  state.counters["kept_after_leaving_MB"] = kept / MiB;
+}
+
+void BM_DdErrorLog(benchmark::State& state) {
+  Node& node = TheNode();
+  const std::string file = node.Directory + "ERRORS.LOG";
+  for (auto _ : state) {
+    double seconds =
+        Run({"dd", "if=" + file, "of=/dev/null", "bs=" + std::to_string(node.ErrorLogBytes)},
+            "/dev/null");
+    if (seconds < 0) return state.SkipWithError("dd failed");
+    state.SetIterationTime(seconds);
+    KeepBest(Figures.Dd, seconds);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(node.ErrorLogBytes));
+}
+
+// The files are read once before any run, so every run finds them in the cache.
+void BM_WarmCache(benchmark::State& state) {
+  Node& node = TheNode();
+  for (auto _ : state)
+    for (const char* name : {"SYSTEM.LOG", "ERRORS.LOG"})
+      Run({"cat", node.Directory + name}, "/dev/null");
+}
+
+BENCHMARK(BM_WarmCache)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SystemLogVisitSearch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatSystemLog)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrepNameOnline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ErrorLogToWindow)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DdErrorLog)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void Ratio(const char* what, double figure, double reference, const char* target) {
+  if (figure <= 0 || reference <= 0) return;
+  std::printf("  %-44s %8.1f ms / %8.1f ms = %5.2fx  (target %s)\n", what, figure * 1000.0,
+              reference * 1000.0, figure / reference, target);
+}
+
+void PrintRatios() {
+  const Best& b = Figures;
+  std::printf("\nBest runs, measured in this run:\n");
+  Ratio("visit search / cat", b.Search, b.Cat, "within 2.5x");
+  Ratio("visit search / grep -c -F \"<name> online\"", b.Search, b.Grep, "at most 1x");
+  Ratio("error log to window / dd bs=<file size>", b.ErrorLoad, b.Dd, "within 1.5x");
+  if (b.ErrorPeakPerFileByte > 0)
+    std::printf("  %-44s %5.2fx the file  (target within 1.25x)\n", "error log peak memory growth",
+                b.ErrorPeakPerFileByte);
+  if (b.Leave > 0)
+    std::printf("  %-44s %8.1f ms, %.1f MB kept  (target under 10 ms, memory returned)\n",
+                "leaving the error log, to the list drawn", b.Leave * 1000.0,
+                b.ErrorKeptAfterLeaving / MiB);
+  std::printf("  %-44s %8.1f KB\n", "visit search peak memory growth", b.SearchPeakGrowth / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
