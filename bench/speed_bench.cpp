@@ -32,7 +32,10 @@
 
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
+#include "screen/toolkit.hpp"
+#include "support/fresh_console.hpp"
 #include "tov_process.hpp"
+#include "viewers/line_list.hpp"
 
 extern char** environ;
 
@@ -308,6 +311,40 @@ void BM_DdErrorLog(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(node.ErrorLogBytes));
 }
 
+// One key on the window over the large ERRORS.LOG, kept whole as the viewer
+// keeps it (here in this program, on the headless platform), the window drawn
+// after it; the key alternates with its opposite so that every one moves.
+void BM_FileListKey(benchmark::State& state) {
+  static viewers::LineList list;
+  if (list.Count == 0 &&
+      viewers::LoadFileLines(list, TheNode().Directory + "ERRORS.LOG", [](std::string_view) {}))
+    return state.SkipWithError("ERRORS.LOG could not be read");
+  support::FreshConsole();
+  viewers::LineWindow window;
+  window.LineLimit = list.Count + 1;
+  window.NodeCount = list.Count;
+  window.Page = 6;
+  viewers::LineDown(list.Count / 2, window.TopLine, list);
+  const int key = static_cast<int>(state.range(0));
+  const int back = key == screen::KeyHome   ? screen::KeyEnd
+                   : key == screen::KeyEnd  ? screen::KeyHome
+                   : key == screen::KeyPgDn ? screen::KeyPgUp
+                                            : screen::KeyPgDn;
+  for (auto _ : state) {
+    viewers::ScrollKey(window, list, key);
+    viewers::DrawLineWindow(18, 3, 14, 6, window.LineLimit, window.ColumnOffset, window.TopLine, 40,
+                            list);
+    state.PauseTiming();
+    viewers::ScrollKey(window, list, back);
+    state.ResumeTiming();
+  }
+  state.counters["lines"] = static_cast<double>(list.Count);
+  state.SetLabel(key == screen::KeyHome   ? "Home"
+                 : key == screen::KeyEnd  ? "End"
+                 : key == screen::KeyPgDn ? "PgDn"
+                                          : "PgUp");
+}
+
 // The files are read once before any run, so every run finds them in the cache.
 void BM_WarmCache(benchmark::State& state) {
   Node& node = TheNode();
@@ -322,6 +359,12 @@ BENCHMARK(BM_CatSystemLog)->UseManualTime()->Iterations(5)->Unit(benchmark::kMil
 BENCHMARK(BM_GrepNameOnline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ErrorLogToWindow)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DdErrorLog)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileListKey)
+    ->Arg(screen::KeyHome)
+    ->Arg(screen::KeyEnd)
+    ->Arg(screen::KeyPgDn)
+    ->Arg(screen::KeyPgUp)
+    ->Unit(benchmark::kMicrosecond);
 
 void Ratio(const char* what, double figure, double reference, const char* target) {
   if (figure <= 0 || reference <= 0) return;

@@ -44,9 +44,9 @@ struct VisitSearch {
   bool InLine = false;     // it began in an earlier block
   bool Candidate = false;  // it is the line after a tested opening line
   bool SkipLf = false;     // the last block ended in a CR, which an LF may pair with
-  std::string Carry;       // its first SearchLineLength characters, while InLine
+  std::string Carry = {};  // its first SearchLineLength characters, while InLine
   // What a search that found the visit leaves.
-  std::string Found;
+  std::string Found = {};
   bool FoundEndsInCr = false;  // its CR was the block's last byte
 };
 
@@ -243,7 +243,7 @@ VisitKeys KeysOfVisit(const std::string& date, const std::string& logOn, const s
 }
 
 bool FindVisit(TextReader& reader, const VisitKeys& keys, std::string& visitLine) {
-  VisitSearch search{keys, false, false, false, {}, {}, false};
+  VisitSearch search{.Keys = keys};
   // No line holds a line end or byte 26: such a name is never found, but the
   // whole log is still read, as a line-by-line search would, so a failing read
   // is not missed.

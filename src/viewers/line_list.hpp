@@ -92,9 +92,9 @@ void AppendLine(LineList& list, std::string_view text);
 // 26) are found in them and handed to take, cut at 255 characters, in order.
 // Beyond the list's budget, or without memory, it throws std::bad_alloc (see
 // LoadWithinMemory). A file that grows while it is read is read to its end. A
-// file too large for the budget is read block by block and its lines copied, as
-// AppendLine keeps them. The failure of the open, a read or the close, if any
-// (the loading stops at it).
+// file too large for the budget, or loaded into a list that holds lines
+// already, has its lines copied as AppendLine keeps them. The failure of the open, a read or the
+// close, if any (the loading stops at it).
 bbs::FileFailure LoadFileLines(LineList& list, const std::string& name,
                                const std::function<void(std::string_view line)>& take);
 
