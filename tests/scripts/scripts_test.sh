@@ -50,7 +50,7 @@ expect() {  # NAME WANTED-STATUS WANTED-OUTPUT
 }
 
 demo_packages="cmake ninja-build libncurses-dev"
-test_packages="cmake ninja-build g++ clang clang-format libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev tmux valgrind"
+test_packages="cmake ninja-build g++ clang clang-format libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev tmux valgrind scdoc groff-base man-db dpkg-dev file lintian"
 
 missing_line() {
   printf 'scripts/deps: these Debian packages are missing: %s\ninstall them as root:  apt-get install -y %s' "$1" "$1"
@@ -65,7 +65,7 @@ expect "demo, nothing installed" 1 "$(missing_line "cmake libncurses-dev ninja-b
 deps demo "cmake ninja-build" 1000 yes
 expect "demo without ncursesw" 1 "$(missing_line "libncurses-dev")"
 deps test "$demo_packages g++" 1000 yes
-expect "test beyond the demo" 1 "$(missing_line "clang clang-format libbenchmark-dev libgtest-dev libvterm-dev tmux valgrind")"
+expect "test beyond the demo" 1 "$(missing_line "clang clang-format dpkg-dev file groff-base libbenchmark-dev libgtest-dev libvterm-dev lintian man-db scdoc tmux valgrind")"
 deps "bench fuzz" "$demo_packages g++" 1000 yes
 expect "bench and fuzz" 1 "$(missing_line "clang libbenchmark-dev")"
 deps "" "$test_packages" 1000 yes
@@ -96,6 +96,11 @@ if command -v make >/dev/null && command -v ninja >/dev/null; then
   "$root/scripts/configure" "$fresh" -DTOV_TESTS=OFF -DTOV_BENCH=OFF || fail "scripts/configure on a new folder"
   grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$fresh/CMakeCache.txt" 2>/dev/null ||
     fail "a new folder is not made with Ninja"
+  # Without the tests and benchmarks nothing of theirs is looked for, so a machine
+  # without GoogleTest, Google Benchmark, libvterm or tmux builds tov.
+  looked_for=$(grep -oE '^(GTest_DIR|GTEST_[A-Z_]+|benchmark_DIR|VTERM_LIBRARY|[A-Z_]*TMUX[A-Z_]*)[:=]' \
+    "$fresh/CMakeCache.txt" 2>/dev/null)
+  [ -z "$looked_for" ] || fail "a configure without tests looked for: $looked_for"
 fi
 
 [ "$failures" -eq 0 ] || exit 1
