@@ -91,4 +91,5 @@ activity log, the new-user answers and the node's error log, and it
 prints them, deletes callers and the error log and keeps the user
 editor's list of users to update.")
 set(CPACK_GENERATOR DEB)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/cpack_options.cmake)
 include(CPack)
