@@ -54,7 +54,7 @@ for variable in $variables; do
 done
 
 # The sections a sysop looks for.
-for section in SYNOPSIS DESCRIPTION OPTIONS KEYS REPORTS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
+for section in SYNOPSIS DESCRIPTION OPTIONS KEYS PRINTING REPORTS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
   grep -qx "$section" <<<"$page" || fail "tov(1) has no $section section"
 done
 
