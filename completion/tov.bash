@@ -31,16 +31,45 @@ _tov_takes_value() {
   esac
 }
 
+# A word of the command line as the shell will hand it to tov: COMP_WORDS holds
+# it as typed, so quotes and backslashes are taken out here, and a leading ~ is
+# the home directory as the shell expands it. Nothing in it is ever run.
+_tov_shell_word() {
+  local raw=$1 out="" c quote="" i
+  # shellcheck disable=SC2088  # the word as typed: a literal tilde
+  case $raw in
+    "~") raw=$HOME ;;
+    "~/"*) raw=$HOME/${raw#"~/"} ;;
+  esac
+  for ((i = 0; i < ${#raw}; i++)); do
+    c=${raw:i:1}
+    if [ "$quote" = "'" ]; then
+      if [ "$c" = "'" ]; then quote=""; else out+=$c; fi
+    elif [ "$quote" = '"' ]; then
+      if [ "$c" = '"' ]; then
+        quote=""
+      elif [ "$c" = "\\" ] && [[ ${raw:i+1:1} == [\\\"\$\`] ]]; then
+        i=$((i + 1))
+        out+=${raw:i:1}
+      else
+        out+=$c
+      fi
+    elif [ "$c" = "'" ] || [ "$c" = '"' ]; then
+      quote=$c
+    elif [ "$c" = "\\" ]; then
+      i=$((i + 1))
+      out+=${raw:i:1}
+    else
+      out+=$c
+    fi
+  done
+  printf '%s' "$out"
+}
+
 # A directory as tov reads it: DOS backslashes become slashes and a drive letter
-# X: stands for $TOV_DRIVE_X; a leading ~ is the home directory, as the shell
-# would have expanded it.
+# X: stands for $TOV_DRIVE_X.
 _tov_native_path() {
   local path=${1//\\//}
-  # shellcheck disable=SC2088  # the word as typed: a literal tilde
-  case $path in
-    "~") path=$HOME ;;
-    "~/"*) path=$HOME/${path#"~/"} ;;
-  esac
   if [[ $path =~ ^([A-Za-z]):(.*)$ ]]; then
     local drive=${BASH_REMATCH[1]^^} rest=${BASH_REMATCH[2]}
     local variable=TOV_DRIVE_$drive
@@ -115,7 +144,7 @@ _tov_system_directory() {
     if [ "$skip" -gt 0 ]; then
       skip=$((skip - 1))
     elif [ -z "$directory" ]; then
-      directory=$word
+      directory=$(_tov_shell_word "$word")
     fi
   done
   [ -n "${TARN-}" ] && directory=$TARN
@@ -197,14 +226,24 @@ _tov() {
     return 0
   fi
 
-  # The report's words, without the "=" bash split off; the one under the cursor
-  # is given[cursor].
+  # The report's words, without the "=" bash split off and with a DOS drive's
+  # "C", ":", "\BBS" (bash splits at the colon too) put together again; the one
+  # under the cursor is given[cursor].
   local -a given=()
   local i cursor=-1
   for ((i = 2; i < ${#words[@]}; i++)); do
     [ "$i" -eq "$cword" ] && cursor=${#given[@]}
-    [ "${words[i]}" = "=" ] && continue
-    given+=("${words[i]}")
+    local word=${words[i]}
+    [ "$word" = "=" ] && continue
+    if [ "$word" = ":" ] && [ ${#given[@]} -gt 0 ] && [[ ${given[-1]} =~ ^[A-Za-z]$ ]]; then
+      given[-1]+=":"
+      if ((i + 1 < ${#words[@]} && i + 1 != cword)) && [[ ${words[i + 1]} != -* ]]; then
+        i=$((i + 1))
+        given[-1]+=${words[i]}
+      fi
+      continue
+    fi
+    given+=("$word")
   done
 
   if _tov_takes_value "$previous"; then

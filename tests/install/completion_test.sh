@@ -45,21 +45,23 @@ complete_words() {
   ) | sed '/^$/d' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'
 }
 
-# Each case: directory | environment | words (the one being completed marked
-# with a leading @, else the last; "''" for an empty word) | wanted candidates,
-# sorted, space-separated.
+# Each case: directory | environment | the words as bash puts them in
+# COMP_WORDS (as typed, quotes and backslashes kept, split at spaces and at bash's
+# word breaks "=" and ":"), the one being completed marked with a leading @ ("@"
+# alone: an empty word; no mark: the last) | wanted candidates, sorted.
 cases=(
-  "$work/single|-|tov ''|answers callers errors update-list user visit"
-  "$work/dirs|-|tov ''|answers callers callers-page errors other update-list user visit"
+  "$work/single|-|tov @|answers callers errors update-list user visit"
+  "$work/dirs|-|tov @|answers callers callers-page errors other update-list user visit"
   "$work/dirs|-|tov c|callers callers-page"
   "$work|-|tov -|-- --help --version -h"
   "$work|-|tov --v|--version"
-  "$work|-|tov --version ''|"
-  "$work/dirs|-|tov -- ''|callers-page other"
+  "$work|-|tov --version @|"
+  "$work/dirs|-|tov -- @|callers-page other"
   "$work|-|tov callers -|--all-nodes --cp437 --format --help --node"
   "$work|-|tov callers --all-nodes -|--cp437 --format --help"
   "$work|-|tov callers --node 2 -|--cp437 --format --help"
   "$work|-|tov callers --format csv --|--all-nodes --cp437 --help --node"
+  "$work|-|tov callers --node = 2 --|--cp437 --format --help"
   "$work|-|tov user -|--cp437 --format --help --show-password"
   "$work|-|tov visit -|--caller --cp437 --format --help --node --row"
   "$work|-|tov visit --row 3 -|--cp437 --format --help --node"
@@ -67,43 +69,51 @@ cases=(
   "$work|-|tov answers -|--cp437 --format --help --layout"
   "$work|-|tov errors -|--cp437 --format --help --node --summary"
   "$work|-|tov update-list -|--cp437 --format --help"
-  "$work|-|tov callers --format ''|csv json text"
+  "$work|-|tov callers --format @|csv json text"
   "$work|-|tov errors --format j|json"
   "$work|-|tov errors --format=c|--format=csv"
-  "$work|-|tov errors --format = ''|csv json text"
+  "$work|-|tov errors --format = @|csv json text"
   "$work|-|tov errors --format = t|text"
-  "$work|-|tov answers NAME --layout ''|1 2"
-  "$work|-|tov callers --node @'' $work/bbs3|1 2 3"
-  "$work|-|tov callers $work/bbs3 --node ''|1 2 3"
-  "$work|-|tov visit --row 2 --node @'' $work/lower|1 2"
+  "$work|-|tov answers NAME --layout @|1 2"
+  "$work|-|tov callers --node @ $work/bbs3|1 2 3"
+  "$work|-|tov callers $work/bbs3 --node @|1 2 3"
+  "$work|-|tov visit --row 2 --node @ $work/lower|1 2"
   "$work|-|tov errors --node @1 $work/single|"
-  "$work|-|tov errors --node @'' $work/nowhere|"
-  "$work|TARN=$work/bbs3|tov callers --node @'' $work/lower|1 2 3"
-  "$work/cwd|-|tov errors --node ''|1 2"
-  "$work/cwd|TARN=$work/bbs3|tov errors --node ''|1 2 3"
-  "$work|TOV_DRIVE_C=$work/drive-c|tov callers --node @'' C:\\\\TARN|1 2 3 4 5"
-  "$work|TOV_DRIVE_C=$work/drive-c/|tov callers --node @'' c:/TARN|1 2 3 4 5"
-  "$work|TOV_DRIVE_C=$work/drive-c TARN=C:\\\\TARN|tov errors --node ''|1 2 3 4 5"
-  "$work|-|tov callers --node @'' '~/bbs3'|1 2 3"
-  "$work|-|tov callers @--node=''  $work/bbs3|--node=1 --node=2 --node=3"
+  "$work|-|tov errors --node @ $work/nowhere|"
+  "$work|TARN=$work/bbs3|tov callers --node @ $work/lower|1 2 3"
+  "$work/cwd|-|tov errors --node @|1 2"
+  "$work/cwd|TARN=$work/bbs3|tov errors --node @|1 2 3"
+  "$work|-|tov callers --node @ ~/bbs3|1 2 3"
+  "$work|-|tov callers --node @ '$work/bbs3'|1 2 3"
+  "$work|-|tov callers --node @ \"$work/bb\"s3|1 2 3"
+  "$work|-|tov callers --node @ $work/bb\\s3|1 2 3"
+  "$work|-|tov callers --node @ '~/bbs3'|"
+  "$work|TOV_DRIVE_C=$work/drive-c|tov callers --node @ C : \\\\TARN|1 2 3 4 5"
+  "$work|TOV_DRIVE_C=$work/drive-c|tov callers C : \\\\TARN --node @|1 2 3 4 5"
+  "$work|TOV_DRIVE_C=$work/drive-c|tov callers --node @ 'C:\\TARN'|1 2 3 4 5"
+  "$work|TOV_DRIVE_C=$work/drive-c|tov callers --node @ \"C:\\\\TARN\"|1 2 3 4 5"
+  "$work|TOV_DRIVE_C=$work/drive-c/|tov callers --node @ c : /TARN|1 2 3 4 5"
+  "$work|TOV_DRIVE_C=$work/drive-c TARN=C:\\TARN|tov errors --node @|1 2 3 4 5"
+  "$work|TOV_DRIVE_D=$work/drive-c|tov callers --node @ C : \\\\TARN|"
+  "$work|-|tov callers @--node= $work/bbs3|--node=1 --node=2 --node=3"
   "$work|-|tov callers --node = @2 $work/bbs3|2"
-  "$work|-|tov callers --node @'' --format json $work/bbs3|1 2 3"
-  "$work/dirs|-|tov callers ''|callers-page other"
+  "$work|-|tov callers --node = @ $work/bbs3|1 2 3"
+  "$work|-|tov callers --node @ --format json $work/bbs3|1 2 3"
+  "$work/dirs|-|tov callers @|callers-page other"
   "$work/dirs|-|tov errors --node 1 o|other"
-  "$work/dirs|-|tov user ''|"
-  "$work/dirs|-|tov user Mara ''|callers-page other"
+  "$work/dirs|-|tov user @|"
+  "$work/dirs|-|tov user Mara @|callers-page other"
   "$work/dirs|-|tov answers --layout 2 NAME o|other"
   "$work/dirs|-|tov answers --layout 2 o|"
   "$work/dirs|-|tov visit --caller Mara o|other"
-  "$work|-|tov visit --row ''|"
-  "$work|-|tov visit --caller ''|"
+  "$work|-|tov visit --row @|"
+  "$work|-|tov visit --caller @|"
 )
 
 for case in "${cases[@]}"; do
   IFS='|' read -r directory environment line wanted <<<"$case"
   [ "$environment" = "-" ] && environment=""
-  eval "words=($line)"
-  # shellcheck disable=SC2154  # set by the eval
+  read -r -a words <<<"$line"
   cword=$((${#words[@]} - 1))
   for i in "${!words[@]}"; do
     if [[ ${words[i]} == @* ]]; then
@@ -114,6 +124,10 @@ for case in "${cases[@]}"; do
   got=$(complete_words "$directory" "$environment" "$cword" "${words[@]}")
   [ "$got" = "$wanted" ] || fail "[$line] ($environment) in ${directory#"$work"}: gave \"$got\", wanted \"$wanted\""
 done
+
+# Loading the file is all bash-completion's loader does: it must register itself.
+registered=$(bash -c 'source "$1" && complete -p tov' completion "$completion" 2>&1)
+[ "$registered" = "complete -F _tov tov" ] || fail "loading the file registers \"$registered\""
 
 # The table above against tov itself: for each report tov has (its --help is
 # not tov's own), the completion offers exactly the options it lists.
