@@ -31,7 +31,7 @@ complete_words() {
   (
     cd "$directory" || exit 1
     # shellcheck disable=SC2086,SC2016  # a list of assignments; expanded by the inner bash
-    env -u TARN $environment HOME="$work" bash -c '
+    env -u TARN -u TOV_DRIVE_C -u TOV_DRIVE_D $environment HOME="$work" bash -c '
       source "$1" || exit 1
       shift
       cword=$1

@@ -67,7 +67,7 @@ dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
 bin=$work/root/usr/bin
 [ "$("$bin/tov" --version)" = "tov $version" ] || fail "tov --version says \"$("$bin/tov" --version)\""
 help=$("$bin/tov" --help) || fail "tov --help: exit status $?"
-[[ $help == "Usage: tov "* ]] || fail "tov --help says \"$help\""
+grep -qi 'usage' <<<"$help" && grep -q -- '--version' <<<"$help" || fail "tov --help says \"$help\""
 "$bin/tov-demo-bbs" "$work/demo" || fail "tov-demo-bbs: exit status $?"
 [ -s "$work/demo/BBS/TOV.CFG" ] || fail "tov-demo-bbs wrote no TOV.CFG"
 footer=$(MANWIDTH=80 man -l "$work/root/usr/share/man/man1/tov.1.gz" 2>&1 | tail -n 1)
