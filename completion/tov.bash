@@ -156,8 +156,7 @@ _tov_directories() {
   mapfile -t COMPREPLY < <(compgen -d -- "$1")
 }
 
-# Completes the value of OPTION in a report whose words (after the report name,
-# without the one under the cursor) are given.
+# Completes the value of OPTION, the words of the report after its name given.
 _tov_option_value() {
   local option=$1 current=$2 prefix=$3 report=$4
   shift 4
