@@ -94,8 +94,7 @@ FileFailure MoveRecords(platform::File& file, Delete& plan) {
   plan.Written = true;  // first: a write broken off midway is put back too
   if ((failure.Code = platform::TrySeek(file, plan.Start, failure.Reason))) return failure;
   failure.Operation = "writing";
-  failure.Code =
-      platform::TryWrite(file, plan.AsMoved.data(), plan.AsMoved.size(), failure.Reason);
+  failure.Code = platform::TryWrite(file, plan.AsMoved.data(), plan.AsMoved.size(), failure.Reason);
   return failure;
 }
 

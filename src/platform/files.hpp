@@ -172,8 +172,8 @@ std::int64_t ReadAtQuietly(File& file, std::int64_t position, void* buffer,
 // Cuts the file to the size; a failure is a run-time error.
 void TruncateAt(File& file, std::int64_t size);
 // ReadAt and TruncateAt without failing: 0, or the DOS error number with its reason.
-int TryReadAt(File& file, std::int64_t position, void* buffer, std::size_t size,
-              std::size_t& done, std::string& reason);
+int TryReadAt(File& file, std::int64_t position, void* buffer, std::size_t size, std::size_t& done,
+              std::string& reason);
 int TryTruncateAt(File& file, std::int64_t size, std::string& reason);
 // Takes an advisory write lock on the whole file and anything appended to it,
 // held until the file is closed. Programs that take no locks are not stopped by

@@ -536,8 +536,7 @@ int TryTruncateHere(File& file, std::string& reason) {
 
 void TruncateHere(File& file) {
   std::string reason;
-  if (int code = TryTruncateHere(file, reason))
-    RuntimeError(code, "truncating", file.Name, reason);
+  if (int code = TryTruncateHere(file, reason)) RuntimeError(code, "truncating", file.Name, reason);
 }
 
 int TryClose(File& file, std::string& reason) {
@@ -560,8 +559,8 @@ void CloseQuietly(File& file) noexcept {
   file.Fd = -1;
 }
 
-int TryReadAt(File& file, std::int64_t position, void* buffer, std::size_t size,
-              std::size_t& done, std::string& reason) {
+int TryReadAt(File& file, std::int64_t position, void* buffer, std::size_t size, std::size_t& done,
+              std::string& reason) {
   std::int64_t got = ReadAtQuietly(file, position, buffer, size);
   done = 0;
   if (got < 0) return Failure(errno, false, reason);
