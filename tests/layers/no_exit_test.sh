@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The data core ends no process: its library calls neither RuntimeError nor any
+# The data core ends no process: its library calls neither RuntimeError, nor any
 # platform file operation that has a Try form beside it (those forms end the
-# program on failure; the core uses the Try forms and hands failures back).
+# program on failure; the core uses the Try forms and hands failures back), nor
+# exit or abort.
 #   no_exit_test.sh LIBRARY [WITNESS]
 # WITNESS, a library that does call an ending operation, must be caught, or the
 # check proves nothing.
@@ -21,7 +22,8 @@ if ((${#ending[@]} < 8)); then
   echo "no_exit: found only ${#ending[@]} ending calls in platform/files.hpp: ${ending[*]}" >&2
   exit 1
 fi
-pattern="platform::($(IFS='|'; echo "${ending[*]}"))\("
+# ... and the C library's own ways out.
+pattern="platform::($(IFS='|'; echo "${ending[*]}"))\(|[[:space:]](exit|_exit|_Exit|quick_exit|abort)(@|$)"
 
 # Prints the ending calls a library makes; fails when it calls nothing of the
 # platform at all (an empty or stripped library proves nothing).
@@ -48,4 +50,4 @@ if (($# > 1)); then
     exit 1
   fi
 fi
-echo "no_exit: ${1##*/} calls none of ${ending[*]}"
+echo "no_exit: ${1##*/} calls none of ${ending[*]}, exit or abort"
