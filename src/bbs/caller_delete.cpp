@@ -189,9 +189,9 @@ CallerDelete DeleteLoadedCaller(const std::string& name, const LastCallers& load
       return Failed(failure);
     }
     if (!done && !PutBackAsLoaded(file, plan)) {
-      // Once more, as the undo step of a run-time error would, before the
-      // failure ends the program.
-      PutBackAsLoaded(file, plan);
+      // Once more: the undo step, as it ran when this failure still ended the
+      // program from here.
+      undo.RunNow();
       platform::CloseQuietly(file);
       return Failed(platform::DiskWriteError, "writing", file.Name,
                     "the moved records could not be put back");
