@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "bbs/caller_delete.hpp"
 #include "bbs/state.hpp"
@@ -26,11 +25,11 @@ constexpr const char* FileBusyMessage =
     "SLCALLER.BBS is locked by another program: nothing deleted.";
 constexpr const char* NotWritableMessage = " cannot be written!";
 
-// What the table was loaded from: the file's size then, the file record number
-// (from 0) of the record in the first loaded slot, and the bytes of a trailing
-// piece shorter than a record. A longer file shows only its last 15 records, so
-// table slots and file records differ by this offset. Its records are in the
-// table.
+// What the table was loaded from, as the core's delete takes it: the records in
+// file order (the same as those in the table), the file's size then, the file
+// record number (from 0) of the first of them, and the bytes of a trailing piece
+// shorter than a record. A longer file shows only its last 15 records, so table
+// slots and file records differ by that offset.
 bbs::LastCallers Loaded;
 
 std::size_t SlotIndex(int slot) {
@@ -54,17 +53,6 @@ void Refuse(const std::string& message) {
   screen::ShowMessage(message);
 }
 
-// The loaded table as the core's delete takes it: its records in file order.
-bbs::LastCallers LoadedTable() {
-  bbs::LastCallers loaded;
-  loaded.Size = Loaded.Size;
-  loaded.FirstRecord = Loaded.FirstRecord;
-  loaded.Tail = Loaded.Tail;
-  for (int slot = 16 - CallerCount; slot <= CallerSlots; ++slot)
-    loaded.Records.push_back(CallerTable[SlotIndex(slot)]);
-  return loaded;
-}
-
 }  // namespace
 
 std::string CallerFileName() {
@@ -74,13 +62,10 @@ std::string CallerFileName() {
 void LoadCallers() {
   bbs::LastCallers read = bbs::ReadLastCallers(CallerFileName());
   if (read.Failure) screen::EndOnFailure(read.Failure);
-  Loaded.Size = read.Size;
-  Loaded.FirstRecord = read.FirstRecord;
-  Loaded.Tail = std::move(read.Tail);
   CallerCount = static_cast<int>(read.Records.size());
   for (int i = 0; i < CallerCount; ++i)
-    CallerTable[SlotIndex(16 - CallerCount + i)] =
-        std::move(read.Records[static_cast<std::size_t>(i)]);
+    CallerTable[SlotIndex(16 - CallerCount + i)] = read.Records[static_cast<std::size_t>(i)];
+  Loaded = std::move(read);
   screen::HighIntensity();
   screen::UseColours(screen::ColourScheme.ListColour);
 }
@@ -89,7 +74,7 @@ void DeleteCaller() {
   if (screen::AskKey(DeletePrompt) != screen::KeyDel) return;
   // The record of row n is the n-th from the end of the loaded ones.
   const std::size_t index = static_cast<std::size_t>(CallerCount - SelectedRow);
-  const bbs::CallerDelete result = bbs::DeleteLoadedCaller(CallerFileName(), LoadedTable(), index);
+  const bbs::CallerDelete result = bbs::DeleteLoadedCaller(CallerFileName(), Loaded, index);
   using Outcome = bbs::CallerDeleteOutcome;
   if (result.Outcome == Outcome::NotWritable)  // the bar stays where it was
     return screen::ShowMessage(screen::FitMessage(CallerFileName() + NotWritableMessage));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bbs/dates.hpp"
 #include "bbs/state.hpp"
 #include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
@@ -193,14 +194,6 @@ void DrawExtValues() {
   WriteAtCursor(PersonalColumn, 19, LanguageShown(ext.Language));
 }
 
-// A two-character piece of a MM-DD-YY text from position `first` (from 1), read
-// as a number; 0 when it is not one or lies past the end of the text.
-int DatePiece(const std::string& text, std::size_t first) {
-  if (text.size() < first) return 0;
-  int value = 0;
-  return screen::ParseNumber(text.substr(first - 1, 2), value) ? value : 0;
-}
-
 // The caller's name is the Name of the CallerRecord that the list row shows; a
 // row outside the list shows nobody.
 std::string CallerNameOfRow(int row) {
@@ -274,9 +267,9 @@ void WriteYesNo(bool flag) {
 
 int AgeFromBirthday(const std::string& birthday) {
   if (birthday == MissingBirthday) return AgeUnknown;
-  int month = DatePiece(birthday, 1);
-  int day = DatePiece(birthday, 4);
-  int twoDigitYear = ((DatePiece(birthday, 7) % 100) + 100) % 100;
+  int month = bbs::DateField(birthday, 0);
+  int day = bbs::DateField(birthday, 3);
+  int twoDigitYear = ((bbs::DateField(birthday, 6) % 100) + 100) % 100;
 
   platform::DateTime now = platform::Now();
   bool comeThisYear = month < now.Month || (month == now.Month && day <= now.Day);

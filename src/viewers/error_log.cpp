@@ -82,7 +82,9 @@ void DeleteErrorLog(const std::string& fileName) {
   int key = screen::AskKey("Really delete ERRORS.LOG? (y/N)");
   if (key != 'y' && key != 'Y') return;
   // Looked at again: the file may have gone or changed while the question waited.
-  if (refused(bbs::DeleteErrorLog(fileName))) return;
+  const bbs::ErrorLogDeletion deletion = bbs::DeleteErrorLog(fileName);
+  if (deletion.Failure) screen::EndOnFailure(deletion.Failure);
+  if (refused(deletion.Outcome)) return;
   screen::ShowMessage("ERRORS.LOG erased.");
 }
 

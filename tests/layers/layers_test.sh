@@ -59,15 +59,15 @@ check() {
   return $bad
 }
 
-# The core's own tests stay without a screen: only the core, the platform's files
-# and the fixture writer.
+# The core's own tests stay without a screen: only the core, the platform's files,
+# the fixture writer and the fault library.
 check_core_tests() {
   local bad=0 file included
   for file in "$root"/tests/bbs/*.cpp; do
     [[ -e $file ]] || continue
     while IFS= read -r included; do
       case $included in
-        bbs/* | platform/files.hpp | fixture/*) ;;
+        bbs/* | platform/files.hpp | fixture/* | faults/fault_inject.hpp) ;;
         *) echo "layers: tests/bbs/${file##*/} includes \"$included\": the core's tests use no screen" >&2
            bad=1 ;;
       esac

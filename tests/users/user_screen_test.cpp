@@ -433,6 +433,15 @@ TEST(AgeFromBirthday, Table) {
       {newYear00, "12-31-99", 0},
       {newYear00, "01-01-00", 0},
       {newYear00, "01-02-00", 99},
+      // The pieces read as the BBS's number fields (a sign, '$' for hex), and a
+      // piece that starts at or past the end of the text is 0.
+      {june91, "$A-15-70", 20},
+      {june91, "-1-15-70", 21},
+      {june91, "06-15-7", 84},
+      {june91, "06-15-", 91},
+      {june91, "06-15-$F", 76},
+      {june91, "06-15--5", 96},
+      {june91, "06-+9-70", 21},
   };
   for (const Case& c : cases) {
     platform::test::Reset();
