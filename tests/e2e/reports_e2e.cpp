@@ -95,6 +95,17 @@ TEST_F(ReportsE2e, ABulletinInThePcBytesAndAMissingFileFromCron) {
   EXPECT_EQ(errors, "tov: ERRORS.LOG not found: " + Bbs + "/NODE2/ERRORS.LOG\n");
 }
 
+TEST_F(ReportsE2e, HelpListsTheScreensOptionsAndTheReports) {
+  std::string errors;
+  const std::string help = Root + "/help.txt";
+  ASSERT_EQ(RunAsCron("tov --help > " + help, errors, Root + "/e"), 0) << errors;
+  const std::string text = fixture::ReadText(help);
+  EXPECT_EQ(text.rfind("Usage: tov [--] [SYSTEMDIR]", 0), 0u) << text;
+  for (const char* report : {"tov callers", "tov user NAME", "tov visit", "tov answers NAME",
+                             "tov errors", "tov update-list"})
+    EXPECT_NE(text.find(report), std::string::npos) << report;
+}
+
 TEST_F(ReportsE2e, ADirectoryNamedLikeAReportIsReachedAsDotSlash) {
   fs::create_directory_symlink(Bbs, Root + "/callers");
   // The first word "callers" is the report: the current directory is its BBS.
