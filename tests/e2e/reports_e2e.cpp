@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
@@ -26,7 +27,8 @@ std::string CronLine(const std::string& bbs, const std::string& page) {
 
 // Runs a command line as cron does: its own session without a terminal,
 // standard input from /dev/null, PATH as cron sets it (tov's folder in front).
-int RunAsCron(const std::string& command, std::string& errors, const std::string& errorFile) {
+int RunAsCron(const std::string& command, std::string& errors, const std::string& errorFile,
+              std::vector<std::string> extraEnv = {}) {
   const std::string path = "PATH=" + fs::path(TOV_BINARY).parent_path().string() + ":/usr/bin:/bin";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -35,9 +37,11 @@ int RunAsCron(const std::string& command, std::string& errors, const std::string
     const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(input, STDIN_FILENO);
     dup2(error, STDERR_FILENO);
-    char* env[] = {const_cast<char*>(path.c_str()), const_cast<char*>("SHELL=/bin/sh"),
-                   const_cast<char*>("HOME=/"), nullptr};
-    execle("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr), env);
+    extraEnv.insert(extraEnv.end(), {path, "SHELL=/bin/sh", "HOME=/"});
+    std::vector<char*> env;
+    for (std::string& variable : extraEnv) env.push_back(variable.data());
+    env.push_back(nullptr);
+    execle("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr), env.data());
     _exit(127);
   }
   int status = 0;
@@ -93,6 +97,29 @@ TEST_F(ReportsE2e, ABulletinInThePcBytesAndAMissingFileFromCron) {
   // Node 2 has no ERRORS.LOG: one line and status 1, for the mail cron sends.
   EXPECT_EQ(RunAsCron("tov errors --node 2 " + Bbs, errors, Root + "/e"), 1);
   EXPECT_EQ(errors, "tov: ERRORS.LOG not found: " + Bbs + "/NODE2/ERRORS.LOG\n");
+}
+
+// A read that fails in the middle of a long ERRORS.LOG: the JSON written so far
+// is closed with the failure and still parses, the error line is the screens'
+// run-time error, the status its DOS code.
+TEST_F(ReportsE2e, AReadFailingMidwayLeavesWholeJsonAndTheErrorLine) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20000; ++i) lines.push_back("Error   : entry " + std::to_string(i));
+  fixture::WriteFile(Bbs + "/NODE1/ERRORS.LOG", fixture::DosText(lines));
+  const std::string output = Root + "/errors.json";
+  std::string errors;
+  const int status =
+      RunAsCron("tov errors --format json " + Bbs + " > " + output, errors, Root + "/e",
+                {std::string("LD_PRELOAD=") + TOV_FAULT_LIBRARY, "TOV_FAULT_OP=read",
+                 "TOV_FAULT_PATH=ERRORS.LOG", "TOV_FAULT_NTH=2"});
+  EXPECT_EQ(status, 100) << errors;
+  EXPECT_EQ(errors.rfind("tov: run-time error 100: reading " + Bbs + "/NODE1/ERRORS.LOG: ", 0), 0u)
+      << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  const nlohmann::json document = nlohmann::json::parse(fixture::ReadText(output));
+  EXPECT_GT(document["lines"].size(), 0u);
+  EXPECT_LT(document["lines"].size(), lines.size());
+  EXPECT_EQ(document["failure"]["code"], 100);
 }
 
 TEST_F(ReportsE2e, HelpListsTheScreensOptionsAndTheReports) {
