@@ -27,8 +27,7 @@ std::string CronLine(const std::string& bbs, const std::string& page) {
 
 // Runs a command line as cron does: its own session without a terminal,
 // standard input from /dev/null, PATH as cron sets it (tov's folder in front).
-int RunAsCron(const std::string& command, std::string& errors, const std::string& errorFile,
-              std::vector<std::string> extraEnv = {}) {
+int RunAsCron(const std::string& command, std::string& errors, const std::string& errorFile) {
   const std::string path = "PATH=" + fs::path(TOV_BINARY).parent_path().string() + ":/usr/bin:/bin";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -37,11 +36,9 @@ int RunAsCron(const std::string& command, std::string& errors, const std::string
     const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(input, STDIN_FILENO);
     dup2(error, STDERR_FILENO);
-    extraEnv.insert(extraEnv.end(), {path, "SHELL=/bin/sh", "HOME=/"});
-    std::vector<char*> env;
-    for (std::string& variable : extraEnv) env.push_back(variable.data());
-    env.push_back(nullptr);
-    execle("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr), env.data());
+    char* env[] = {const_cast<char*>(path.c_str()), const_cast<char*>("SHELL=/bin/sh"),
+                   const_cast<char*>("HOME=/"), nullptr};
+    execle("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr), env);
     _exit(127);
   }
   int status = 0;
@@ -108,10 +105,12 @@ TEST_F(ReportsE2e, AReadFailingMidwayLeavesWholeJsonAndTheErrorLine) {
   fixture::WriteFile(Bbs + "/NODE1/ERRORS.LOG", fixture::DosText(lines));
   const std::string output = Root + "/errors.json";
   std::string errors;
+  // Preloaded into tov alone: a sanitizer build's library cannot load into the shell.
+  const std::string faults = std::string("LD_PRELOAD=") + TOV_FAULT_LIBRARY +
+                             " ASAN_OPTIONS=verify_asan_link_order=0 TOV_FAULT_OP=read"
+                             " TOV_FAULT_PATH=ERRORS.LOG TOV_FAULT_NTH=2 ";
   const int status =
-      RunAsCron("tov errors --format json " + Bbs + " > " + output, errors, Root + "/e",
-                {std::string("LD_PRELOAD=") + TOV_FAULT_LIBRARY, "TOV_FAULT_OP=read",
-                 "TOV_FAULT_PATH=ERRORS.LOG", "TOV_FAULT_NTH=2"});
+      RunAsCron(faults + "tov errors --format json " + Bbs + " > " + output, errors, Root + "/e");
   EXPECT_EQ(status, 100) << errors;
   EXPECT_EQ(errors.rfind("tov: run-time error 100: reading " + Bbs + "/NODE1/ERRORS.LOG: ", 0), 0u)
       << errors;
