@@ -32,6 +32,10 @@ constexpr std::size_t PathMaxLength = 4096;
 [[noreturn]] void RuntimeError(int code, const std::string& what, const std::string& file,
                                const std::string& reason);
 
+// That line, control bytes escaped, without its line end.
+std::string RuntimeErrorLine(int code, const std::string& what, const std::string& file,
+                             const std::string& reason);
+
 // The text with every control byte written as an escape ("\x1b"), so that a
 // name from the BBS's files cannot drive the terminal when it is shown on
 // standard error. Valid UTF-8 stays as it is; other bytes above 127 are escaped.

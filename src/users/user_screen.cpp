@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "bbs/dates.hpp"
 #include "bbs/state.hpp"
+#include "bbs/user_facts.hpp"
 #include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
 #include "platform/clock.hpp"
@@ -77,17 +77,7 @@ constexpr int SettingsShown = 7;
 constexpr char FlagSet = 'X';
 constexpr char FlagClear = '\xC4';  // ─
 
-// ExtSettings bits.
-constexpr int MailCheckBit = 0, NewFilesCheckBit = 1, NoDownloadRatioBit = 2, FemaleBit = 3,
-              FullScreenViewerBit = 7;
-
-constexpr const char* MissingBirthday = "?\?-?\?-??";
-constexpr int AgeUnknown = 255;
-
-bool BitSet(unsigned value, int bit) {
-  unsigned mask = 1u << bit;
-  return (value & mask) == mask;
-}
+using bbs::BitSet;
 
 void UseValueColour() {
   screen::HighIntensity();
@@ -184,13 +174,13 @@ void DrawExtValues() {
   const UserExtRecord& ext = CurrentUserExt;
   WriteAtCursor(TransferColumn, 16, std::to_string(ext.Bank));
   WriteAtCursor(PersonalColumn, 16, ext.Birthday);
-  const int bits[] = {MailCheckBit, NewFilesCheckBit, NoDownloadRatioBit, FullScreenViewerBit};
-  for (int i = 0; i < 4; ++i) {
-    screen::MoveCursor(SettingColumn, 10 + i);
-    WriteYesNo(BitSet(ext.ExtSettings, bits[i]));
+  int row = 10;
+  for (const bbs::SettingName& setting : bbs::ExtSettingNames) {
+    screen::MoveCursor(SettingColumn, row++);
+    WriteYesNo(BitSet(ext.ExtSettings, setting.Bit));
   }
   UseValueColour();
-  WriteAtCursor(PersonalColumn, 18, BitSet(ext.ExtSettings, FemaleBit) ? "Female" : "Male");
+  WriteAtCursor(PersonalColumn, 18, BitSet(ext.ExtSettings, bbs::FemaleBit) ? "Female" : "Male");
   WriteAtCursor(PersonalColumn, 19, LanguageShown(ext.Language));
 }
 
@@ -266,19 +256,7 @@ void WriteYesNo(bool flag) {
 }
 
 int AgeFromBirthday(const std::string& birthday) {
-  if (birthday == MissingBirthday) return AgeUnknown;
-  int month = bbs::DateField(birthday, 0);
-  int day = bbs::DateField(birthday, 3);
-  int twoDigitYear = ((bbs::DateField(birthday, 6) % 100) + 100) % 100;
-
-  platform::DateTime now = platform::Now();
-  bool comeThisYear = month < now.Month || (month == now.Month && day <= now.Day);
-  // The latest year ending in those two digits, not after this year; a century
-  // earlier when the birthday would still lie ahead in this very year.
-  int year = now.Year - (((now.Year - twoDigitYear) % 100) + 100) % 100;
-  if (year == now.Year && !comeThisYear) year -= 100;
-  int age = now.Year - year - (comeThisYear ? 0 : 1);
-  return age & 0xFF;
+  return bbs::AgeFromBirthday(birthday, platform::Now());
 }
 
 }  // namespace users

@@ -8,8 +8,9 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 # Which folders each folder may include, besides itself. The order is
-# platform <- bbs <- screen <- callers, users, viewers, editor <- shell; among the
-# screens only the uses below are declared.
+# platform <- bbs <- screen <- callers, users, viewers, editor <- shell, and the
+# reports beside the screens on the core alone; among the screens only the uses
+# below are declared.
 declare -A allowed=(
   [platform]=""
   [bbs]="platform"
@@ -19,7 +20,8 @@ declare -A allowed=(
   [editor]="platform bbs screen"
   [viewers]="platform bbs screen editor"
   [shell]="platform bbs screen callers users viewers editor"
-  [.]="platform shell"
+  [reports]="platform bbs"
+  [.]="platform shell reports"
 )
 # What the console backends provide: the platform's common pieces (platform/common)
 # link without a backend, so they include none of it and reach the console only

@@ -339,13 +339,17 @@ bool DeleteQuietly(const std::string& name) noexcept {
   }
 }
 
+std::string RuntimeErrorLine(int code, const std::string& what, const std::string& file,
+                             const std::string& reason) {
+  return Printable("tov: run-time error " + std::to_string(code) + ": " + what + " " + file + ": " +
+                   reason);
+}
+
 void RuntimeError(int code, const std::string& what, const std::string& file,
                   const std::string& reason) {
   RunUndoSteps();
   Hooks.Restore();
-  std::string line =
-      "tov: run-time error " + std::to_string(code) + ": " + what + " " + file + ": " + reason;
-  std::fprintf(stderr, "%s\n", Printable(line).c_str());
+  std::fprintf(stderr, "%s\n", RuntimeErrorLine(code, what, file, reason).c_str());
   std::fflush(stderr);
   Hooks.End(code);
   std::_Exit(code);  // an End that came back must not let the program go on
