@@ -15,6 +15,7 @@
 #include "screen/toolkit.hpp"
 #include "shell/node.hpp"
 #include "shell/startup.hpp"
+#include "users/user_file.hpp"
 #include "users/user_screen.hpp"
 #include "viewers/viewers.hpp"
 
@@ -24,6 +25,8 @@ namespace {
 constexpr int KeyQuestionMark = 63;
 constexpr int KeyUpperP = 80, KeyLowerP = 112;
 constexpr int NameScrollStep = 5;
+constexpr const char* UserNotFoundMessage =
+    "Sorry, this user doesn't belong anymore to your user base.";
 
 void PollClockAndKey() {
   screen::ShowClock(screen::StatusClockColumn, screen::StatusRow, screen::StatusClockForeground,
@@ -104,7 +107,7 @@ void EnterUserView() {
   users::ShowUserRecord(callers::SelectedRow);
   if (users::UserNotFound) {
     users::UserNotFound = false;
-    screen::ShowMessage("Sorry, this user doesn't belong anymore to your user base.");
+    screen::ShowMessage(UserNotFoundMessage);
     return;
   }
   RunUserView();
@@ -117,8 +120,27 @@ void QuitFromUserView() {
   users::DrawUserKeyBar();
 }
 
+// Set when the user base no longer holds the user on view: the view ends.
+bool UserGone = false;
+
+// After the user editor (or the levels dialog, which may start it) the view
+// shows the user base as it is now: what the editor wrote, read again.
+void ShowUserAgain() {
+  if (users::LoadedUserName.empty()) return;  // no user on view
+  users::MarkLoadedUserOutOfDate();
+  users::ShowUserRecord(callers::SelectedRow);
+  if (users::UserNotFound) UserGone = true;
+  screen::ClockRedraw = true;
+}
+
 void StartEditorForSelected() {
   editor::StartUserEditor("-U" + callers::SelectedCaller().Name);
+  ShowUserAgain();
+}
+
+void RaiseLevelsFromUserView() {
+  editor::RaiseNewUserLevels();
+  ShowUserAgain();
 }
 
 void TogglePassword() {
@@ -129,13 +151,20 @@ void TogglePassword() {
 // Runs until Enter (back to the list, redrawn) or a confirmed quit (nothing drawn).
 void RunUserView() {
   screen::ClockRedraw = true;
+  UserGone = false;
   do {
     PollClockAndKey();
     UserViewKey(LastKey);
-  } while (LastKey != screen::KeyEnter && !QuitRequested);
+  } while (LastKey != screen::KeyEnter && !QuitRequested && !UserGone);
   if (QuitRequested) return;
   callers::DrawCallerScreen();
   screen::ClockRedraw = true;
+  if (UserGone) {
+    // The user editor took the user out of the user base: told as at Enter.
+    UserGone = false;
+    users::UserNotFound = false;
+    screen::ShowMessage(UserNotFoundMessage);
+  }
 }
 
 // The help window -------------------------------------------------------------
@@ -247,7 +276,7 @@ void ListStateKey(int key) {
 void UserViewKey(int key) {
   switch (key) {
     case screen::KeyBackspace:
-      editor::RaiseNewUserLevels();
+      RaiseLevelsFromUserView();
       break;
     case screen::KeyEsc:
       QuitFromUserView();
@@ -274,6 +303,9 @@ void RunCallerList() {
   screen::WriteText("SLCALLER.BBS loaded successfully.\r\n");
   callers::DrawCallerScreen();
   while (!QuitRequested && callers::CallerCount > 0) {
+    // Before each wait, so a change made while a window was open shows as
+    // soon as the list is back.
+    callers::FollowCallerFile();
     PollClockAndKey();
     ListStateKey(LastKey);
   }

@@ -14,6 +14,7 @@
 #include "platform/files.hpp"
 #include "platform/memory.hpp"
 #include "platform/printer.hpp"
+#include "platform/watch.hpp"
 
 namespace platform {
 
@@ -28,6 +29,12 @@ struct ScrollLockEvent {
 using ScriptEntry = std::variant<std::uint8_t, ScrollLockEvent>;
 
 constexpr int IdleTurnsBeforeGivingUp = 10000;
+
+struct HeadlessWatch {
+  bool InUse = false;
+  std::string Name;
+  bool Changed = false;
+};
 
 struct HeadlessState {
   std::deque<ScriptEntry> Script;
@@ -44,6 +51,7 @@ struct HeadlessState {
   int CursorColumn = 1, CursorRow = 1, CursorShape = 2;
   int FullRepaints = 0;
   std::uint64_t MemoryAvailable = NoMemoryLimit;
+  std::vector<HeadlessWatch> Watches;
 };
 
 HeadlessState State;
@@ -171,6 +179,28 @@ std::string RunChild(const std::string& program, const std::string& argument) {
   return {};
 }
 
+// Watches without a kernel: a test says when a watched file changed.
+WatchId WatchFile(const std::string& name) {
+  std::size_t slot = 0;
+  while (slot < State.Watches.size() && State.Watches[slot].InUse) ++slot;
+  if (slot == State.Watches.size()) State.Watches.emplace_back();
+  State.Watches[slot] = {true, name, false};
+  return static_cast<WatchId>(slot);
+}
+
+void EndWatch(WatchId watch) noexcept {
+  if (watch >= 0 && static_cast<std::size_t>(watch) < State.Watches.size())
+    State.Watches[static_cast<std::size_t>(watch)] = {};
+}
+
+bool WatchFired(WatchId watch) {
+  if (watch < 0 || static_cast<std::size_t>(watch) >= State.Watches.size()) return false;
+  HeadlessWatch& entry = State.Watches[static_cast<std::size_t>(watch)];
+  const bool fired = entry.InUse && entry.Changed;
+  entry.Changed = false;
+  return fired;
+}
+
 namespace test {
 
 void Reset() {
@@ -246,6 +276,22 @@ int CursorShape() {
 }
 int FullRepaints() {
   return State.FullRepaints;
+}
+
+std::vector<std::string> WatchedFiles() {
+  std::vector<std::string> names;
+  for (const HeadlessWatch& watch : State.Watches)
+    if (watch.InUse) names.push_back(watch.Name);
+  return names;
+}
+
+void SignalFileChanged(const std::string& name) {
+  for (HeadlessWatch& watch : State.Watches) {
+    const bool matches = name.empty() || watch.Name == name ||
+                         (watch.Name.size() > name.size() &&
+                          watch.Name.ends_with("/" + name));
+    if (watch.InUse && matches) watch.Changed = true;
+  }
 }
 
 std::uint8_t CharAt(int column, int row) {
