@@ -60,13 +60,8 @@ void ToggleUpdateEntry(const std::string& name) {
   if (state != bbs::UpdateListState::Missing && OnList(listName, wanted)) {
     if (Confirmed("Remove user from MOX.SEC? (y/N)"))
       Show(bbs::RemoveFromUpdateList(listName, wanted));
-  } else if (Confirmed("Add user to MOX.SEC? (y/N)")) {
-    // Looked at again after the answer: a name put on the list meanwhile is
-    // not written twice.
-    if (bbs::ProbeUpdateList(listName) == bbs::UpdateListState::Readable &&
-        OnList(listName, wanted))
-      return;
-    Show(bbs::AddToUpdateList(listName, cutName));
+  } else {
+    if (Confirmed("Add user to MOX.SEC? (y/N)")) Show(bbs::AddToUpdateList(listName, cutName));
   }
 }
 

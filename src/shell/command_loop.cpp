@@ -2,6 +2,7 @@
 // and the key help of both states.
 #include "shell/command_loop.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "bbs/state.hpp"
@@ -125,12 +126,17 @@ bool UserGone = false;
 
 // After the user editor (or the levels dialog, which may start it) the view
 // shows the user base as it is now: what the editor wrote, read again.
+// The status line stays as it stood, clock included, so an unchanged record
+// leaves the screen exactly as the editor found it.
 void ShowUserAgain() {
   if (users::LoadedUserName.empty()) return;  // no user on view
+  screen::ScreenCopy before;
+  screen::SaveScreenTo(before);
   users::MarkLoadedUserOutOfDate();
   users::ShowUserRecord(callers::SelectedRow);
   if (users::UserNotFound) UserGone = true;
-  screen::ClockRedraw = true;
+  const int statusLine = platform::CellIndex(1, screen::StatusRow);
+  std::copy(before.begin() + statusLine, before.end(), platform::ScreenMemory + statusLine);
 }
 
 void StartEditorForSelected() {

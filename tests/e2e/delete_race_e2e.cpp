@@ -395,10 +395,15 @@ TEST_F(DeleteRace, AFileThatShrinksAndRegrowsIsReloadedUntilItHoldsStill) {
   ASSERT_TRUE(e2e::WaitForText(Session, Refused)) << Screen();
   EXPECT_TRUE(fixture::ReadFile(Callers) == FirstTwo());
 
-  fixture::WriteFile(Callers, LoadedFile());  // grown back
   e2e::Send(Session, " ");
   e2e::WaitQuiet(Session);
-  ASSERT_NO_FATAL_FAILURE(Delete(1));  // the table holds two callers, the file six
+  // Grown back while the Del question is open, where the list follows no
+  // change: the table holds two callers, the file six.
+  e2e::Send(Session, AltD);
+  e2e::PauseAfterEscape();
+  ASSERT_TRUE(e2e::WaitForText(Session, "Press <del>")) << Screen();
+  fixture::WriteFile(Callers, LoadedFile());
+  e2e::Send(Session, KeyDel);
   ASSERT_TRUE(e2e::WaitForText(Session, Refused)) << Screen();
   EXPECT_TRUE(fixture::ReadFile(Callers) == LoadedFile());
   e2e::Send(Session, " ");
