@@ -39,7 +39,6 @@ bbs::LastCallers Loaded;
 // change, never as none), and whether its going has been told.
 struct Following {
   platform::WatchId Watch = platform::NoWatch;
-  std::string WatchedName;
   platform::FileStamp LoadedStamp;
   bool GoneTold = false;
 };
@@ -80,12 +79,11 @@ bbs::LastCallers LoadedTable() {
   return loaded;
 }
 
+// Watched anew at each load (another node's file, or the same one): the watch
+// starts before the table is read, so no change after the read goes unseen.
 void WatchCallerFile() {
-  const std::string name = CallerFileName();
-  if (Follow.Watch != platform::NoWatch && Follow.WatchedName == name) return;
   platform::EndWatch(Follow.Watch);
-  Follow.Watch = platform::WatchFile(name);
-  Follow.WatchedName = name;
+  Follow.Watch = platform::WatchFile(CallerFileName());
 }
 
 void TakeTable(bbs::LastCallers& read) {

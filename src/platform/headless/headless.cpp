@@ -32,6 +32,7 @@ constexpr int IdleTurnsBeforeGivingUp = 10000;
 
 struct HeadlessWatch {
   bool InUse = false;
+  WatchId Id = NoWatch;
   std::string Name;
   bool Changed = false;
 };
@@ -179,26 +180,31 @@ std::string RunChild(const std::string& program, const std::string& argument) {
   return {};
 }
 
-// Watches without a kernel: a test says when a watched file changed.
+// Watches without a kernel: a test says when a watched file changed. Numbers
+// are never given twice, not even across Reset, so a number a module kept from
+// an earlier test never reaches a newer watch.
+WatchId NextWatch = 0;
+
+HeadlessWatch* FindWatch(WatchId watch) {
+  for (HeadlessWatch& entry : State.Watches)
+    if (entry.InUse && entry.Id == watch) return &entry;
+  return nullptr;
+}
+
 WatchId WatchFile(const std::string& name) {
-  std::size_t slot = 0;
-  while (slot < State.Watches.size() && State.Watches[slot].InUse) ++slot;
-  if (slot == State.Watches.size()) State.Watches.emplace_back();
-  State.Watches[slot] = {true, name, false};
-  return static_cast<WatchId>(slot);
+  State.Watches.push_back({true, NextWatch, name, false});
+  return NextWatch++;
 }
 
 void EndWatch(WatchId watch) noexcept {
-  if (watch >= 0 && static_cast<std::size_t>(watch) < State.Watches.size())
-    State.Watches[static_cast<std::size_t>(watch)] = {};
+  if (HeadlessWatch* entry = FindWatch(watch)) entry->InUse = false;
 }
 
 bool WatchFired(WatchId watch) {
-  if (watch < 0 || static_cast<std::size_t>(watch) >= State.Watches.size()) return false;
-  HeadlessWatch& entry = State.Watches[static_cast<std::size_t>(watch)];
-  const bool fired = entry.InUse && entry.Changed;
-  entry.Changed = false;
-  return fired;
+  HeadlessWatch* entry = FindWatch(watch);
+  if (entry == nullptr || !entry->Changed) return false;
+  entry->Changed = false;
+  return true;
 }
 
 namespace test {
