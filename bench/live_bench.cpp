@@ -132,7 +132,8 @@ struct Tov {
 // new top row goes to the terminal whole (only changed cells are sent).
 std::string NameNumber(int n) {
   std::string name(12, 'A');
-  for (int j = 0; j < 12; ++j) name[static_cast<std::size_t>(j)] = static_cast<char>('A' + (n + j) % 26);
+  for (int j = 0; j < 12; ++j)
+    name[static_cast<std::size_t>(j)] = static_cast<char>('A' + (n + j) % 26);
   return name;
 }
 
@@ -189,7 +190,8 @@ void BM_BurstOfAppends(benchmark::State& state, bool fallback) {
     int n = 0;
     for (; n < PerSecond * Seconds; ++n) {
       bbs.Append(NameNumber(n));
-      std::this_thread::sleep_until(start + std::chrono::microseconds(1000000 / PerSecond) * (n + 1));
+      std::this_thread::sleep_until(start +
+                                    std::chrono::microseconds(1000000 / PerSecond) * (n + 1));
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = tov.CpuSeconds() - cpuBefore;

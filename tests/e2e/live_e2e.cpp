@@ -56,8 +56,8 @@ class Live : public ::testing::TestWithParam<Watching> {
     fixture::WriteFile(Root + "/USERS.NEW", fixture::UserFileBytes({owl}));
     // The stand-in editor writes the new record over the old one, in place.
     const std::string standIn = Root + "/bin/MOX.EXE";
-    fixture::WriteFile(standIn, "#!/bin/sh\ncat '" + Root + "/USERS.NEW' > '" + Bbs +
-                                    "USERS.BBS'\n");
+    fixture::WriteFile(standIn,
+                       "#!/bin/sh\ncat '" + Root + "/USERS.NEW' > '" + Bbs + "USERS.BBS'\n");
     fs::permissions(standIn, fs::perms::owner_all);
   }
   void TearDown() override {
@@ -104,9 +104,7 @@ class Live : public ::testing::TestWithParam<Watching> {
     e2e::Send(Session, keys);
     e2e::WaitQuiet(Session);
   }
-  bool BarOn(int listRow) {
-    return e2e::CellAt(Session, 5, listRow + 5).Background == AnsiRed;
-  }
+  bool BarOn(int listRow) { return e2e::CellAt(Session, 5, listRow + 5).Background == AnsiRed; }
   std::string ListedName(int listRow) {
     std::string text = e2e::Text(Session, 7, listRow + 5, 15);
     return text.substr(0, text.find_last_not_of(' ') + 1);

@@ -184,7 +184,9 @@ TEST_F(Live, TheBarStaysOnItsCallerOrGoesToTheTopRow) {
 TEST_F(Live, TheBarKeepsItsNameScrollOnlyWhileItStaysOnItsCaller) {
   WriteCallers(Named({"Alexandra Longname-Smythe", "Bartholomew Longname-Jones"}));
   int offset = 0;
-  RunPass({[&] { PushKeys({screen::KeyDown, screen::KeyRight}); },
+  RunPass({[&] {
+             PushKeys({screen::KeyDown, screen::KeyRight});
+           },
            [&] {
              Append(fixture::CallerRecordBytes(Caller("Cy")));
              SignalFileChanged();
@@ -290,8 +292,7 @@ TEST_F(Live, AFileThatGoesIsToldOnceAndTheLoadedListStays) {
                first = platform::test::ScreenText();
                PushKey(' ');
              },
-             [&] { SignalFileChanged(); },
-             [&] { second = platform::test::ScreenText(); },
+             [&] { SignalFileChanged(); }, [&] { second = platform::test::ScreenText(); },
              [&] {
                // Back again: followed as before, and a second going is told again.
                fs::remove_all(Callers());

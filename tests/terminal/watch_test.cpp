@@ -71,8 +71,8 @@ TEST_F(Watches, TheKernelTellsEachWayTheBbsChangesTheFile) {
     bool Fires;
   };
   const Case cases[] = {
-      {"written", "LOG.TXT", [](const std::string& r) { fixture::WriteFile(r + "/LOG.TXT", "abc"); },
-       true},
+      {"written", "LOG.TXT",
+       [](const std::string& r) { fixture::WriteFile(r + "/LOG.TXT", "abc"); }, true},
       {"another file renamed over it", "LOG.TXT",
        [](const std::string& r) {
          fixture::WriteFile(r + "/LOG.NEW", "new");

@@ -114,7 +114,9 @@ TEST_F(ErrorLogFollow, AWindowElsewhereStaysWhereItIsAndTheSummaryChanges) {
                                    Write(Join(first, std::vector<std::string>{"V  Late error"}));
                                    Changed();
                                  },
-                                 [] { PushKeys({screen::KeyEnd, screen::KeyUp}); }});
+                                 [] {
+                                   PushKeys({screen::KeyEnd, screen::KeyUp});
+                                 }});
   ASSERT_EQ(shots.size(), 3u);
   EXPECT_EQ(WindowRows(shots[0]), WindowRows(shots[1])) << "the window stays at the first line";
   EXPECT_EQ(WindowRows(shots[1])[0], "Line 1");
@@ -184,7 +186,8 @@ TEST_F(ErrorLogFollow, AFileThatGoesOrGivesWayToADirectoryLeavesTheViewerAsItWas
   for (const Case& c : cases) {
     fs::remove_all(Log());
     Write(Join(Lines(1, 20), std::vector<std::string>{"V  One"}));
-    std::vector<Shot> shots = Run({[] {}, [&] {
+    std::vector<Shot> shots = Run({[] {},
+                                   [&] {
                                      c.Take(Log());
                                      Changed();
                                    }});
@@ -199,15 +202,15 @@ TEST_F(ErrorLogFollow, ALineWrittenInTwoPiecesShowsWholeOnceItIsDone) {
   const auto first = Lines(1, 3);
   Write(first);
   const std::string piece = "V  Carrier l";
-  std::vector<Shot> shots = Run({[&] {
-                                   fixture::WriteFile(Log(), fixture::DosText(first) + piece);
-                                   Changed();
-                                 },
-                                 [&] {
-                                   fixture::WriteFile(Log(), fixture::DosText(first) + piece +
-                                                                 "ost\r\n");
-                                   Changed();
-                                 }});
+  std::vector<Shot> shots =
+      Run({[&] {
+             fixture::WriteFile(Log(), fixture::DosText(first) + piece);
+             Changed();
+           },
+           [&] {
+             fixture::WriteFile(Log(), fixture::DosText(first) + piece + "ost\r\n");
+             Changed();
+           }});
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_EQ(WindowRows(shots[0]), Showing(Join(first, std::vector<std::string>{piece})));
   EXPECT_EQ(WindowRows(shots[1]),

@@ -294,8 +294,7 @@ std::vector<std::string> WatchedFiles() {
 void SignalFileChanged(const std::string& name) {
   for (HeadlessWatch& watch : State.Watches) {
     const bool matches = name.empty() || watch.Name == name ||
-                         (watch.Name.size() > name.size() &&
-                          watch.Name.ends_with("/" + name));
+                         (watch.Name.size() > name.size() && watch.Name.ends_with("/" + name));
     if (watch.InUse && matches) watch.Changed = true;
   }
 }

@@ -419,9 +419,8 @@ void DrainWakePipe() {
 // input, a signal, or the end of the terminal); a watched file that changes
 // ends the wait too.
 void ReadInput(int timeoutMs) {
-  pollfd fds[3] = {{InputFd, POLLIN, 0},
-                   {State.WakeRead, POLLIN, 0},
-                   {terminal::WatchDescriptor(), POLLIN, 0}};
+  pollfd fds[3] = {
+      {InputFd, POLLIN, 0}, {State.WakeRead, POLLIN, 0}, {terminal::WatchDescriptor(), POLLIN, 0}};
   const int ready = poll(fds, 3, terminal::WatchWaitLimitMs(timeoutMs));
   if (ready > 0 && fds[2].revents) terminal::TakeWatchEvents();
   terminal::LookAtWatches();

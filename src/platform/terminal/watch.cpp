@@ -5,6 +5,8 @@
 // inotify is not to be had (its limits used up). Nothing here spins: the events
 // are read in the key wait's poll, and during a burst of writes the descriptor
 // rests for a while, so a busy BBS wakes tov a few times a second at most.
+#include "platform/watch.hpp"
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -16,7 +18,6 @@
 
 #include "platform/files.hpp"
 #include "platform/terminal/terminal.hpp"
-#include "platform/watch.hpp"
 
 namespace platform {
 namespace {
@@ -38,10 +39,10 @@ struct Watch {
   bool InUse = false;
   std::string Name;
   std::string Directory;
-  std::string Leaf;      // the file's name in its directory
-  int Descriptor = -1;   // the directory's inotify watch, -1 when the kernel does not watch it
-  FileStamp Seen;        // at the last look
-  bool Changed = false;  // seen and not yet told
+  std::string Leaf;       // the file's name in its directory
+  int Descriptor = -1;    // the directory's inotify watch, -1 when the kernel does not watch it
+  FileStamp Seen;         // at the last look
+  bool Changed = false;   // seen and not yet told
   bool Deferred = false;  // asked for during the hold-off: the wait wakes when it ends
   SteadyClock::time_point LastTold{};
 };
@@ -158,8 +159,7 @@ void EndWatch(WatchId id) noexcept {
   if (watch == nullptr) return;
   const int descriptor = watch->Descriptor;
   watch->InUse = false;
-  if (descriptor >= 0 && !DescriptorInUse(descriptor))
-    inotify_rm_watch(State.Events, descriptor);
+  if (descriptor >= 0 && !DescriptorInUse(descriptor)) inotify_rm_watch(State.Events, descriptor);
   *watch = Watch{};
 }
 
