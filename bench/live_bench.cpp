@@ -5,6 +5,8 @@
 // - a burst of appends (2,000 a second for three seconds): tov's CPU meanwhile,
 //   and the time from the last append to its row on the terminal (tov must
 //   never fall behind);
+// - a line appended to an open ERRORS.LOG of a thousand and a million lines,
+//   until it is in the viewer's window;
 // - the CPU tov uses while it waits on the caller list with its watches on
 //   (under 0.1% of one core); TOV_BENCH_IDLE_SECONDS sets the wait (default 60).
 #include <benchmark/benchmark.h>
@@ -217,6 +219,40 @@ BENCHMARK_CAPTURE(BM_BurstOfAppends, inotify, false)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
+
+// ERRORS.LOG of state.range(0) lines open in the viewer: a line appended, until
+// it is in the window. The viewer reads the file again whole, so this grows
+// with the file.
+void BM_ErrorLogAppendToWindow(benchmark::State& state) {
+  BenchBbs bbs;
+  const std::string log = bbs.Directory + "/ERRORS.LOG";
+  {
+    std::ofstream out(log, std::ios::binary);
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+      out << "Date    : 03-02-94 02:14:07 line " << i << "\r\n";
+  }
+  Tov tov(bbs.Directory, false);
+  if (!tov.WaitFor("ERRORS.LOG found.")) return state.SkipWithError("no error-log offer");
+  [[maybe_unused]] ssize_t sent = write(tov.Master, "x", 1);
+  if (!tov.WaitFor("there have been occured", 0, 60000)) return state.SkipWithError("no viewer");
+  tov.Drain();
+  int n = 0;
+  for (auto _ : state) {
+    const std::string line = "V  " + NameNumber(n++);
+    const std::size_t from = tov.Output.size();
+    const auto start = Clock::now();
+    std::ofstream(log, std::ios::binary | std::ios::app) << line << "\r\n";
+    if (!tov.WaitFor(line, from, 60000)) return state.SkipWithError("the line never showed");
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    tov.Drain(300);
+  }
+}
+BENCHMARK(BM_ErrorLogAppendToWindow)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_IdleWithWatches(benchmark::State& state, bool fallback) {
   const char* setting = std::getenv("TOV_BENCH_IDLE_SECONDS");
