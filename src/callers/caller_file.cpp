@@ -8,6 +8,7 @@
 #include "bbs/caller_delete.hpp"
 #include "bbs/state.hpp"
 #include "callers/caller_screen.hpp"
+#include "platform/watch.hpp"
 #include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
@@ -32,6 +33,19 @@ constexpr const char* NotWritableMessage = " cannot be written!";
 // slots and file records differ by that offset.
 bbs::LastCallers Loaded;
 
+// Following the file while the list is shown: the watch on it, the stamp it
+// had before the table was read (a change during the read shows as one more
+// change, never as none), and whether its going has been told.
+struct Following {
+  platform::WatchId Watch = platform::NoWatch;
+  platform::FileStamp LoadedStamp;
+  bool GoneTold = false;
+};
+Following Follow;
+
+constexpr const char* GoneMessage =
+    "SLCALLER.BBS is gone or empty: the list stays as it was last loaded.";
+
 std::size_t SlotIndex(int slot) {
   return static_cast<std::size_t>(slot);
 }
@@ -53,6 +67,49 @@ void Refuse(const std::string& message) {
   screen::ShowMessage(message);
 }
 
+// Watched anew at each load (another node's file, or the same one): the watch
+// starts before the table is read, so no change after the read goes unseen.
+void WatchCallerFile() {
+  platform::EndWatch(Follow.Watch);
+  Follow.Watch = platform::WatchFile(CallerFileName());
+}
+
+void TakeTable(bbs::LastCallers& read) {
+  CallerCount = static_cast<int>(read.Records.size());
+  for (int i = 0; i < CallerCount; ++i)
+    CallerTable[SlotIndex(16 - CallerCount + i)] = read.Records[static_cast<std::size_t>(i)];
+  Loaded = std::move(read);
+}
+
+// The row the bar's caller has in the table read anew: the same file record
+// when it still holds the same bytes, else the same bytes wherever they now
+// stand (a BBS that drops its oldest record moves every record up by one);
+// 0 when the caller is no longer among those loaded.
+int RowOfSameCaller(const bbs::LastCallers& read) {
+  const std::int64_t record = Loaded.FirstRecord + (CallerCount - SelectedRow);
+  const CallerRecord& caller = SelectedCaller();
+  const auto count = static_cast<std::int64_t>(read.Records.size());
+  const std::int64_t same = record - read.FirstRecord;
+  if (same >= 0 && same < count && read.Records[static_cast<std::size_t>(same)].Raw == caller.Raw)
+    return static_cast<int>(count - same);
+  for (std::int64_t i = count - 1; i >= 0; --i)
+    if (read.Records[static_cast<std::size_t>(i)].Raw == caller.Raw)
+      return static_cast<int>(count - i);
+  return 0;
+}
+
+// The whole list again; the rows without the bar start their names at the
+// first character, as they stood before, and only the bar's keeps its scroll.
+void RedrawFollowedList() {
+  const int offset = NameOffset;
+  NameOffset = 1;
+  DrawListFrame();
+  DrawCallerRows();
+  NameOffset = offset;
+  DrawBar(SelectedRow);
+  screen::ClockRedraw = true;
+}
+
 }  // namespace
 
 std::string CallerFileName() {
@@ -60,14 +117,36 @@ std::string CallerFileName() {
 }
 
 void LoadCallers() {
+  WatchCallerFile();
+  Follow.LoadedStamp = platform::StampOf(CallerFileName());
+  Follow.GoneTold = false;
   bbs::LastCallers read = bbs::ReadLastCallers(CallerFileName());
   if (read.Failure) screen::EndOnFailure(read.Failure);
-  CallerCount = static_cast<int>(read.Records.size());
-  for (int i = 0; i < CallerCount; ++i)
-    CallerTable[SlotIndex(16 - CallerCount + i)] = read.Records[static_cast<std::size_t>(i)];
-  Loaded = std::move(read);
+  TakeTable(read);
   screen::HighIntensity();
   screen::UseColours(screen::ColourScheme.ListColour);
+}
+
+void FollowCallerFile() {
+  if (!platform::WatchFired(Follow.Watch)) return;
+  const platform::FileStamp stamp = platform::StampOf(CallerFileName());
+  if (stamp == Follow.LoadedStamp) return;
+  // Gone, a directory in its place, cut to less than a record, or unreadable:
+  // the loaded list stays until the node is opened again.
+  bbs::LastCallers read;
+  if (stamp.Regular) read = bbs::ReadLastCallers(CallerFileName());
+  if (!stamp.Regular || read.Failure || read.Records.empty()) {
+    if (Follow.GoneTold) return;
+    Follow.GoneTold = true;
+    return screen::ShowMessage(GoneMessage);
+  }
+  Follow.LoadedStamp = stamp;
+  Follow.GoneTold = false;
+  const int row = RowOfSameCaller(read);
+  TakeTable(read);
+  if (row == 0) NameOffset = 1;
+  SelectedRow = row == 0 ? 1 : row;
+  RedrawFollowedList();
 }
 
 void DeleteCaller() {

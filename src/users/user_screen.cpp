@@ -201,7 +201,8 @@ void ShowUserRecord(int row) {
     UserNotFound = true;
     return;
   }
-  if (name != LoadedUserName && !FindUser(name)) {
+  // The one-entry memory serves only while the user base is as it was read.
+  if ((name != LoadedUserName || !LoadedUserUpToDate()) && !FindUser(name)) {
     UserNotFound = true;
     return;
   }
