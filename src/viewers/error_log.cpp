@@ -12,6 +12,7 @@
 #include "screen/dos_files.hpp"
 #include "screen/toolkit.hpp"
 #include "viewers/line_list.hpp"
+#include "viewers/search.hpp"
 #include "viewers/viewers.hpp"
 
 namespace viewers {
@@ -29,6 +30,7 @@ struct ErrorLog {
   LineList List;
   LineWindow Window;
   ErrorSummary Summary;
+  ViewerSearch Search;
 };
 
 void LoadErrorLog(ErrorLog& log) {
@@ -94,6 +96,11 @@ bool HandleKey(ErrorLog& log, int key) {
     case screen::KeyAltD:
       DeleteErrorLog(log.FileName);
       break;
+    case KeySearch:
+    case KeyNextMatch:
+    case KeyPreviousMatch:
+      SearchKey(log.Search, log.Window, log.List, key);
+      break;
     default:
       return CommonViewerKey(log.Window, log.List, log.FileName, key);
   }
@@ -104,11 +111,13 @@ bool HandleKey(ErrorLog& log, int key) {
 void Browse(ErrorLog& log) {
   for (;;) {
     int key = WaitForKey(false);
+    ClearSearchMarks(log.Search);
     LinePosition topLine = log.Window.TopLine;
     int columnOffset = log.Window.ColumnOffset;
     if (!HandleKey(log, key)) return;
     if (log.Window.TopLine != topLine || log.Window.ColumnOffset != columnOffset)
       DrawErrorWindow(log);
+    ShowSearchMarks(log.Search, log.Window, log.List);
   }
 }
 
@@ -143,6 +152,9 @@ void ViewErrorLog() {
     return screen::RestoreScreen(1);
   screen::WriteAt(NotePosition, FrameTop, 0, 6, EdgeLine(NoteWidth));
   ShowErrorSummary(log.Summary);
+  log.Search.View = {.FirstRow = FrameTop + 2,
+                     .ScrollColumn = FrameLeft + 2,
+                     .ScrollWidth = TextWidth};
   DrawErrorWindow(log);
   Browse(log);
 
