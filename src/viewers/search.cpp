@@ -4,6 +4,7 @@
 #include "viewers/search.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/console.hpp"
@@ -41,25 +42,85 @@ constexpr std::array<std::uint8_t, 256> MakeFoldTable() {
 }
 constexpr std::array<std::uint8_t, 256> FoldTable = MakeFoldTable();
 
-// Horspool over one piece of text: the window's last character decides the step,
-// so most positions of a miss are never looked at.
+// A piece that starts at `start`: every character of the pattern.
+bool MatchesAt(const SearchPattern& pattern, const std::uint8_t* t, std::size_t start) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(pattern.Folded.data());
+  for (std::size_t k = 0; k < pattern.Folded.size(); ++k)
+    if (FoldTable[t[start + k]] != p[k]) return false;
+  return true;
+}
+
+// Horspool: the window's last character decides the step, so a long pattern's
+// miss looks at few of the text's characters.
+std::size_t FindByHorspool(const SearchPattern& pattern, const std::uint8_t* t, std::size_t size,
+                           std::size_t from) {
+  const std::size_t m = pattern.Folded.size();
+  const auto lastWanted = static_cast<std::uint8_t>(pattern.Folded[m - 1]);
+  for (std::size_t i = from; i + m <= size;) {
+    const std::uint8_t last = t[i + m - 1];
+    if (FoldTable[last] == lastWanted && MatchesAt(pattern, t, i)) return i;
+    i += pattern.Skip[last];
+  }
+  return NoMatch;
+}
+
+// The first place from `from` to before `end` that holds one of the two
+// characters: eight characters at a time, by the bit trick that finds a zero
+// byte in a word (its lowest hit is exact on a little-endian machine).
+std::size_t FindEither(const std::uint8_t* t, std::size_t end, std::size_t from, std::uint8_t a,
+                       std::uint8_t b) {
+  constexpr std::uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t wordA = Ones * a, wordB = Ones * b;
+    for (; i + 8 <= end; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, t + i, sizeof word);
+      const std::uint64_t x = word ^ wordA, y = word ^ wordB;
+      const std::uint64_t hits = ((x - Ones) & ~x & Highs) | ((y - Ones) & ~y & Highs);
+      if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits) / 8);
+    }
+  }
+  for (; i < end; ++i)
+    if (t[i] == a || t[i] == b) return i;
+  return NoMatch;
+}
+
+// A short pattern: its rarest character is looked for in both its forms, and
+// each place found is checked whole.
+std::size_t FindByAnchor(const SearchPattern& pattern, const std::uint8_t* t, std::size_t size,
+                         std::size_t from) {
+  const std::size_t m = pattern.Folded.size(), anchor = pattern.Anchor;
+  const std::size_t end = size - (m - 1 - anchor);  // the anchor's last place, plus one
+  for (std::size_t i = from + anchor; i < end; ++i) {
+    i = FindEither(t, end, i, pattern.AnchorForms[0], pattern.AnchorForms[1]);
+    if (i == NoMatch) return NoMatch;
+    if (MatchesAt(pattern, t, i - anchor)) return i - anchor;
+  }
+  return NoMatch;
+}
+
+// Patterns this long and longer step by Horspool; shorter ones by their anchor.
+constexpr std::size_t HorspoolLength = 6;
+
 std::size_t FindInPiece(const SearchPattern& pattern, std::string_view text, std::size_t from) {
   const std::size_t m = pattern.Folded.size();
   if (m == 0 || text.size() < m || from > text.size() - m) return NoMatch;
   const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto* p = reinterpret_cast<const std::uint8_t*>(pattern.Folded.data());
-  const std::uint8_t lastWanted = p[m - 1];
-  const std::size_t end = text.size() - m;  // the last start there is
-  for (std::size_t i = from; i <= end;) {
-    const std::uint8_t last = t[i + m - 1];
-    if (FoldTable[last] == lastWanted) {
-      std::size_t k = 0;
-      while (k + 1 < m && FoldTable[t[i + k]] == p[k]) ++k;
-      if (k + 1 == m) return i;
-    }
-    i += pattern.Skip[last];
-  }
-  return NoMatch;
+  return m >= HorspoolLength ? FindByHorspool(pattern, t, text.size(), from)
+                             : FindByAnchor(pattern, t, text.size(), from);
+}
+
+// How common a character is in the logs' text, roughly: the anchor of a short
+// pattern is its least common character.
+int Commonness(std::uint8_t folded) {
+  constexpr std::string_view Frequent = "etaoinshr", Usual = "dlcumwfgypb";
+  if (folded == ' ') return 10;
+  if (Frequent.find(static_cast<char>(folded)) != std::string_view::npos) return 8;
+  if (Usual.find(static_cast<char>(folded)) != std::string_view::npos) return 6;
+  if (folded >= '0' && folded <= '9') return 5;
+  if (folded >= 'a' && folded <= 'z') return 3;
+  return 2;
 }
 
 // A match that starts in the head and ends in the tail, at `start`.
@@ -246,6 +307,16 @@ SearchPattern MakePattern(std::string_view text) {
   for (std::size_t k = 0; k + 1 < m; ++k)
     byFolded[static_cast<std::uint8_t>(pattern.Folded[k])] = static_cast<std::uint8_t>(m - 1 - k);
   for (std::size_t c = 0; c < 256; ++c) pattern.Skip[c] = byFolded[FoldTable[c]];
+  for (std::size_t k = 0; k < m; ++k)
+    if (Commonness(static_cast<std::uint8_t>(pattern.Folded[k])) <=
+        Commonness(static_cast<std::uint8_t>(pattern.Folded[pattern.Anchor])))
+      pattern.Anchor = k;
+  if (m > 0) {
+    const auto folded = static_cast<std::uint8_t>(pattern.Folded[pattern.Anchor]);
+    pattern.AnchorForms = {folded, folded};
+    for (std::size_t c = 0; c < 256; ++c)
+      if (FoldTable[c] == folded && c != folded) pattern.AnchorForms[1] = static_cast<std::uint8_t>(c);
+  }
   return pattern;
 }
 

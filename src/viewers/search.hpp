@@ -27,11 +27,14 @@ inline std::string LastSearchText;
 // small forms; every other character as it is.
 std::uint8_t FoldCase(std::uint8_t c);
 
-// A text to look for, folded once, with the skip of each character for a
-// Horspool scan: a miss mostly steps over the pattern's length at a time.
+// A text to look for, folded once. A long one is scanned by Horspool's steps (a
+// miss mostly moves on by the pattern's length), a short one by its least
+// common character in both its forms.
 struct SearchPattern {
   std::string Folded;
-  std::array<std::uint8_t, 256> Skip{};  // by the unfolded character
+  std::array<std::uint8_t, 256> Skip{};  // Horspool's step, by the unfolded character
+  std::size_t Anchor = 0;                // the least common character's place
+  std::array<std::uint8_t, 2> AnchorForms{};  // it, and its capital (or it again)
 };
 
 SearchPattern MakePattern(std::string_view text);
