@@ -152,9 +152,8 @@ void ViewErrorLog() {
     return screen::RestoreScreen(1);
   screen::WriteAt(NotePosition, FrameTop, 0, 6, EdgeLine(NoteWidth));
   ShowErrorSummary(log.Summary);
-  log.Search.View = {.FirstRow = FrameTop + 2,
-                     .ScrollColumn = FrameLeft + 2,
-                     .ScrollWidth = TextWidth};
+  log.Search.View = {
+      .FirstRow = FrameTop + 2, .ScrollColumn = FrameLeft + 2, .ScrollWidth = TextWidth};
   DrawErrorWindow(log);
   Browse(log);
 

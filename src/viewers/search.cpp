@@ -34,7 +34,8 @@ constexpr int LightGrey = 7, Black = 0;
 constexpr std::array<std::uint8_t, 256> MakeFoldTable() {
   std::array<std::uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c);
-  for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c + 32);
+  for (int c = 'A'; c <= 'Z'; ++c)
+    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c + 32);
   constexpr std::uint8_t pairs[][2] = {{0x80, 0x87}, {0x8E, 0x84}, {0x8F, 0x86}, {0x90, 0x82},
                                        {0x92, 0x91}, {0x99, 0x94}, {0x9A, 0x81}, {0xA5, 0xA4}};
   for (const auto& pair : pairs) table[pair[0]] = pair[1];
@@ -157,17 +158,23 @@ void RestoreStatusRow(const StatusRowCopy& copy) {
               copy.size());
 }
 
-// Columns 2 to 79 of the status line: the text, then spaces, in the question's colours.
+// Columns 2 to 79 of the status line: the text, then spaces, in the question's
+// colours; the current attribute is as before afterwards.
 void WriteStatusLine(const std::string& text) {
+  const std::uint8_t attribute = screen::CurrentAttribute;
   screen::UseColours(screen::ColourScheme.QuitPromptColour);
   screen::MoveCursor(QuestionColumn, screen::StatusRow);
   screen::WriteText(text);
   screen::WriteText(' ', StatusLastColumn - QuestionColumn + 1 - static_cast<int>(text.size()));
+  screen::CurrentAttribute = attribute;
 }
 
 // The question on the status line, edited with the line editor; the text, or
 // nothing after Esc. The status line is as before afterwards.
 bool AskSearchText(std::string& text) {
+  // The line editor ends in the normal attribute; on a monochrome screen the
+  // window is drawn in the attribute as it stands, so it is kept.
+  const std::uint8_t attribute = screen::CurrentAttribute;
   StatusRowCopy under;
   SaveStatusRow(under);
   WriteStatusLine(QuestionText);
@@ -179,6 +186,7 @@ bool AskSearchText(std::string& text) {
   const bool escaped = screen::FieldEscaped;
   screen::SetCursorShape(adapterKind, 3);
   RestoreStatusRow(under);
+  screen::CurrentAttribute = attribute;
   return !escaped;
 }
 
@@ -204,7 +212,8 @@ int OffsetShowing(const SearchView& view, const LineWindow& window, std::string_
     offset = first - base + 1;
   else if (last >= shownFirst + width)
     offset = last - first + 1 > width ? first - base + 1 : last + 2 - base - width;
-  return static_cast<int>(std::clamp<std::size_t>(offset, 1, static_cast<std::size_t>(std::max(1, window.RightBound))));
+  return static_cast<int>(
+      std::clamp<std::size_t>(offset, 1, static_cast<std::size_t>(std::max(1, window.RightBound))));
 }
 
 // Brings the match into the window: its line to the top, sideways if need be.
@@ -212,8 +221,8 @@ void MoveTo(ViewerSearch& search, LineWindow& window, const LineList& list,
             const SearchOutcome& outcome, bool forward) {
   const std::size_t length = search.MatchLength;
   window.TopLine = outcome.Place.Line;
-  window.ColumnOffset = OffsetShowing(search.View, window, TextOf(list, outcome.Place.Line),
-                                      outcome.Place, length);
+  window.ColumnOffset =
+      OffsetShowing(search.View, window, TextOf(list, outcome.Place.Line), outcome.Place, length);
   search.HaveMatch = true;
   search.Match = outcome.Place;
   search.MarkPending = true;
@@ -315,7 +324,8 @@ SearchPattern MakePattern(std::string_view text) {
     const auto folded = static_cast<std::uint8_t>(pattern.Folded[pattern.Anchor]);
     pattern.AnchorForms = {folded, folded};
     for (std::size_t c = 0; c < 256; ++c)
-      if (FoldTable[c] == folded && c != folded) pattern.AnchorForms[1] = static_cast<std::uint8_t>(c);
+      if (FoldTable[c] == folded && c != folded)
+        pattern.AnchorForms[1] = static_cast<std::uint8_t>(c);
   }
   return pattern;
 }
@@ -347,8 +357,7 @@ std::size_t FindInLine(const SearchPattern& pattern, const FileLine& line, std::
   return found == NoMatch ? NoMatch : h + found;
 }
 
-std::size_t FindLastInLine(const SearchPattern& pattern, const FileLine& line,
-                           std::size_t before) {
+std::size_t FindLastInLine(const SearchPattern& pattern, const FileLine& line, std::size_t before) {
   std::size_t last = NoMatch;
   for (std::size_t at = FindInLine(pattern, line, 0); at != NoMatch && at < before;
        at = FindInLine(pattern, line, at + 1))
@@ -402,7 +411,8 @@ std::uint8_t ReverseAttribute(std::uint8_t attribute) {
   const int foreground = attribute & 0x0F, background = (attribute >> 4) & 0x07;
   int newForeground = background, newBackground = foreground & 0x07;
   // Yellow on brown would turn brown on brown: the match goes on light grey then.
-  if (newBackground == newForeground) newBackground = newForeground == LightGrey ? Black : LightGrey;
+  if (newBackground == newForeground)
+    newBackground = newForeground == LightGrey ? Black : LightGrey;
   return static_cast<std::uint8_t>(newBackground << 4 | newForeground);
 }
 

@@ -32,8 +32,8 @@ std::uint8_t FoldCase(std::uint8_t c);
 // common character in both its forms.
 struct SearchPattern {
   std::string Folded;
-  std::array<std::uint8_t, 256> Skip{};  // Horspool's step, by the unfolded character
-  std::size_t Anchor = 0;                // the least common character's place
+  std::array<std::uint8_t, 256> Skip{};       // Horspool's step, by the unfolded character
+  std::size_t Anchor = 0;                     // the least common character's place
   std::array<std::uint8_t, 2> AnchorForms{};  // it, and its capital (or it again)
 };
 
@@ -57,8 +57,7 @@ std::size_t StoredIndex(std::string_view stored, int separatorCut, std::size_t f
 std::size_t FindInLine(const SearchPattern& pattern, const FileLine& line, std::size_t from);
 
 // The last match starting before `before`, or NoMatch.
-std::size_t FindLastInLine(const SearchPattern& pattern, const FileLine& line,
-                           std::size_t before);
+std::size_t FindLastInLine(const SearchPattern& pattern, const FileLine& line, std::size_t before);
 
 // A match: the list position of its line and its first character in the file line.
 struct MatchPlace {
