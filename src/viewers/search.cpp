@@ -30,7 +30,7 @@ constexpr const char* WrappedToBottom = " Search wrapped: went on from the last 
 constexpr std::uint8_t MonochromeReverse = 0x70, MonochromeNormal = 0x07;
 constexpr int LightGrey = 7, Black = 0;
 
-// Code page 437's capitals and their small forms: A-Z, then Ç ü é Ä Å É Æ Ö Ü Ñ.
+// Code page 437's capitals and their small forms: A-Z, then Ç Ä Å É Æ Ö Ü Ñ.
 constexpr std::array<std::uint8_t, 256> MakeFoldTable() {
   std::array<std::uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c);
@@ -43,7 +43,7 @@ constexpr std::array<std::uint8_t, 256> MakeFoldTable() {
 }
 constexpr std::array<std::uint8_t, 256> FoldTable = MakeFoldTable();
 
-// A piece that starts at `start`: every character of the pattern.
+// Whether the pattern stands in the text at `start`, each character folded.
 bool MatchesAt(const SearchPattern& pattern, const std::uint8_t* t, std::size_t start) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(pattern.Folded.data());
   for (std::size_t k = 0; k < pattern.Folded.size(); ++k)
@@ -314,7 +314,8 @@ SearchPattern MakePattern(std::string_view text) {
   std::array<std::uint8_t, 256> byFolded{};
   byFolded.fill(static_cast<std::uint8_t>(std::min<std::size_t>(m, 255)));
   for (std::size_t k = 0; k + 1 < m; ++k)
-    byFolded[static_cast<std::uint8_t>(pattern.Folded[k])] = static_cast<std::uint8_t>(m - 1 - k);
+    byFolded[static_cast<std::uint8_t>(pattern.Folded[k])] =
+        static_cast<std::uint8_t>(std::min<std::size_t>(m - 1 - k, 255));
   for (std::size_t c = 0; c < 256; ++c) pattern.Skip[c] = byFolded[FoldTable[c]];
   for (std::size_t k = 0; k < m; ++k)
     if (Commonness(static_cast<std::uint8_t>(pattern.Folded[k])) <=
