@@ -259,7 +259,8 @@ TEST(SearchInAList, StoredPlacesSkipTheSeparator) {
   EXPECT_EQ(StoredIndex(stored, 20, 15), 15u);
   EXPECT_EQ(StoredIndex(stored, 20, 16), 19u);
   EXPECT_EQ(StoredIndex(stored, 0, 16), 16u);
-  const FileLine line = FileLineOf(ReformatLine("short", 20), 20);
+  const std::string shortLine = ReformatLine("short", 20);
+  const FileLine line = FileLineOf(shortLine, 20);
   EXPECT_EQ(line.Head, "short");
   EXPECT_EQ(line.Tail, "");
 }
