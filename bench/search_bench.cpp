@@ -55,14 +55,16 @@ const std::string& LogDirectory() {
   static const std::string directory = [] {
     std::string text;
     text.reserve(static_cast<std::size_t>(Entries) * 140);
+    // Digit by digit: g++ 12 at -O3 reports a false overlap for an insert of "0".
+    auto twoDigits = [&text](int value) {
+      text += static_cast<char>('0' + value / 10);
+      text += static_cast<char>('0' + value % 10);
+    };
     for (int entry = 0; entry < Entries; ++entry) {
-      std::string month = std::to_string(entry % 12 + 1), day = std::to_string(entry % 28 + 1);
-      if (month.size() < 2) month.insert(0, "0");
-      if (day.size() < 2) day.insert(0, "0");
       text += "Date    : ";
-      text += month;
+      twoDigits(entry % 12 + 1);
       text += '-';
-      text += day;
+      twoDigits(entry % 28 + 1);
       text += "-93 02:14:07\r\nVersion : Tarnwick 2.10, node 1\r\n";
       text += "Error   : Carrier lost during a Zmodem upload, entry ";
       text += std::to_string(entry);
