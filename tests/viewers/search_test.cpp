@@ -284,7 +284,7 @@ TEST(SearchMarks, ReverseColours) {
 constexpr std::uint8_t ErrorText = 0x6E, ErrorMark = 0x76, Question = 0x74;
 
 // Twenty lines of an error log; "Modem" in line 8 at character 11, "modem" in
-// line 13 at character 31, and line 17 longer than the window.
+// line 13 at character 34, and line 17 longer than the window.
 std::vector<std::string> ErrorLines() {
   std::vector<std::string> lines;
   for (int i = 1; i <= 20; ++i) lines.push_back("Line " + std::to_string(i));
@@ -318,10 +318,9 @@ class SearchScreens : public viewers_test::ViewerTest {
     return keys;
   }
   // The error log window scrolled by keys to `top` (from Home), unmarked.
-  static Shot ScrolledTo(int top, int rights = 0) {
+  static Shot ScrolledTo(int top) {
     std::vector<int> keys = {screen::KeyHome};
     for (int i = 1; i < top; ++i) keys.push_back(screen::KeyDown);
-    for (int i = 0; i < rights; ++i) keys.push_back(screen::KeyRight);
     std::vector<Shot> shots = RunWithShots(ErrorLog(), {keys, {screen::KeyEsc}});
     return shots.at(1);
   }
