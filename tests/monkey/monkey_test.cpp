@@ -45,6 +45,7 @@
 #include "shell/startup.hpp"
 #include "users/user_file.hpp"
 #include "users/user_screen.hpp"
+#include "viewers/search.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TOV_MONKEY_SANITIZED 1
@@ -72,7 +73,7 @@ constexpr long DefaultKeys = 40000;
 constexpr int AnyKey = -10, ClockTicks = -11, CtrlBreak = -12;
 
 constexpr int KeyQuestion = '?';
-constexpr int KeySearch = '/';
+constexpr int KeySearch = viewers::KeySearch;
 
 std::string KeyName(int key) {
   switch (key) {
@@ -1319,8 +1320,15 @@ class Monkey {
   // nothing, as every other key the viewers do not know.)
   void LeaveSearchQuestion(const Screen& before) {
     std::string chars;
-    for (int n = Between(0, 4); n > 0; --n) chars += FieldJunk();
-    chars += "\x1b";
+    for (;;) {
+      chars.clear();
+      for (int n = Between(0, 4); n > 0; --n) chars += FieldJunk();
+      // Junk that would end the field early, by Enter or Esc, is left out.
+      std::erase_if(chars, [](char c) { return c == '\r' || c == '\x1b'; });
+      chars += "\x1b";
+      auto outcome = monkey::EditFieldOutcome(chars, "", viewers::SearchTextLength);
+      if (outcome && outcome->Used == chars.size()) break;  // not a scan code after a 0
+    }
     SendChars(chars, "search question");
     ExpectedScreen = before;
   }
