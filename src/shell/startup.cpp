@@ -19,6 +19,7 @@
 #include "shell/command_loop.hpp"
 #include "users/user_file.hpp"
 #include "users/user_screen.hpp"
+#include "viewers/search.hpp"
 
 namespace shell {
 namespace {
@@ -86,6 +87,7 @@ void ResetProgramState() {
   users::PasswordShown = false;
   QuitRequested = false;
   LastKey = -1;
+  viewers::LastSearchText.clear();
 }
 
 void StartUp() {

@@ -15,6 +15,7 @@
 #include "screen/dos_files.hpp"
 #include "screen/toolkit.hpp"
 #include "viewers/line_list.hpp"
+#include "viewers/search.hpp"
 #include "viewers/viewers.hpp"
 
 namespace viewers {
@@ -41,6 +42,7 @@ struct ErrorLog {
   std::string FileName;
   ErrorLogText Text;
   platform::WatchId Watch = platform::NoWatch;
+  ViewerSearch Search;  // kept across readings of the file
 };
 
 // Reads the file into the text, the window at its end; the failure of the read.
@@ -169,6 +171,11 @@ bool HandleKey(ErrorLog& log, int key) {
     case screen::KeyAltD:
       DeleteErrorLog(log.FileName);
       break;
+    case KeySearch:
+    case KeyNextMatch:
+    case KeyPreviousMatch:
+      SearchKey(log.Search, log.Text.Window, *log.Text.List, key);
+      break;
     default:
       return CommonViewerKey(log.Text.Window, *log.Text.List, log.FileName, key);
   }
@@ -179,11 +186,13 @@ bool HandleKey(ErrorLog& log, int key) {
 void Browse(ErrorLog& log) {
   for (;;) {
     int key = WaitFollowingTheFile(log);
+    ClearSearchMarks(log.Search);
     LinePosition topLine = log.Text.Window.TopLine;
     int columnOffset = log.Text.Window.ColumnOffset;
     if (!HandleKey(log, key)) return;
     if (log.Text.Window.TopLine != topLine || log.Text.Window.ColumnOffset != columnOffset)
       DrawErrorWindow(log);
+    ShowSearchMarks(log.Search, log.Text.Window, *log.Text.List);
   }
 }
 
@@ -221,6 +230,8 @@ void ViewErrorLog() {
   }
   screen::WriteAt(NotePosition, FrameTop, 0, 6, EdgeLine(NoteWidth));
   ShowErrorSummary(log.Text.Summary);
+  log.Search.View = {
+      .FirstRow = FrameTop + 2, .ScrollColumn = FrameLeft + 2, .ScrollWidth = TextWidth};
   DrawErrorWindow(log);
   Browse(log);
 

@@ -117,7 +117,7 @@ bool CommonViewerKey(LineWindow& window, const LineList& list, const std::string
 int WaitForKey(bool clockRuns);
 
 // A viewer's help box from column left to right, rows 13 to 23: four key lines,
-// a heading for the scrolling keys and the arrows; closes on any key.
+// a heading for the scrolling keys, the arrows and the search keys; closes on any key.
 void ShowHelpBox(int left, int right, const std::array<std::string, 5>& texts, bool clockRuns);
 
 // `count` horizontal line characters, to mend a box edge.
