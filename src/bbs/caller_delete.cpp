@@ -39,13 +39,20 @@ Delete PlanDelete(const LastCallers& loaded, std::size_t index) {
   return plan;
 }
 
-// True when the file holds exactly these bytes from the position to its end.
-// One byte more is asked for, so the one read takes both the bytes and the size:
-// a file grown or shrunk meanwhile simply does not match.
-bool EndsWith(platform::File& file, std::int64_t position, const Bytes& expected) {
+// Whether the file holds exactly these bytes from the position to its end, or
+// the failure of the read. One byte more is asked for, so the one read takes
+// both the bytes and the size: a file grown or shrunk meanwhile simply does not
+// match.
+FileFailure EndsWith(platform::File& file, std::int64_t position, const Bytes& expected,
+                     bool& same) {
   Bytes onDisk(expected.size() + 1);
-  onDisk.resize(platform::ReadAt(file, position, onDisk.data(), onDisk.size()));
-  return onDisk == expected;
+  std::size_t got = 0;
+  FileFailure failure{0, "reading", file.Name, ""};
+  failure.Code =
+      platform::TryReadAt(file, position, onDisk.data(), onDisk.size(), got, failure.Reason);
+  onDisk.resize(got);
+  same = !failure && onDisk == expected;
+  return failure;
 }
 
 // True when the bytes of each moved place are the delete's own: the record
@@ -80,27 +87,36 @@ bool PutBackAsLoaded(platform::File& file, const Delete& plan) noexcept {
 }
 
 // Moves the records behind the deleted one, each one place towards the start,
-// in one write.
-void MoveRecords(platform::File& file, Delete& plan) {
-  if (plan.AsMoved.empty()) return;
+// in one write; the failure of the seek or the write.
+FileFailure MoveRecords(platform::File& file, Delete& plan) {
+  FileFailure failure{0, "seeking in", file.Name, ""};
+  if (plan.AsMoved.empty()) return failure;
   plan.Written = true;  // first: a write broken off midway is put back too
-  platform::Seek(file, plan.Start);
-  platform::Write(file, plan.AsMoved.data(), plan.AsMoved.size());
+  if ((failure.Code = platform::TrySeek(file, plan.Start, failure.Reason))) return failure;
+  failure.Operation = "writing";
+  failure.Code = platform::TryWrite(file, plan.AsMoved.data(), plan.AsMoved.size(), failure.Reason);
+  return failure;
 }
 
 // Cuts the last record (and a trailing piece) off, but only when the file is
 // still exactly as the moves left it: the moved records in their places, then
 // the last record, the trailing piece and nothing behind them. That is taken in
 // the one read right before the cut, so a write by the BBS is seen unless it
-// lands between those two system calls. False when the file was not cut.
-bool CutAfterMoves(platform::File& file, const Delete& plan) {
+// lands between those two system calls. `cut` tells whether the file was cut;
+// the failure of the read or the cut.
+FileFailure CutAfterMoves(platform::File& file, const Delete& plan, bool& cut) {
   Bytes expected = plan.AsMoved;
   expected.insert(expected.end(),
                   plan.AsLoaded.end() - static_cast<long>(CallerRecordSize + plan.TailSize),
                   plan.AsLoaded.end());
-  if (!EndsWith(file, plan.Start, expected)) return false;
-  platform::TruncateAt(file, plan.CutAt);
-  return true;
+  bool same = false;
+  FileFailure failure = EndsWith(file, plan.Start, expected, same);
+  cut = false;
+  if (failure || !same) return failure;
+  failure.Operation = "truncating";
+  failure.Code = platform::TryTruncateAt(file, plan.CutAt, failure.Reason);
+  cut = !failure;
+  return failure;
 }
 
 CallerDelete Outcome(CallerDeleteOutcome outcome) {
@@ -109,11 +125,15 @@ CallerDelete Outcome(CallerDeleteOutcome outcome) {
   return result;
 }
 
+CallerDelete Failed(FileFailure failure) {
+  CallerDelete result;
+  result.Failure = std::move(failure);
+  return result;
+}
+
 CallerDelete Failed(int code, const std::string& operation, const std::string& name,
                     const std::string& reason) {
-  CallerDelete result;
-  result.Failure = {code, operation, name, reason};
-  return result;
+  return Failed(FileFailure{code, operation, name, reason});
 }
 
 // Closes the file after a delete or a refusal; a failed close is the outcome.
@@ -150,17 +170,28 @@ CallerDelete DeleteLoadedCaller(const std::string& name, const LastCallers& load
   // The records the delete overwrites and moves must still be those loaded, and
   // nothing may follow them.
   Delete plan = PlanDelete(loaded, index);
-  if (!EndsWith(file, plan.Start, plan.AsLoaded)) return Closed(file, CallerDeleteOutcome::Changed);
-  bool done;
+  bool same = false;
+  if (FileFailure failure = EndsWith(file, plan.Start, plan.AsLoaded, same)) {
+    platform::CloseQuietly(file);
+    return Failed(failure);
+  }
+  if (!same) return Closed(file, CallerDeleteOutcome::Changed);
+  bool done = false;
   {
-    // A failing write or cut ends the program; the moved records go back first.
+    // Should the program end meanwhile, the moved records go back first; so they
+    // do before a failing write, read or cut is handed back.
     platform::UndoOnFailure undo([&file, &plan] { PutBackAsLoaded(file, plan); });
-    MoveRecords(file, plan);
-    done = CutAfterMoves(file, plan);
+    FileFailure failure = MoveRecords(file, plan);
+    if (!failure) failure = CutAfterMoves(file, plan, done);
+    if (failure) {
+      undo.RunNow();
+      platform::CloseQuietly(file);
+      return Failed(failure);
+    }
     if (!done && !PutBackAsLoaded(file, plan)) {
-      // Once more, as the undo step of a run-time error would, before the
-      // failure ends the program.
-      PutBackAsLoaded(file, plan);
+      // Once more: the undo step, as it ran when this failure still ended the
+      // program from here.
+      undo.RunNow();
       platform::CloseQuietly(file);
       return Failed(platform::DiskWriteError, "writing", file.Name,
                     "the moved records could not be put back");

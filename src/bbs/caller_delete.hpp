@@ -25,8 +25,8 @@ struct CallerDelete {
 };
 
 // Deletes the record loaded.Records[index] from the file at the path (a native
-// name), from which `loaded` was read. A failing write or cut in the middle ends
-// the program as run-time errors do, with the moved records put back first.
+// name), from which `loaded` was read. A failing write, read or cut in the middle
+// puts the moved records back first and is then the outcome.
 CallerDelete DeleteLoadedCaller(const std::string& name, const LastCallers& loaded,
                                 std::size_t index);
 

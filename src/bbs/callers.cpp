@@ -8,6 +8,10 @@
 
 namespace bbs {
 
+std::string SpeedText(std::uint16_t speed) {
+  return speed == 0 ? std::string(LocalSpeedText) : std::to_string(speed);
+}
+
 CallerRecord ParseCallerRecord(const std::uint8_t* bytes) {
   CallerRecord record;
   std::memcpy(record.Raw.data(), bytes, CallerRecordSize);

@@ -31,6 +31,12 @@ struct CallerRecord {
   std::string LogOff;       // string[5] at 80, HH:MM
 };
 
+// What a speed of 0 (a log-on at the BBS's own console) is shown as.
+inline constexpr const char* LocalSpeedText = "LOCAL";
+
+// The speed as the list shows it: LOCAL for 0, else the number.
+std::string SpeedText(std::uint16_t speed);
+
 // Parses a record from its 86 bytes (length bytes cut to their fields).
 CallerRecord ParseCallerRecord(const std::uint8_t* bytes);
 

@@ -11,6 +11,10 @@ namespace bbs {
 // Month names 1..12 (index 0 unused); filled at start-up.
 inline std::array<std::string, 13> MonthNames{};
 
+// The names SYSTEM.LOG writes its DD-Mon-YY dates with, January first.
+inline constexpr const char* MonthAbbreviations[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 // Days of the months 1..12 (index 0 unused).
 constexpr std::array<int, 13> DaysInMonth{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 

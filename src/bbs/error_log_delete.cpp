@@ -22,11 +22,14 @@ ErrorLogDelete CheckErrorLogDelete(const std::string& name) {
   return ErrorLogDelete::Deletable;
 }
 
-ErrorLogDelete DeleteErrorLog(const std::string& name) {
-  if (ErrorLogDelete state = CheckErrorLogDelete(name); state != ErrorLogDelete::Deletable)
-    return state;
-  platform::DeleteFile(name);
-  return ErrorLogDelete::Deleted;
+ErrorLogDeletion DeleteErrorLog(const std::string& name) {
+  ErrorLogDeletion deletion;
+  deletion.Outcome = CheckErrorLogDelete(name);
+  if (deletion.Outcome != ErrorLogDelete::Deletable) return deletion;
+  deletion.Failure = {0, "deleting", name, ""};
+  deletion.Failure.Code = platform::TryDeleteFile(name, deletion.Failure.Reason);
+  deletion.Outcome = deletion.Failure ? ErrorLogDelete::Failed : ErrorLogDelete::Deleted;
+  return deletion;
 }
 
 }  // namespace bbs

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "bbs/failure.hpp"
+
 namespace bbs {
 
 enum class ErrorLogDelete {
@@ -12,6 +14,12 @@ enum class ErrorLogDelete {
   Gone,         // not there (any more): nothing to delete
   NotWritable,  // the file or its directory may not be written (read-only, a
                 // read-only disk): left as it is
+  Failed,       // the delete failed all the same: Failure tells why
+};
+
+struct ErrorLogDeletion {
+  ErrorLogDelete Outcome = ErrorLogDelete::Failed;
+  FileFailure Failure;
 };
 
 // Whether the file at the path (a native name) could be deleted now; changes
@@ -19,7 +27,7 @@ enum class ErrorLogDelete {
 ErrorLogDelete CheckErrorLogDelete(const std::string& name);
 
 // Looks again and deletes the file. A delete that fails all the same is an
-// unexpected disk failure and ends the program as run-time errors do.
-ErrorLogDelete DeleteErrorLog(const std::string& name);
+// unexpected disk failure, handed back as Failed.
+ErrorLogDeletion DeleteErrorLog(const std::string& name);
 
 }  // namespace bbs

@@ -70,6 +70,20 @@ bool SizeFits(std::int64_t size, const TextExtent& extent) {
   return extent.MarkFound ? size > extent.End : size == extent.End;
 }
 
+// Writes the text at the file's position; the failure of the write.
+FileFailure Written(platform::File& file, const std::string& text) {
+  FileFailure failure{0, "writing", file.Name, ""};
+  failure.Code = platform::TryWrite(file, text.data(), text.size(), failure.Reason);
+  return failure;
+}
+
+// Closes the file; the failure of the close.
+FileFailure Closed(platform::File& file) {
+  FileFailure failure{0, "closing", file.Name, ""};
+  failure.Code = platform::TryClose(file, failure.Reason);
+  return failure;
+}
+
 // A new list holding the name alone; one that cannot be finished is not left
 // behind.
 UpdateListChange CreateList(const std::string& listName, const std::string& name) {
@@ -83,30 +97,31 @@ UpdateListChange CreateList(const std::string& listName, const std::string& name
     platform::DeleteQuietly(listName);
   });
   const std::string text = UpperCaseText(name) + LineEnd;
-  platform::Write(file, text.data(), text.size());
-  platform::Close(file);
-  return Outcome(UpdateListOutcome::Done);
+  failure = Written(file, text);
+  if (!failure) failure = Closed(file);
+  if (!failure) return Outcome(UpdateListOutcome::Done);
+  undo.RunNow();
+  return Failed(failure);
 }
 
 // Copies the lines of the old list that are not the name into the new one,
-// unchanged as read. False when reading the old list failed (the reader holds
-// why); nothing read after the failure is written.
-bool CopyOtherLines(TextReader& reader, platform::File& copy, const std::string& wanted) {
+// unchanged as read. The failure of reading the old list or of writing the new
+// one; nothing read after a failed read is written.
+FileFailure CopyOtherLines(TextReader& reader, platform::File& copy, const std::string& wanted) {
   std::string kept;
   std::string line;
   while (ReadLine(reader, line, UpdateListLineMaxLength)) {
-    if (reader.Failure) return false;
+    if (reader.Failure) return reader.Failure;
     if (UpperCaseText(line) == wanted) continue;
     kept += line;
     kept += LineEnd;
     if (kept.size() >= CopyChunk) {
-      platform::Write(copy, kept.data(), kept.size());
+      if (FileFailure failure = Written(copy, kept)) return failure;
       kept.clear();
     }
   }
-  if (reader.Failure) return false;
-  platform::Write(copy, kept.data(), kept.size());
-  return true;
+  if (reader.Failure) return reader.Failure;
+  return Written(copy, kept);
 }
 
 // Whether the list may be rewritten: it must still be there, this user must be
@@ -127,15 +142,12 @@ bool FitsOnALine(const std::string& name) {
   return name.find_first_of("\r\n\x1a") == std::string::npos;
 }
 
-// The design's look (an open for reading and writing) first; only when that
-// fails, whether the list is there at all and can be read.
+// One open for reading tells all three: a list that opens for reading and
+// writing opens for reading too, and one that may only be read is still there.
+// Whether it may be written is looked at again right before a rewrite.
 UpdateListState ProbeUpdateList(const std::string& listName) {
   platform::File file;
-  int code = platform::TryOpen(listName, platform::OpenMode::Record, file);
-  platform::CloseQuietly(file);
-  if (code == 0) return UpdateListState::Readable;
-  if (code == platform::FileNotFound) return UpdateListState::Missing;
-  code = platform::TryOpen(listName, platform::OpenMode::ReadOnly, file);
+  int code = platform::TryOpen(listName, platform::OpenMode::ReadOnly, file);
   platform::CloseQuietly(file);
   if (code == 0) return UpdateListState::Readable;
   return code == platform::FileNotFound ? UpdateListState::Missing : UpdateListState::Unreadable;
@@ -192,51 +204,63 @@ UpdateListChange AddToUpdateList(const std::string& listName, const std::string&
     }
     platform::CloseQuietly(file);
   });
-  platform::Seek(file, extent.End);
-  platform::Write(file, text.data(), text.size());
-  platform::TruncateHere(file);
-  whole = true;
-  platform::Close(file);
-  return Outcome(UpdateListOutcome::Done);
+  failure = {0, "seeking in", file.Name, ""};
+  failure.Code = platform::TrySeek(file, extent.End, failure.Reason);
+  if (!failure) failure = Written(file, text);
+  if (!failure) {
+    failure = {0, "truncating", file.Name, ""};
+    failure.Code = platform::TryTruncateHere(file, failure.Reason);
+  }
+  whole = !failure;
+  if (!failure) failure = Closed(file);
+  if (!failure) return Outcome(UpdateListOutcome::Done);
+  undo.RunNow();
+  return Failed(failure);
 }
 
 // MOX.SEC becomes Mox.$$$ first and is then written anew without the name, under
 // the name it was found with. The rename never replaces a file, so a Mox.$$$
-// that is already there ends the program before anything has changed. Should
-// writing the new list fail (a full disk), the half-written list goes and
-// Mox.$$$ takes its old name back.
+// that is already there fails before anything has changed. Should writing the
+// new list fail (a full disk), the half-written list goes and Mox.$$$ takes its
+// old name back before the failure is handed back.
 UpdateListChange RemoveFromUpdateList(const std::string& listName, const std::string& wanted) {
   if (UpdateListOutcome may = MayRewrite(listName); may != UpdateListOutcome::Done)
     return Outcome(may);
   const std::string originalName = platform::ResolveName(listName);
   const std::string temporaryName = SystemFile(TemporaryListName);
-  platform::RenameNoReplace(originalName, temporaryName);
+  FileFailure failure{0, "renaming", originalName + " to " + temporaryName, ""};
+  failure.Code = platform::TryRenameNoReplace(originalName, temporaryName, failure.Reason);
+  if (failure) return Failed(failure);
 
   TextReader reader;
   platform::File list;
   {
-    auto putBack = [&] {
+    platform::UndoOnFailure undo([&] {
       platform::CloseQuietly(list);
       platform::DeleteQuietly(originalName);
       platform::RenameQuietly(temporaryName, originalName);
-    };
-    platform::UndoOnFailure undo(putBack);
-    // A failed read of the old list is put back here, before the failure goes
-    // up to end the program, as the undo step of a run-time error would.
-    auto readFailed = [&] {
-      putBack();
+    });
+    auto failed = [&](FileFailure why) {
+      undo.RunNow();
       platform::CloseQuietly(reader.Handle);
-      return Failed(reader.Failure);
+      return Failed(std::move(why));
     };
-    if (!OpenText(reader, platform::NativePath(temporaryName))) return readFailed();
-    list = platform::Open(originalName, platform::OpenMode::Create);
-    platform::CopyAccess(reader.Handle, list);
-    if (!CopyOtherLines(reader, list, wanted)) return readFailed();
-    platform::Close(list);
+    if (!OpenText(reader, platform::NativePath(temporaryName))) return failed(reader.Failure);
+    failure = {0, "opening", originalName, ""};
+    failure.Code =
+        platform::TryOpen(originalName, platform::OpenMode::Create, list, failure.Reason);
+    if (failure) return failed(failure);
+    if ((failure.Code = platform::TryCopyAccess(reader.Handle, list, failure.Operation,
+                                                failure.File, failure.Reason)))
+      return failed(failure);
+    if ((failure = CopyOtherLines(reader, list, wanted))) return failed(failure);
+    if ((failure = Closed(list))) return failed(failure);
   }
   CloseText(reader);
   if (reader.Failure) return Failed(reader.Failure);
-  platform::DeleteFile(temporaryName);
+  failure = {0, "deleting", temporaryName, ""};
+  failure.Code = platform::TryDeleteFile(temporaryName, failure.Reason);
+  if (failure) return Failed(failure);
   return Outcome(UpdateListOutcome::Done);
 }
 

@@ -33,14 +33,14 @@ struct UpdateListChange {
 };
 
 // Appends the name (in capitals) as one line, or makes a list holding it alone
-// when there is none. A failing write ends the program as run-time errors do,
-// with the list put back first.
+// when there is none. A failing write puts the list back first and is then the
+// outcome.
 UpdateListChange AddToUpdateList(const std::string& listName, const std::string& name);
 
 // Writes the list anew without the lines that are the name (given in capitals),
 // keeping its name, permissions, owner and group; Mox.$$$ beside it holds the old
-// list meanwhile. A Mox.$$$ that is there already, or a failing write, ends the
-// program as run-time errors do, the old list back in its place.
+// list meanwhile. A Mox.$$$ that is there already, or a failing write, is the
+// outcome (a failure), with the old list back in its place.
 UpdateListChange RemoveFromUpdateList(const std::string& listName, const std::string& wanted);
 
 }  // namespace bbs

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "bbs/caller_delete.hpp"
 #include "bbs/state.hpp"
 #include "callers/caller_screen.hpp"
+#include "platform/watch.hpp"
 #include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
@@ -26,12 +26,25 @@ constexpr const char* FileBusyMessage =
     "SLCALLER.BBS is locked by another program: nothing deleted.";
 constexpr const char* NotWritableMessage = " cannot be written!";
 
-// What the table was loaded from: the file's size then, the file record number
-// (from 0) of the record in the first loaded slot, and the bytes of a trailing
-// piece shorter than a record. A longer file shows only its last 15 records, so
-// table slots and file records differ by this offset. Its records are in the
-// table.
+// What the table was loaded from, as the core's delete takes it: the records in
+// file order (the same as those in the table), the file's size then, the file
+// record number (from 0) of the first of them, and the bytes of a trailing piece
+// shorter than a record. A longer file shows only its last 15 records, so table
+// slots and file records differ by that offset.
 bbs::LastCallers Loaded;
+
+// Following the file while the list is shown: the watch on it, the stamp it
+// had before the table was read (a change during the read shows as one more
+// change, never as none), and whether its going has been told.
+struct Following {
+  platform::WatchId Watch = platform::NoWatch;
+  platform::FileStamp LoadedStamp;
+  bool GoneTold = false;
+};
+Following Follow;
+
+constexpr const char* GoneMessage =
+    "SLCALLER.BBS is gone or empty: the list stays as it was last loaded.";
 
 std::size_t SlotIndex(int slot) {
   return static_cast<std::size_t>(slot);
@@ -54,15 +67,47 @@ void Refuse(const std::string& message) {
   screen::ShowMessage(message);
 }
 
-// The loaded table as the core's delete takes it: its records in file order.
-bbs::LastCallers LoadedTable() {
-  bbs::LastCallers loaded;
-  loaded.Size = Loaded.Size;
-  loaded.FirstRecord = Loaded.FirstRecord;
-  loaded.Tail = Loaded.Tail;
-  for (int slot = 16 - CallerCount; slot <= CallerSlots; ++slot)
-    loaded.Records.push_back(CallerTable[SlotIndex(slot)]);
-  return loaded;
+// Watched anew at each load (another node's file, or the same one): the watch
+// starts before the table is read, so no change after the read goes unseen.
+void WatchCallerFile() {
+  platform::EndWatch(Follow.Watch);
+  Follow.Watch = platform::WatchFile(CallerFileName());
+}
+
+void TakeTable(bbs::LastCallers& read) {
+  CallerCount = static_cast<int>(read.Records.size());
+  for (int i = 0; i < CallerCount; ++i)
+    CallerTable[SlotIndex(16 - CallerCount + i)] = read.Records[static_cast<std::size_t>(i)];
+  Loaded = std::move(read);
+}
+
+// The row the bar's caller has in the table read anew: the same file record
+// when it still holds the same bytes, else the same bytes wherever they now
+// stand (a BBS that drops its oldest record moves every record up by one);
+// 0 when the caller is no longer among those loaded.
+int RowOfSameCaller(const bbs::LastCallers& read) {
+  const std::int64_t record = Loaded.FirstRecord + (CallerCount - SelectedRow);
+  const CallerRecord& caller = SelectedCaller();
+  const auto count = static_cast<std::int64_t>(read.Records.size());
+  const std::int64_t same = record - read.FirstRecord;
+  if (same >= 0 && same < count && read.Records[static_cast<std::size_t>(same)].Raw == caller.Raw)
+    return static_cast<int>(count - same);
+  for (std::int64_t i = count - 1; i >= 0; --i)
+    if (read.Records[static_cast<std::size_t>(i)].Raw == caller.Raw)
+      return static_cast<int>(count - i);
+  return 0;
+}
+
+// The whole list again; the rows without the bar start their names at the
+// first character, as they stood before, and only the bar's keeps its scroll.
+void RedrawFollowedList() {
+  const int offset = NameOffset;
+  NameOffset = 1;
+  DrawListFrame();
+  DrawCallerRows();
+  NameOffset = offset;
+  DrawBar(SelectedRow);
+  screen::ClockRedraw = true;
 }
 
 }  // namespace
@@ -72,24 +117,43 @@ std::string CallerFileName() {
 }
 
 void LoadCallers() {
+  WatchCallerFile();
+  Follow.LoadedStamp = platform::StampOf(CallerFileName());
+  Follow.GoneTold = false;
   bbs::LastCallers read = bbs::ReadLastCallers(CallerFileName());
   if (read.Failure) screen::EndOnFailure(read.Failure);
-  Loaded.Size = read.Size;
-  Loaded.FirstRecord = read.FirstRecord;
-  Loaded.Tail = std::move(read.Tail);
-  CallerCount = static_cast<int>(read.Records.size());
-  for (int i = 0; i < CallerCount; ++i)
-    CallerTable[SlotIndex(16 - CallerCount + i)] =
-        std::move(read.Records[static_cast<std::size_t>(i)]);
+  TakeTable(read);
   screen::HighIntensity();
   screen::UseColours(screen::ColourScheme.ListColour);
+}
+
+void FollowCallerFile() {
+  if (!platform::WatchFired(Follow.Watch)) return;
+  const platform::FileStamp stamp = platform::StampOf(CallerFileName());
+  if (stamp == Follow.LoadedStamp) return;
+  // Gone, a directory in its place, cut to less than a record, or unreadable:
+  // the loaded list stays until the node is opened again.
+  bbs::LastCallers read;
+  if (stamp.Regular) read = bbs::ReadLastCallers(CallerFileName());
+  if (!stamp.Regular || read.Failure || read.Records.empty()) {
+    if (Follow.GoneTold) return;
+    Follow.GoneTold = true;
+    return screen::ShowMessage(GoneMessage);
+  }
+  Follow.LoadedStamp = stamp;
+  Follow.GoneTold = false;
+  const int row = RowOfSameCaller(read);
+  TakeTable(read);
+  if (row == 0) NameOffset = 1;
+  SelectedRow = row == 0 ? 1 : row;
+  RedrawFollowedList();
 }
 
 void DeleteCaller() {
   if (screen::AskKey(DeletePrompt) != screen::KeyDel) return;
   // The record of row n is the n-th from the end of the loaded ones.
   const std::size_t index = static_cast<std::size_t>(CallerCount - SelectedRow);
-  const bbs::CallerDelete result = bbs::DeleteLoadedCaller(CallerFileName(), LoadedTable(), index);
+  const bbs::CallerDelete result = bbs::DeleteLoadedCaller(CallerFileName(), Loaded, index);
   using Outcome = bbs::CallerDeleteOutcome;
   if (result.Outcome == Outcome::NotWritable)  // the bar stays where it was
     return screen::ShowMessage(screen::FitMessage(CallerFileName() + NotWritableMessage));

@@ -31,6 +31,13 @@ inline int CallerCount = 0;
 // than 15 whole records loads its last 15.
 void LoadCallers();
 
+// While the list is shown: when SLCALLER.BBS changed since it was loaded, loads
+// it again and redraws the list, the bar on the caller it was on (the same file
+// record, moved down with the rows) or, when that caller is no longer among the
+// 15, on the top row. A file that has gone, is empty or cannot be read leaves
+// the list as loaded, told once in a message box.
+void FollowCallerFile();
+
 // Asks for Del and removes the selected caller from the file. Refuses, reloads and
 // redraws when the file no longer holds what was loaded or another program holds
 // a lock on it; a file that cannot be written gets a message and is left alone.

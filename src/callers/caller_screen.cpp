@@ -84,8 +84,8 @@ std::string ShownDate(const std::string& date) {
 
 // Three-, four- and five-digit speeds all fill the nine columns 68 to 76.
 std::string ShownSpeed(std::uint16_t speed) {
-  if (speed == 0) return "  LOCAL  ";
-  std::string number = std::to_string(speed);
+  std::string number = bbs::SpeedText(speed);
+  if (speed == 0) return "  " + number + "  ";
   if (speed < 1000) return "   " + number + "   ";
   if (speed < 10000) return "   " + number + "  ";
   return "  " + number + "  ";

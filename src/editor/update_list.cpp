@@ -53,7 +53,7 @@ void ToggleUpdateEntry(const std::string& name) {
   const std::string listName = bbs::SystemFile(UpdateListName);
   const std::string cutName = screen::Cut(name, LineMaxLength);
   if (!bbs::FitsOnALine(cutName)) return screen::ShowMessage(UnfitNameMessage);
-  const std::string wanted = UpperCaseText(cutName);
+  const std::string wanted = bbs::UpperCaseText(cutName);
 
   const bbs::UpdateListState state = bbs::ProbeUpdateList(listName);
   if (state == bbs::UpdateListState::Unreadable) return screen::ShowMessage(UnreadableMessage);
@@ -63,10 +63,6 @@ void ToggleUpdateEntry(const std::string& name) {
   } else {
     if (Confirmed("Add user to MOX.SEC? (y/N)")) Show(bbs::AddToUpdateList(listName, cutName));
   }
-}
-
-std::string UpperCaseText(const std::string& text) {
-  return bbs::UpperCaseText(text);
 }
 
 }  // namespace editor

@@ -8,7 +8,4 @@ namespace editor {
 // Adds the name to MOX.SEC, or removes it when it is there, after asking.
 void ToggleUpdateEntry(const std::string& name);
 
-// The text with a-z turned into A-Z.
-std::string UpperCaseText(const std::string& text);
-
 }  // namespace editor

@@ -121,7 +121,10 @@ void RaiseNewUserLevels() {
   const std::optional<std::string> text = AskLevelText(listExists);
   int level = 0;
   if (!text || !LevelFromText(*text, level)) return;
-  if (listExists || level > bbs::NewUserLevel) StartUserEditor("-S" + *text);
+  // The list as it is now, not as it was when the box opened: the BBS or the
+  // editor may have made or removed it while the level was typed.
+  screen::FileExists(bbs::SystemFile(UpdateListName));
+  if (screen::FileFound || level > bbs::NewUserLevel) StartUserEditor("-S" + *text);
 }
 
 }  // namespace editor

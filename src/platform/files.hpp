@@ -1,6 +1,7 @@
 // Files, directories and drives. Native paths; DOS paths where the sysop's files
 // hold them; names matched without regard to case when the exact name is absent.
-// Failures that the program does not expect end it through RuntimeError.
+// Failures that the program does not expect end it through RuntimeError; the Try
+// forms hand them back as DOS error numbers instead, for the data core.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,10 @@ constexpr std::size_t PathMaxLength = 4096;
 [[noreturn]] void RuntimeError(int code, const std::string& what, const std::string& file,
                                const std::string& reason);
 
+// That line, control bytes escaped, without its line end.
+std::string RuntimeErrorLine(int code, const std::string& what, const std::string& file,
+                             const std::string& reason);
+
 // The text with every control byte written as an escape ("\x1b"), so that a
 // name from the BBS's files cannot drive the terminal when it is shown on
 // standard error. Valid UTF-8 stays as it is; other bytes above 127 are escaped.
@@ -44,16 +49,24 @@ void NoteAtExit(const std::string& line);
 // console, a run-time error writes them as it ends).
 std::string TakeExitNotes();
 
-// An undo step for the time a data file is being rewritten: when a run-time
-// error ends the program meanwhile, the step runs first (newest first), so that
-// the file is put back as it was instead of being left half-written. Undo steps
-// use only the Quietly operations below, which never end the program.
+// An undo step for the time a data file is being rewritten: when the program
+// ends meanwhile (a run-time error, Ctrl-Break, an exception nothing caught), the
+// step runs first (newest first), so that the file is put back as it was instead
+// of being left half-written. Undo steps use only the Quietly operations below,
+// which never end the program.
 class UndoOnFailure {
  public:
   explicit UndoOnFailure(std::function<void()> undo);
   ~UndoOnFailure();
   UndoOnFailure(const UndoOnFailure&) = delete;
   UndoOnFailure& operator=(const UndoOnFailure&) = delete;
+  // Runs the step at once and forgets it: for a rewrite that hands a failure
+  // back as a value instead of ending the program. Only the newest step may be
+  // run so; a step already run or taken by RunUndoSteps does nothing.
+  void RunNow() noexcept;
+
+ private:
+  bool Pending = true;
 };
 
 // Runs and forgets every undo step, newest first. For every way the program
@@ -133,6 +146,11 @@ void Write(File& file, const void* buffer, std::size_t size);
 // Cuts the file at the current position.
 void TruncateHere(File& file);
 
+// Write and TruncateHere without failing: 0, or the DOS error number with its
+// reason (101 with "nothing was written" for a write the system took none of).
+int TryWrite(File& file, const void* buffer, std::size_t size, std::string& reason);
+int TryTruncateHere(File& file, std::string& reason);
+
 // Closes without failing: 0, or the DOS error number with its reason.
 int TryClose(File& file, std::string& reason);
 
@@ -157,6 +175,10 @@ std::int64_t ReadAtQuietly(File& file, std::int64_t position, void* buffer,
                            std::size_t size) noexcept;
 // Cuts the file to the size; a failure is a run-time error.
 void TruncateAt(File& file, std::int64_t size);
+// ReadAt and TruncateAt without failing: 0, or the DOS error number with its reason.
+int TryReadAt(File& file, std::int64_t position, void* buffer, std::size_t size, std::size_t& done,
+              std::string& reason);
+int TryTruncateAt(File& file, std::int64_t size, std::string& reason);
 // Takes an advisory write lock on the whole file and anything appended to it,
 // held until the file is closed. Programs that take no locks are not stopped by
 // it. False only when another program holds a lock on the file for longer than
@@ -168,6 +190,11 @@ void RenameNoReplace(const std::string& from, const std::string& to);
 // Deletes a file; a failure is a run-time error.
 void DeleteFile(const std::string& name);
 
+// RenameNoReplace and DeleteFile without failing: 0, or the DOS error number with
+// its reason (5 for a rename onto a name that is taken).
+int TryRenameNoReplace(const std::string& from, const std::string& to, std::string& reason);
+int TryDeleteFile(const std::string& name, std::string& reason);
+
 // Whether this process may add, rename and remove names in the directory: its
 // permissions and a read-only file system are looked at, nothing is changed.
 // Lets a rewrite tell the sysop it cannot be done before it starts.
@@ -177,6 +204,11 @@ bool DirectoryWritable(const std::string& directory) noexcept;
 // may, its owner and group, so that a file written anew keeps the access it had.
 // Failing to set the permission bits is a run-time error.
 void CopyAccess(File& source, File& target);
+// The same without failing: 0, or the DOS error number with the step that failed
+// ("looking at" the source, "setting the permissions of" the target), the name of
+// that file and the reason.
+int TryCopyAccess(File& source, File& target, std::string& operation, std::string& file,
+                  std::string& reason);
 
 // Makes an exception that nothing caught end the program like a run-time error:
 // the undo steps run, the terminal is restored, one line on standard error, exit

@@ -71,6 +71,13 @@ int CursorShape();
 // How often the screen was flushed with a full repaint requested.
 int FullRepaints();
 
+// The files the program watches now, as it named them.
+std::vector<std::string> WatchedFiles();
+// Tells the watches on the file (a full name, or the name in its directory;
+// every watch when empty) that it changed, as the terminal's inotify or its
+// once-a-second look would; the program sees it at its next WatchFired.
+void SignalFileChanged(const std::string& name = {});
+
 // The screen's 25 rows as UTF-8 text, each byte shown as its code page 437 glyph.
 std::vector<std::string> ScreenLines();
 // The same as one block with a newline after every row, for failure messages.

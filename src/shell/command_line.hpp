@@ -16,6 +16,9 @@ struct CommandLine {
   std::string UnknownOption;  // for UsageError, as given
 };
 
+// Printed by --help after the options of the screens (the reports' lines).
+inline std::string MoreUsage;
+
 // Reads the arguments from left to right: -h or --help asks for the usage,
 // --version for the version, any other argument that begins with "-" (a lone "-"
 // is a parameter) is a usage error, and "--" makes every argument after it a

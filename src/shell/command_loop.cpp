@@ -2,6 +2,7 @@
 // and the key help of both states.
 #include "shell/command_loop.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "bbs/state.hpp"
@@ -15,6 +16,7 @@
 #include "screen/toolkit.hpp"
 #include "shell/node.hpp"
 #include "shell/startup.hpp"
+#include "users/user_file.hpp"
 #include "users/user_screen.hpp"
 #include "viewers/viewers.hpp"
 
@@ -24,6 +26,8 @@ namespace {
 constexpr int KeyQuestionMark = 63;
 constexpr int KeyUpperP = 80, KeyLowerP = 112;
 constexpr int NameScrollStep = 5;
+constexpr const char* UserNotFoundMessage =
+    "Sorry, this user doesn't belong anymore to your user base.";
 
 void PollClockAndKey() {
   screen::ShowClock(screen::StatusClockColumn, screen::StatusRow, screen::StatusClockForeground,
@@ -104,7 +108,7 @@ void EnterUserView() {
   users::ShowUserRecord(callers::SelectedRow);
   if (users::UserNotFound) {
     users::UserNotFound = false;
-    screen::ShowMessage("Sorry, this user doesn't belong anymore to your user base.");
+    screen::ShowMessage(UserNotFoundMessage);
     return;
   }
   RunUserView();
@@ -117,8 +121,32 @@ void QuitFromUserView() {
   users::DrawUserKeyBar();
 }
 
+// Set when the user base no longer holds the user on view: the view ends.
+bool UserGone = false;
+
+// After the user editor (or the levels dialog, which may start it) the view
+// shows the user base as it is now: what the editor wrote, read again.
+// The status line stays as it stood, clock included, so an unchanged record
+// leaves the screen exactly as the editor found it.
+void ShowUserAgain() {
+  if (users::LoadedUserName.empty()) return;  // no user on view
+  screen::ScreenCopy before;
+  screen::SaveScreenTo(before);
+  users::MarkLoadedUserOutOfDate();
+  users::ShowUserRecord(callers::SelectedRow);
+  if (users::UserNotFound) UserGone = true;
+  const int statusLine = platform::CellIndex(1, screen::StatusRow);
+  std::copy(before.begin() + statusLine, before.end(), platform::ScreenMemory + statusLine);
+}
+
 void StartEditorForSelected() {
   editor::StartUserEditor("-U" + callers::SelectedCaller().Name);
+  ShowUserAgain();
+}
+
+void RaiseLevelsFromUserView() {
+  editor::RaiseNewUserLevels();
+  ShowUserAgain();
 }
 
 void TogglePassword() {
@@ -129,13 +157,20 @@ void TogglePassword() {
 // Runs until Enter (back to the list, redrawn) or a confirmed quit (nothing drawn).
 void RunUserView() {
   screen::ClockRedraw = true;
+  UserGone = false;
   do {
     PollClockAndKey();
     UserViewKey(LastKey);
-  } while (LastKey != screen::KeyEnter && !QuitRequested);
+  } while (LastKey != screen::KeyEnter && !QuitRequested && !UserGone);
   if (QuitRequested) return;
   callers::DrawCallerScreen();
   screen::ClockRedraw = true;
+  if (UserGone) {
+    // The user editor took the user out of the user base: told as at Enter.
+    UserGone = false;
+    users::UserNotFound = false;
+    screen::ShowMessage(UserNotFoundMessage);
+  }
 }
 
 // The help window -------------------------------------------------------------
@@ -247,7 +282,7 @@ void ListStateKey(int key) {
 void UserViewKey(int key) {
   switch (key) {
     case screen::KeyBackspace:
-      editor::RaiseNewUserLevels();
+      RaiseLevelsFromUserView();
       break;
     case screen::KeyEsc:
       QuitFromUserView();
@@ -274,6 +309,9 @@ void RunCallerList() {
   screen::WriteText("SLCALLER.BBS loaded successfully.\r\n");
   callers::DrawCallerScreen();
   while (!QuitRequested && callers::CallerCount > 0) {
+    // Before each wait, so a change made while a window was open shows as
+    // soon as the list is back.
+    callers::FollowCallerFile();
     PollClockAndKey();
     ListStateKey(LastKey);
   }

@@ -73,8 +73,6 @@ bool AcceptNodeNumber(const std::string& typed) {
 // Takes the three fields from the first 9,711 bytes; a shorter file ends the
 // program with a failed read.
 void ReadConfig() {
-  bbs::BbsName.clear();
-  bbs::SysopName.clear();
   const bbs::ConfigRead read = bbs::ReadConfigFile(bbs::NodeFile("CONFIG.BBS"));
   if (read.Failure) screen::EndOnFailure(read.Failure);
   bbs::SysopName = read.Config.SysopName;

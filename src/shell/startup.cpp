@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbs/dates.hpp"
 #include "bbs/state.hpp"
 #include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
@@ -18,6 +19,7 @@
 #include "shell/command_loop.hpp"
 #include "users/user_file.hpp"
 #include "users/user_screen.hpp"
+#include "viewers/search.hpp"
 
 namespace shell {
 namespace {
@@ -32,9 +34,6 @@ constexpr const char* UsageText =
     "  -h, --help     show this text\n"
     "      --version  show the version\n"
     "      --         end of options (a SYSTEMDIR after it may begin with -)\n";
-
-constexpr const char* MonthAbbreviations[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Taken whole: on Linux a path cut at DOS's 80 characters names another place.
 void ChooseSystemDirectory() {
@@ -72,7 +71,7 @@ void ResetProgramState() {
   bbs::ResetBbs();
   DisplayMode = 3;
   screen::SetDefaultColours();
-  for (std::size_t m = 1; m <= 12; ++m) screen::MonthNames[m] = MonthAbbreviations[m - 1];
+  for (std::size_t m = 1; m <= 12; ++m) screen::MonthNames[m] = bbs::MonthAbbreviations[m - 1];
   screen::ClockRedraw = false;
   screen::ClockMinute = 0;
   screen::FileFound = false;
@@ -88,6 +87,7 @@ void ResetProgramState() {
   users::PasswordShown = false;
   QuitRequested = false;
   LastKey = -1;
+  viewers::LastSearchText.clear();
 }
 
 void StartUp() {
@@ -130,6 +130,7 @@ int MainSequence(int argc, char** argv) {
   switch (line.Action) {
     case CommandLineAction::Help:
       std::fputs(UsageText, stdout);
+      std::fputs(MoreUsage.c_str(), stdout);
       return 0;
     case CommandLineAction::Version:
       std::printf("tov %s\n", TOV_VERSION);

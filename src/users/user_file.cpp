@@ -3,6 +3,7 @@
 #include "users/user_file.hpp"
 
 #include "bbs/state.hpp"
+#include "platform/watch.hpp"
 #include "screen/dos_files.hpp"
 
 namespace users {
@@ -10,6 +11,19 @@ namespace {
 
 constexpr const char* UserFile = "USERS.BBS";
 constexpr const char* UserExtFile = "SUSERS.BBS";
+
+// The two files as they were just before the user in memory was read from them;
+// a write during the read shows as a change, so the user is read again.
+struct UserBaseStamps {
+  platform::FileStamp Users;
+  platform::FileStamp Ext;
+  bool operator==(const UserBaseStamps&) const = default;
+};
+UserBaseStamps LoadedStamps;
+
+UserBaseStamps StampsNow() {
+  return {platform::StampOf(UserFileName()), platform::StampOf(UserExtFileName())};
+}
 
 }  // namespace
 
@@ -26,6 +40,16 @@ void ResetUsers() {
   LoadedUserName.clear();
   UserRecordNumber = 0;
   ExtRecordLoaded = false;
+  LoadedStamps = {};
+}
+
+bool LoadedUserUpToDate() {
+  const UserBaseStamps now = StampsNow();
+  return !now.Users.Regular || now == LoadedStamps;
+}
+
+void MarkLoadedUserOutOfDate() {
+  LoadedStamps = {};
 }
 
 // The core's lookup; a failure ends the program, as every unexpected read
@@ -34,6 +58,7 @@ bool FindUser(const std::string& name) {
   ExtRecordLoaded = false;
   LoadedUserName.clear();
   UserRecordNumber = 0;
+  LoadedStamps = StampsNow();
 
   bbs::UserLookup lookup = bbs::FindUserRecord(UserFileName(), name);
   if (lookup.Failure) screen::EndOnFailure(lookup.Failure);

@@ -34,6 +34,16 @@ inline int UserRecordNumber = 0;
 // True when CurrentUserExt holds the extended record of the user in memory.
 inline bool ExtRecordLoaded = false;
 
+// True while the user in memory is what the user base holds: neither USERS.BBS
+// nor SUSERS.BBS has changed (size, modification time, or another file in its
+// place) since FindUser read them. A USERS.BBS that has gone meanwhile leaves
+// the memory standing: there is nothing newer to read.
+bool LoadedUserUpToDate();
+
+// Makes the memory count as out of date, so the user is read again even when a
+// write fell within the same tick of the file clock (after the user editor).
+void MarkLoadedUserOutOfDate();
+
 // Looks the name up in USERS.BBS (and its extended record); true when found.
 // Names match only with the same length and bytes. A file that cannot be read,
 // or whose end (a partial record, or no record at all) is reached before the name

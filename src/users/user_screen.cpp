@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bbs/state.hpp"
+#include "bbs/user_facts.hpp"
 #include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
 #include "platform/clock.hpp"
@@ -76,17 +77,7 @@ constexpr int SettingsShown = 7;
 constexpr char FlagSet = 'X';
 constexpr char FlagClear = '\xC4';  // ─
 
-// ExtSettings bits.
-constexpr int MailCheckBit = 0, NewFilesCheckBit = 1, NoDownloadRatioBit = 2, FemaleBit = 3,
-              FullScreenViewerBit = 7;
-
-constexpr const char* MissingBirthday = "?\?-?\?-??";
-constexpr int AgeUnknown = 255;
-
-bool BitSet(unsigned value, int bit) {
-  unsigned mask = 1u << bit;
-  return (value & mask) == mask;
-}
+using bbs::BitSet;
 
 void UseValueColour() {
   screen::HighIntensity();
@@ -183,22 +174,14 @@ void DrawExtValues() {
   const UserExtRecord& ext = CurrentUserExt;
   WriteAtCursor(TransferColumn, 16, std::to_string(ext.Bank));
   WriteAtCursor(PersonalColumn, 16, ext.Birthday);
-  const int bits[] = {MailCheckBit, NewFilesCheckBit, NoDownloadRatioBit, FullScreenViewerBit};
-  for (int i = 0; i < 4; ++i) {
-    screen::MoveCursor(SettingColumn, 10 + i);
-    WriteYesNo(BitSet(ext.ExtSettings, bits[i]));
+  int row = 10;
+  for (const bbs::SettingName& setting : bbs::ExtSettingNames) {
+    screen::MoveCursor(SettingColumn, row++);
+    WriteYesNo(BitSet(ext.ExtSettings, setting.Bit));
   }
   UseValueColour();
-  WriteAtCursor(PersonalColumn, 18, BitSet(ext.ExtSettings, FemaleBit) ? "Female" : "Male");
+  WriteAtCursor(PersonalColumn, 18, BitSet(ext.ExtSettings, bbs::FemaleBit) ? "Female" : "Male");
   WriteAtCursor(PersonalColumn, 19, LanguageShown(ext.Language));
-}
-
-// A two-character piece of a MM-DD-YY text from position `first` (from 1), read
-// as a number; 0 when it is not one or lies past the end of the text.
-int DatePiece(const std::string& text, std::size_t first) {
-  if (text.size() < first) return 0;
-  int value = 0;
-  return screen::ParseNumber(text.substr(first - 1, 2), value) ? value : 0;
 }
 
 // The caller's name is the Name of the CallerRecord that the list row shows; a
@@ -218,7 +201,8 @@ void ShowUserRecord(int row) {
     UserNotFound = true;
     return;
   }
-  if (name != LoadedUserName && !FindUser(name)) {
+  // The one-entry memory serves only while the user base is as it was read.
+  if ((name != LoadedUserName || !LoadedUserUpToDate()) && !FindUser(name)) {
     UserNotFound = true;
     return;
   }
@@ -273,19 +257,7 @@ void WriteYesNo(bool flag) {
 }
 
 int AgeFromBirthday(const std::string& birthday) {
-  if (birthday == MissingBirthday) return AgeUnknown;
-  int month = DatePiece(birthday, 1);
-  int day = DatePiece(birthday, 4);
-  int twoDigitYear = ((DatePiece(birthday, 7) % 100) + 100) % 100;
-
-  platform::DateTime now = platform::Now();
-  bool comeThisYear = month < now.Month || (month == now.Month && day <= now.Day);
-  // The latest year ending in those two digits, not after this year; a century
-  // earlier when the birthday would still lie ahead in this very year.
-  int year = now.Year - (((now.Year - twoDigitYear) % 100) + 100) % 100;
-  if (year == now.Year && !comeThisYear) year -= 100;
-  int age = now.Year - year - (comeThisYear ? 0 : 1);
-  return age & 0xFF;
+  return bbs::AgeFromBirthday(birthday, platform::Now());
 }
 
 }  // namespace users

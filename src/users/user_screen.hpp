@@ -12,7 +12,8 @@ inline bool UserNotFound = false;
 inline bool PasswordShown = false;
 
 // Shows the whole record of the caller in list row `row`, or sets UserNotFound
-// (also for a caller without a name) and draws nothing.
+// (also for a caller without a name) and draws nothing. The user in memory is
+// shown again only while USERS.BBS and SUSERS.BBS are unchanged since it was read.
 void ShowUserRecord(int row);
 
 // The password at column 18, row 5: in clear or as stars.

@@ -3,15 +3,19 @@
 #include "viewers/error_log.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "bbs/error_log_delete.hpp"
 #include "bbs/state.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "platform/watch.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/toolkit.hpp"
 #include "viewers/line_list.hpp"
+#include "viewers/search.hpp"
 #include "viewers/viewers.hpp"
 
 namespace viewers {
@@ -24,39 +28,110 @@ constexpr int NotePosition = 48, NoteWidth = 12;
 constexpr int ErrorLogPage = 6;
 constexpr int SummaryColumn = 11, SummaryLastColumn = 79;
 
-struct ErrorLog {
-  std::string FileName;
-  LineList List;
+// One reading of the file: its lines, the window over them and the summary. The
+// list is held by pointer, so that a reading made while the BBS writes can take
+// the place of the one on view at once.
+struct ErrorLogText {
+  std::unique_ptr<LineList> List = std::make_unique<LineList>();
   LineWindow Window;
   ErrorSummary Summary;
+  platform::FileStamp Stamp;  // of the file just before it was read
 };
 
-void LoadErrorLog(ErrorLog& log) {
+struct ErrorLog {
+  std::string FileName;
+  ErrorLogText Text;
+  platform::WatchId Watch = platform::NoWatch;
+  ViewerSearch Search;  // kept across readings of the file
+};
+
+// Reads the file into the text, the window at its end; the failure of the read.
+bbs::FileFailure ReadErrorLogText(const std::string& fileName, ErrorLogText& text) {
   LinePosition lines = 0;
   int longest = 0;
+  LineList& list = *text.List;
+  text.Stamp = platform::StampOf(fileName);
   // The file is kept whole in the list: one read, no copy of its lines.
-  bbs::FileFailure failure = LoadFileLines(log.List, log.FileName, [&](std::string_view line) {
+  bbs::FileFailure failure = LoadFileLines(list, fileName, [&](std::string_view line) {
     ++lines;
     longest = std::max(longest, static_cast<int>(line.size()));
-    SummarizeLine(log.Summary, line);
+    SummarizeLine(text.Summary, line);
   });
-  if (failure) screen::EndOnFailure(failure);
-  AppendLine(log.List, {});  // the trailing line
+  if (failure) return failure;
+  AppendLine(list, {});  // the trailing line
 
-  LineWindow& window = log.Window;
+  LineWindow& window = text.Window;
   window.LongestLine = std::max(longest, TextWidth);
   window.RightBound = window.LongestLine - (TextWidth - 1);
   window.LineLimit = lines + 2;
   window.NodeCount = lines;
   window.Page = ErrorLogPage;
   window.TopLine = lines + 1;  // the trailing line
-  LineUp(ErrorLogPage, window.TopLine, log.List);
+  LineUp(ErrorLogPage, window.TopLine, list);
+  return {};
+}
+
+void LoadErrorLog(ErrorLog& log) {
+  if (bbs::FileFailure failure = ReadErrorLogText(log.FileName, log.Text))
+    screen::EndOnFailure(failure);
 }
 
 void DrawErrorWindow(const ErrorLog& log) {
-  const LineWindow& w = log.Window;
+  const LineWindow& w = log.Text.Window;
   DrawLineWindow(FrameLeft, FrameTop, 14, 6, w.LineLimit, w.ColumnOffset, w.TopLine, TextWidth,
-                 log.List);
+                 *log.Text.List);
+}
+
+// The window shows the file's end: where it opened (the last six lines and
+// the trailing line) or further down.
+bool AtEnd(const ErrorLogText& text) {
+  LinePosition end = text.Window.NodeCount + 1;
+  LineUp(ErrorLogPage, end, *text.List);
+  return text.Window.TopLine >= end;
+}
+
+// A file that is shorter than what was read, or another file in its place:
+// read from its start, and shown from its end.
+bool Replaced(const platform::FileStamp& was, const platform::FileStamp& now) {
+  return !was.Regular || now.Device != was.Device || now.Inode != was.Inode || now.Size < was.Size;
+}
+
+// Lines the BBS has added since the file was read: the file is read again
+// beside the lines on view, which it replaces only when the whole reading
+// succeeded (a file gone meanwhile, one that cannot be read, or too little
+// memory leave the viewer as it was). A window at the end follows the new end,
+// as tail -f does; one elsewhere keeps its place. A file that has gone, or a
+// directory in its place, changes nothing, as after Alt-D.
+void FollowErrorLog(ErrorLog& log) {
+  if (!platform::WatchFired(log.Watch)) return;
+  const platform::FileStamp stamp = platform::StampOf(log.FileName);
+  if (stamp == log.Text.Stamp || !stamp.Regular) return;
+  ErrorLogText fresh;
+  try {
+    fresh.List->Budget = MemoryBudget();
+    if (ReadErrorLogText(log.FileName, fresh)) return;
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  const LineWindow& was = log.Text.Window;
+  LineWindow& window = fresh.Window;
+  if (!Replaced(log.Text.Stamp, fresh.Stamp)) {
+    if (!AtEnd(log.Text)) window.TopLine = std::min(was.TopLine, window.NodeCount + 1);
+    window.ColumnOffset = std::min(was.ColumnOffset, window.RightBound);
+  }
+  FreeLineList(*log.Text.List);
+  log.Text = std::move(fresh);
+  ShowErrorSummary(log.Text.Summary);
+  DrawErrorWindow(log);
+}
+
+// The viewer's wait: the clock stands still, the file is followed.
+int WaitFollowingTheFile(ErrorLog& log) {
+  for (;;) {
+    FollowErrorLog(log);
+    int key = screen::ReadKeyCode();
+    if (key != screen::NoKey) return key;
+  }
 }
 
 void ShowErrorLogHelp() {
@@ -82,7 +157,9 @@ void DeleteErrorLog(const std::string& fileName) {
   int key = screen::AskKey("Really delete ERRORS.LOG? (y/N)");
   if (key != 'y' && key != 'Y') return;
   // Looked at again: the file may have gone or changed while the question waited.
-  if (refused(bbs::DeleteErrorLog(fileName))) return;
+  const bbs::ErrorLogDeletion deletion = bbs::DeleteErrorLog(fileName);
+  if (deletion.Failure) screen::EndOnFailure(deletion.Failure);
+  if (refused(deletion.Outcome)) return;
   screen::ShowMessage("ERRORS.LOG erased.");
 }
 
@@ -94,8 +171,13 @@ bool HandleKey(ErrorLog& log, int key) {
     case screen::KeyAltD:
       DeleteErrorLog(log.FileName);
       break;
+    case KeySearch:
+    case KeyNextMatch:
+    case KeyPreviousMatch:
+      SearchKey(log.Search, log.Text.Window, *log.Text.List, key);
+      break;
     default:
-      return CommonViewerKey(log.Window, log.List, log.FileName, key);
+      return CommonViewerKey(log.Text.Window, *log.Text.List, log.FileName, key);
   }
   return true;
 }
@@ -103,12 +185,14 @@ bool HandleKey(ErrorLog& log, int key) {
 // The clock stands still while this viewer waits.
 void Browse(ErrorLog& log) {
   for (;;) {
-    int key = WaitForKey(false);
-    LinePosition topLine = log.Window.TopLine;
-    int columnOffset = log.Window.ColumnOffset;
+    int key = WaitFollowingTheFile(log);
+    ClearSearchMarks(log.Search);
+    LinePosition topLine = log.Text.Window.TopLine;
+    int columnOffset = log.Text.Window.ColumnOffset;
     if (!HandleKey(log, key)) return;
-    if (log.Window.TopLine != topLine || log.Window.ColumnOffset != columnOffset)
+    if (log.Text.Window.TopLine != topLine || log.Text.Window.ColumnOffset != columnOffset)
       DrawErrorWindow(log);
+    ShowSearchMarks(log.Search, log.Text.Window, *log.Text.List);
   }
 }
 
@@ -138,15 +222,21 @@ void ViewErrorLog() {
   screen::WriteAt(NotePosition, FrameTop, 0, 6, " Loading... ");
   platform::Flush();  // the note must show while the file is read
 
+  log.Watch = platform::WatchFile(log.FileName);
   if (!LoadWithinMemory(
-          log.List, [&] { LoadErrorLog(log); }, ErrorLogName))
+          *log.Text.List, [&] { LoadErrorLog(log); }, ErrorLogName)) {
+    platform::EndWatch(log.Watch);
     return screen::RestoreScreen(1);
+  }
   screen::WriteAt(NotePosition, FrameTop, 0, 6, EdgeLine(NoteWidth));
-  ShowErrorSummary(log.Summary);
+  ShowErrorSummary(log.Text.Summary);
+  log.Search.View = {
+      .FirstRow = FrameTop + 2, .ScrollColumn = FrameLeft + 2, .ScrollWidth = TextWidth};
   DrawErrorWindow(log);
   Browse(log);
 
-  FreeLineList(log.List);
+  platform::EndWatch(log.Watch);
+  FreeLineList(*log.Text.List);
   screen::RestoreScreen(1);
 }
 

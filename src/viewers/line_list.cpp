@@ -46,6 +46,9 @@ constexpr int HelpTop = 13, HelpBottom = 23;
 
 // Arrows up, down, left and right of code page 437, and the other scrolling keys.
 constexpr const char* ScrollKeysLine = "\x18 \x19 \x1B \x1A Home End PgUp PgDn";
+// The search keys, on the box's last free row under the scrolling keys.
+constexpr const char* SearchKeysLine = "/ n N -- Search, next and previous";
+constexpr int SearchKeysRow = 22;
 
 // What the process may still take, less the reserve; NoMemoryBudget when no
 // limit is known.
@@ -609,6 +612,8 @@ void ShowHelpBox(int left, int right, const std::array<std::string, 5>& texts, b
   }
   screen::MoveCursor(left + 2, 21);
   screen::WriteText(ScrollKeysLine);
+  screen::MoveCursor(left + 2, SearchKeysRow);
+  screen::WriteText(SearchKeysLine);
   WaitForKey(clockRuns);
   screen::RestoreScreen(2);
 }

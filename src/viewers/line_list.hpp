@@ -93,8 +93,8 @@ void AppendLine(LineList& list, std::string_view text);
 // Beyond the list's budget, or without memory, it throws std::bad_alloc (see
 // LoadWithinMemory). A file that grows while it is read is read to its end. A
 // file too large for the budget, or loaded into a list that holds lines
-// already, has its lines copied as AppendLine keeps them. The failure of the open, a read or the
-// close, if any (the loading stops at it).
+// already, has its lines copied as AppendLine keeps them. The failure of the
+// open, a read or the close, if any (the loading stops at it).
 bbs::FileFailure LoadFileLines(LineList& list, const std::string& name,
                                const std::function<void(std::string_view line)>& take);
 
@@ -160,7 +160,7 @@ bool CommonViewerKey(LineWindow& window, const LineList& list, const std::string
 int WaitForKey(bool clockRuns);
 
 // A viewer's help box from column left to right, rows 13 to 23: four key lines,
-// a heading for the scrolling keys and the arrows; closes on any key.
+// a heading for the scrolling keys, the arrows and the search keys; closes on any key.
 void ShowHelpBox(int left, int right, const std::array<std::string, 5>& texts, bool clockRuns);
 
 // `count` horizontal line characters, to mend a box edge.

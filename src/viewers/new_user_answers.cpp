@@ -11,6 +11,7 @@
 #include "screen/toolkit.hpp"
 #include "viewers/line_list.hpp"
 #include "viewers/log_reader.hpp"
+#include "viewers/search.hpp"
 #include "viewers/viewers.hpp"
 
 namespace viewers {
@@ -28,6 +29,7 @@ struct Answers {
   std::string BlockMarker = bbs::FirstModeMarker;
   LineList List;
   LineWindow Window;
+  ViewerSearch Search;
 };
 
 bool FindHeader(LogReader& reader, int mode, Answers& answers, std::string& header) {
@@ -81,6 +83,11 @@ bool HandleKey(Answers& answers, int key) {
     case screen::KeyAltU:
       editor::ToggleUpdateEntry(answers.Name);
       break;
+    case KeySearch:
+    case KeyNextMatch:
+    case KeyPreviousMatch:
+      SearchKey(answers.Search, answers.Window, answers.List, key);
+      break;
     default:
       return CommonViewerKey(answers.Window, answers.List, answers.FileName, key);
   }
@@ -90,11 +97,13 @@ bool HandleKey(Answers& answers, int key) {
 void Browse(Answers& answers) {
   for (;;) {
     int key = WaitForKey(true);
+    ClearSearchMarks(answers.Search);
     LinePosition topLine = answers.Window.TopLine;
     int columnOffset = answers.Window.ColumnOffset;
     if (!HandleKey(answers, key)) return;
     if (answers.Window.TopLine != topLine || answers.Window.ColumnOffset != columnOffset)
       DrawAnswersWindow(answers);
+    ShowSearchMarks(answers.Search, answers.Window, answers.List);
   }
 }
 
@@ -138,6 +147,10 @@ void ViewNewUserAnswers(int mode, const std::string& name) {
   window.RightBound = window.LongestLine - (TextWidth - 1);
   window.Page = 7;
   window.TopLine = 1;
+  answers.Search.View = {.FirstRow = FrameTop + 2,
+                         .ScrollColumn = FrameLeft + 2,
+                         .ScrollWidth = TextWidth,
+                         .ClockRuns = true};
   DrawAnswersWindow(answers);
   Browse(answers);
 

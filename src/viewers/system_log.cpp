@@ -13,6 +13,7 @@
 #include "screen/toolkit.hpp"
 #include "viewers/line_list.hpp"
 #include "viewers/log_reader.hpp"
+#include "viewers/search.hpp"
 #include "viewers/viewers.hpp"
 
 namespace viewers {
@@ -37,6 +38,7 @@ struct Visit {
   LineWindow Window;
   int Cut = SmallestCut;
   VisitCounts Counts;
+  ViewerSearch Search;
 };
 
 void LoadVisit(LogReader& reader, const std::string& visitLine, Visit& visit) {
@@ -77,6 +79,19 @@ void DrawBothParts(const Visit& visit) {
   DrawRightPart(visit);
 }
 
+// Where the two parts show a stored line, for the search: the file's line is
+// searched across the cut, without the "-- " put in there.
+SearchView SearchViewOf(int cut) {
+  return {.FirstRow = FrameTop + 2,
+          .FixedColumn = FrameLeft + 2,
+          .FixedWidth = cut - 2,
+          .ScrollColumn = cut + 4,
+          .ScrollBase = cut,
+          .ScrollWidth = TextColumns - cut,
+          .SeparatorCut = cut,
+          .ClockRuns = true};
+}
+
 std::string BottomEdgeText(const std::string& date, const std::string& logOn,
                            const std::string& logOff, const std::string& name) {
   std::string shown = screen::Cut(name, NameShown);
@@ -102,6 +117,11 @@ bool HandleKey(Visit& visit, int key) {
     case screen::KeyAltU:
       editor::ToggleUpdateEntry(visit.Name);
       break;
+    case KeySearch:
+    case KeyNextMatch:
+    case KeyPreviousMatch:
+      SearchKey(visit.Search, visit.Window, visit.List, key);
+      break;
     default:
       return CommonViewerKey(visit.Window, visit.List, visit.FileName, key);
   }
@@ -111,6 +131,7 @@ bool HandleKey(Visit& visit, int key) {
 void Browse(Visit& visit) {
   for (;;) {
     int key = WaitForKey(true);
+    ClearSearchMarks(visit.Search);
     LinePosition topLine = visit.Window.TopLine;
     int columnOffset = visit.Window.ColumnOffset;
     if (!HandleKey(visit, key)) return;
@@ -118,6 +139,7 @@ void Browse(Visit& visit) {
       DrawBothParts(visit);
     else if (visit.Window.ColumnOffset != columnOffset)
       DrawRightPart(visit);
+    ShowSearchMarks(visit.Search, visit.Window, visit.List);
   }
 }
 
@@ -195,6 +217,7 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
   window.Page = 7;
   window.TopLine = 1;
   ShowVisitCounts(visit.Counts);
+  visit.Search.View = SearchViewOf(visit.Cut);
   DrawBothParts(visit);
   Browse(visit);
 

@@ -46,10 +46,10 @@ TEST(ErrorLogDelete, LooksFirstAndDeletesOnlyWhatIsThere) {
     const bool there = std::filesystem::exists(name);
     EXPECT_EQ(bbs::CheckErrorLogDelete(name), c.Checked);
     EXPECT_EQ(std::filesystem::exists(name), there) << "the look changed something";
-    EXPECT_EQ(bbs::DeleteErrorLog(name), c.Deleted);
+    EXPECT_EQ(bbs::DeleteErrorLog(name).Outcome, c.Deleted);
     EXPECT_EQ(std::filesystem::exists(name), c.ThereAfter);
     // Once deleted it is gone: a second delete is refused, not a failure.
-    EXPECT_EQ(bbs::DeleteErrorLog(name), ErrorLogDelete::Gone);
+    EXPECT_EQ(bbs::DeleteErrorLog(name).Outcome, ErrorLogDelete::Gone);
     std::filesystem::remove_all(directory);
   }
 }

@@ -84,6 +84,19 @@ TEST_F(UpdateListNames, ANameIsOnTheListWhenALineIsItInCapitals) {
   EXPECT_EQ(bbs::UpperCaseText("Mara quill-\xe4z"), "MARA QUILL-\xe4Z");
 }
 
+TEST(UpperCaseText, TurnsOnlyAToZIntoCapitals) {
+  struct Case {
+    std::string In, Out;
+  } cases[] = {
+      {"night owl", "NIGHT OWL"},
+      {"Night Owl 2nd", "NIGHT OWL 2ND"},
+      {"@AZ[`az{", "@AZ[`AZ{"},                  // the neighbours of the letters stay
+      {"J\x81rgen \x84ke", "J\x81RGEN \x84KE"},  // code-page letters stay as they are
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bbs::UpperCaseText(c.In), c.Out) << c.In;
+}
+
 TEST_F(UpdateListNames, AListThatCannotBeReadIsAFailureNotAnEnd) {
   bbs::ListSearch missing = bbs::FindOnList(Directory + "MOX.SEC", "ADA");
   EXPECT_FALSE(missing.Found);

@@ -19,6 +19,28 @@ class CoreTextFiles : public ::testing::Test {
   std::string Directory;
 };
 
+// The default cut is 255 characters, and a name is found in any letter case.
+TEST_F(CoreTextFiles, TextLinesEndAtEveryDosLineEndAndTheTextAtByte26) {
+  std::string long_line(300, 'L');
+  fixture::WriteFile(Directory + "T.TXT", "one\r\ntwo\nthree\rfour\r\n\r\n" + long_line + "\nlast" +
+                                              std::string("\x1a") + "hidden\r\n");
+  bbs::TextReader reader;
+  ASSERT_TRUE(bbs::OpenText(reader, Directory + "t.txt")) << reader.Failure.Reason;
+  std::vector<std::string> lines;
+  std::string line;
+  while (bbs::ReadLine(reader, line)) lines.push_back(line);
+  bbs::CloseText(reader);
+  EXPECT_FALSE(reader.Failure);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "one");
+  EXPECT_EQ(lines[1], "two");
+  EXPECT_EQ(lines[2], "three");
+  EXPECT_EQ(lines[3], "four");
+  EXPECT_EQ(lines[4], "");
+  EXPECT_EQ(lines[5], std::string(255, 'L'));
+  EXPECT_EQ(lines[6], "last");
+}
+
 struct LinesCase {
   std::string Text;
   std::size_t MaxLength;

@@ -174,7 +174,7 @@ class DeleteRace : public e2e::DemoTest {
   }
 
   // Alt-D and Del on a row of the list.
-  void Delete(int row) {
+  void Delete(int row, const std::function<void()>& underTheQuestion = {}) {
     for (int n = 1; n < row; ++n) {
       e2e::Send(Session, KeyDown);
       e2e::WaitQuiet(Session);
@@ -182,7 +182,13 @@ class DeleteRace : public e2e::DemoTest {
     e2e::Send(Session, AltD);
     e2e::PauseAfterEscape();
     ASSERT_TRUE(e2e::WaitForText(Session, "Press <del>")) << Screen();
+    if (underTheQuestion) underTheQuestion();
     e2e::Send(Session, KeyDel);
+  }
+  // A delete against a file written while its Del question is open, where the
+  // list follows no change: the table no longer matches the file.
+  void DeleteUnderAChange(int row, const Bytes& file) {
+    Delete(row, [&] { fixture::WriteFile(Callers, file); });
   }
 
   // The name cells of a list row, blanks at the end cut.
@@ -395,10 +401,10 @@ TEST_F(DeleteRace, AFileThatShrinksAndRegrowsIsReloadedUntilItHoldsStill) {
   ASSERT_TRUE(e2e::WaitForText(Session, Refused)) << Screen();
   EXPECT_TRUE(fixture::ReadFile(Callers) == FirstTwo());
 
-  fixture::WriteFile(Callers, LoadedFile());  // grown back
   e2e::Send(Session, " ");
   e2e::WaitQuiet(Session);
-  ASSERT_NO_FATAL_FAILURE(Delete(1));  // the table holds two callers, the file six
+  // Grown back under the Del question: the table holds two callers, the file six.
+  ASSERT_NO_FATAL_FAILURE(DeleteUnderAChange(1, LoadedFile()));
   ASSERT_TRUE(e2e::WaitForText(Session, Refused)) << Screen();
   EXPECT_TRUE(fixture::ReadFile(Callers) == LoadedFile());
   e2e::Send(Session, " ");
@@ -428,8 +434,7 @@ TEST_F(DeleteRace, ARewriteAtTheFirstWriteIsNeverWrittenOver) {
     SCOPED_TRACE("round " + std::to_string(round));
     if (round > 0) {
       // Back to the six callers: a delete finds the file changed and reloads it.
-      fixture::WriteFile(Callers, LoadedFile());
-      ASSERT_NO_FATAL_FAILURE(Delete(1));
+      ASSERT_NO_FATAL_FAILURE(DeleteUnderAChange(1, LoadedFile()));
       ASSERT_TRUE(e2e::WaitForText(Session, Refused)) << Screen();
       e2e::Send(Session, " ");
       e2e::WaitQuiet(Session);

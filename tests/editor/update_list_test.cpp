@@ -82,19 +82,6 @@ class UpdateListTest : public support::ConsoleTest {
   std::string ListPath;
 };
 
-TEST(UpperCaseText, TurnsOnlyAToZIntoCapitals) {
-  struct Case {
-    std::string In, Out;
-  } cases[] = {
-      {"night owl", "NIGHT OWL"},
-      {"Night Owl 2nd", "NIGHT OWL 2ND"},
-      {"@AZ[`az{", "@AZ[`AZ{"},                  // the neighbours of the letters stay
-      {"J\x81rgen \x84ke", "J\x81RGEN \x84KE"},  // code-page letters stay as they are
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(editor::UpperCaseText(c.In), c.Out) << c.In;
-}
-
 // One toggle on a list as it was (nullopt: no list), answered with one key.
 struct ToggleCase {
   const char* What;

@@ -1,6 +1,7 @@
 // A preloaded library that makes one file operation of the program under test
 // fail, so the end-to-end tests can show what tov does on a failing disk.
-//   TOV_FAULT_OP    open, read, shortread, write, diskfull, truncate, rename, delete, close
+//   TOV_FAULT_OP    open, read, shortread, write, diskfull, truncate, rename, delete, close,
+//                   chmod
 //   TOV_FAULT_PATH  only files whose path contains this text (empty: every file)
 //   TOV_FAULT_NTH   the n-th matching call fails (default 1); later calls succeed
 //   TOV_FAULT_OPEN  watch only the descriptor of the n-th matching open (default:
@@ -14,6 +15,8 @@
 // at most TOV_FAULT_WAIT_MS milliseconds (default 5000). A writer program that
 // plays the BBS waits for the signal, does its work and signals back, so it acts
 // at exactly that moment.
+// Linked into a test program instead of preloaded, the same faults are set from
+// within by tov_fault_set (faults/fault_inject.hpp).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,7 +41,8 @@ struct Fault {
   int Opens = 0;     // matching opens so far
   std::string At;    // the call a pause waits at
   int AtSeen = 0;
-  std::set<int> Fds;  // descriptors of matching files
+  std::set<int> Fds;      // descriptors of matching files
+  bool DiskFull = false;  // a diskfull fault has struck: every later write fails
 };
 
 Fault& Config() {
@@ -119,6 +123,14 @@ void PauseAt(const char* call) {
 
 extern "C" {
 
+void tov_fault_set(const char* op, const char* path, int nth) {
+  Fault& f = Config();
+  f = Fault{};
+  f.Op = op ? op : "";
+  f.Path = path ? path : "";
+  f.Nth = nth;
+}
+
 int open(const char* path, int flags, ...) {
   mode_t mode = 0;
   if (flags & O_CREAT) {
@@ -195,7 +207,7 @@ ssize_t write(int fd, const void* buffer, size_t size) {
       return -1;
     }
     // A full disk takes part of the write, then refuses the rest.
-    static bool full = false;
+    bool& full = Config().DiskFull;
     if (full) {
       errno = ENOSPC;
       return -1;
@@ -261,6 +273,15 @@ int unlink(const char* path) {
     return -1;
   }
   return real(path);
+}
+
+int fchmod(int fd, mode_t mode) {
+  static auto real = Next<int (*)(int, mode_t)>("fchmod");
+  if (Config().Fds.count(fd) && Strike("chmod")) {
+    errno = EPERM;
+    return -1;
+  }
+  return real(fd, mode);
 }
 
 int close(int fd) {

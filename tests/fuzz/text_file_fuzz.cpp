@@ -1,5 +1,5 @@
-// The toolkit's DOS text reader on arbitrary files: CR, LF and CR LF line ends,
-// byte 26, lines longer than the cut and files larger than the 64 KiB buffer.
+// The core's DOS text reader, line by line as copies, on arbitrary files: CR, LF and CR LF line
+// ends, byte 26, lines longer than the cut and files larger than the 64 KiB buffer.
 //
 // Input: byte 0 chooses the cut length, byte 1 how often the text is repeated in
 // the file (files past the buffer size), byte 2 where TextEnded is asked between
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bbs/text_file.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "screen/text_file.hpp"
 
 // fuzz-runs: 10000
 
@@ -33,18 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fixture::WriteFile(path, file);
   const std::vector<std::string> expected = fuzz::ReferenceLines(file, maxLength);
 
-  screen::TextReader reader;
-  screen::OpenText(reader, path);
+  bbs::TextReader reader;
+  FUZZ_CHECK(bbs::OpenText(reader, path), "the file could not be opened: " + reader.Failure.Reason);
   std::string line;
   for (std::size_t i = 0;; ++i) {
     if (askPattern & (1u << (i % 8)))
-      FUZZ_CHECK(screen::TextEnded(reader) == (i == expected.size()),
+      FUZZ_CHECK(bbs::TextEnded(reader) == (i == expected.size()),
                  "TextEnded before line " + std::to_string(i + 1) + " of " +
                      std::to_string(expected.size()));
-    bool read = screen::ReadLine(reader, line, maxLength);
+    bool read = bbs::ReadLine(reader, line, maxLength);
     if (i == expected.size()) {
       FUZZ_CHECK(!read, "a line after the end of the text: " + fuzz::Shown(line));
-      FUZZ_CHECK(!screen::ReadLine(reader, line, maxLength), "a second read after the end");
+      FUZZ_CHECK(!bbs::ReadLine(reader, line, maxLength), "a second read after the end");
       break;
     }
     FUZZ_CHECK(read, "the text ended after " + std::to_string(i) + " of " +
@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(line == expected[i], "line " + std::to_string(i + 1) + " is " + fuzz::Shown(line) +
                                         ", expected " + fuzz::Shown(expected[i]));
   }
-  screen::CloseText(reader);
+  bbs::CloseText(reader);
+  FUZZ_CHECK(!reader.Failure, "the reader failed: " + reader.Failure.Reason);
   return 0;
 }

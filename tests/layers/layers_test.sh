@@ -8,8 +8,9 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 # Which folders each folder may include, besides itself. The order is
-# platform <- bbs <- screen <- callers, users, viewers, editor <- shell; among the
-# screens only the uses below are declared.
+# platform <- bbs <- screen <- callers, users, viewers, editor <- shell, and the
+# reports beside the screens on the core alone; among the screens only the uses
+# below are declared.
 declare -A allowed=(
   [platform]=""
   [bbs]="platform"
@@ -19,7 +20,8 @@ declare -A allowed=(
   [editor]="platform bbs screen"
   [viewers]="platform bbs screen editor"
   [shell]="platform bbs screen callers users viewers editor"
-  [.]="platform shell"
+  [reports]="platform bbs"
+  [.]="platform shell reports"
 )
 # What the console backends provide: the platform's common pieces (platform/common)
 # link without a backend, so they include none of it and reach the console only
@@ -59,15 +61,15 @@ check() {
   return $bad
 }
 
-# The core's own tests stay without a screen: only the core, the platform's files
-# and the fixture writer.
+# The core's own tests stay without a screen: only the core, the platform's files,
+# the fixture writer and the fault library.
 check_core_tests() {
   local bad=0 file included
   for file in "$root"/tests/bbs/*.cpp; do
     [[ -e $file ]] || continue
     while IFS= read -r included; do
       case $included in
-        bbs/* | platform/files.hpp | fixture/*) ;;
+        bbs/* | platform/files.hpp | fixture/* | faults/fault_inject.hpp) ;;
         *) echo "layers: tests/bbs/${file##*/} includes \"$included\": the core's tests use no screen" >&2
            bad=1 ;;
       esac

@@ -45,6 +45,7 @@
 #include "shell/startup.hpp"
 #include "users/user_file.hpp"
 #include "users/user_screen.hpp"
+#include "viewers/search.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TOV_MONKEY_SANITIZED 1
@@ -72,6 +73,7 @@ constexpr long DefaultKeys = 40000;
 constexpr int AnyKey = -10, ClockTicks = -11, CtrlBreak = -12;
 
 constexpr int KeyQuestion = '?';
+constexpr int KeySearch = viewers::KeySearch;
 
 std::string KeyName(int key) {
   switch (key) {
@@ -229,6 +231,7 @@ const KeyTable ViewerKeys = {{6, screen::KeyUp},
                              {3, screen::KeyLeft},
                              {4, screen::KeyRight},
                              {2, KeyQuestion},
+                             {1, KeySearch},
                              {2, screen::KeyAltU},
                              {2, screen::KeyAltD},
                              {1, screen::KeyAltP},
@@ -1034,6 +1037,8 @@ class Monkey {
         Printing = PrintWanted::FormFeed;
         ExpectedScreen = before;
         return;
+      case KeySearch:
+        return LeaveSearchQuestion(before);
       case screen::KeyEnter:
       case screen::KeyEsc:
         if (errorLog) ErrorLogFirst = false;  // only offered before the list
@@ -1308,6 +1313,24 @@ class Monkey {
     chars.resize(answer->Used);
     SendChars(chars, "Quit?");
     if (answer->Yes) PassEnded();
+  }
+
+  // '/' in a viewer: the search question, typed into and left with Esc, gives the
+  // screen back as it was. (No search is ever made, so n and N stay keys that do
+  // nothing, as every other key the viewers do not know.)
+  void LeaveSearchQuestion(const Screen& before) {
+    std::string chars;
+    for (;;) {
+      chars.clear();
+      for (int n = Between(0, 4); n > 0; --n) chars += FieldJunk();
+      // Junk that would end the field early, by Enter or Esc, is left out.
+      std::erase_if(chars, [](char c) { return c == '\r' || c == '\x1b'; });
+      chars += "\x1b";
+      auto outcome = monkey::EditFieldOutcome(chars, "", viewers::SearchTextLength);
+      if (outcome && outcome->Used == chars.size()) break;  // not a scan code after a 0
+    }
+    SendChars(chars, "search question");
+    ExpectedScreen = before;
   }
 
   // Backspace in either state: the new users' level, then perhaps the editor.

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bbs/text_file.hpp"
 #include "fixture/writer.hpp"
 #include "platform/files.hpp"
 #include "platform/headless.hpp"
-#include "screen/text_file.hpp"
 #include "support/in_child.hpp"
 #include "support/screen_test.hpp"
 
@@ -293,12 +293,12 @@ TEST_F(DosFiles, ABreakEndsTheProgramAtTheNextBlockRead) {
   EXPECT_EQ(support::ExitCodeOf([&] { platform::Read(file, block.data(), block.size()); }), 255);
   platform::CloseQuietly(file);
 
-  screen::TextReader reader;
-  screen::OpenText(reader, dir + "/BIG.LOG");
+  bbs::TextReader reader;
+  ASSERT_TRUE(bbs::OpenText(reader, dir + "/BIG.LOG"));
   std::string line;
   platform::test::RaiseBreak();
-  EXPECT_EQ(support::ExitCodeOf([&] { screen::ReadLine(reader, line); }), 255);
-  screen::CloseText(reader);
+  EXPECT_EQ(support::ExitCodeOf([&] { bbs::ReadLine(reader, line); }), 255);
+  bbs::CloseText(reader);
 }
 
 TEST_F(DosFiles, ABreakDuringARewriteRunsTheUndoStepsFirst) {
@@ -412,26 +412,6 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"", false, 0}, NumberCase{"   ", false, 0},
                       NumberCase{"1 ", false, 0}, NumberCase{"-", false, 0},
                       NumberCase{"$", false, 0}, NumberCase{"$G", false, 0}));
-
-TEST_F(DosFiles, TextLinesEndAtEveryDosLineEndAndTheTextAtByte26) {
-  std::string long_line(300, 'L');
-  fixture::WriteFile(dir + "/T.TXT", "one\r\ntwo\nthree\rfour\r\n\r\n" + long_line + "\nlast" +
-                                         std::string("\x1a") + "hidden\r\n");
-  screen::TextReader reader;
-  screen::OpenText(reader, dir + "/t.txt");
-  std::vector<std::string> lines;
-  std::string line;
-  while (screen::ReadLine(reader, line)) lines.push_back(line);
-  screen::CloseText(reader);
-  ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[0], "one");
-  EXPECT_EQ(lines[1], "two");
-  EXPECT_EQ(lines[2], "three");
-  EXPECT_EQ(lines[3], "four");
-  EXPECT_EQ(lines[4], "");
-  EXPECT_EQ(lines[5], std::string(255, 'L'));
-  EXPECT_EQ(lines[6], "last");
-}
 
 TEST_F(DosFiles, RenameNeverReplacesAnExistingFile) {
   fixture::WriteFile(dir + "/A", "a");

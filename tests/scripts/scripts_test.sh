@@ -49,8 +49,8 @@ expect() {  # NAME WANTED-STATUS WANTED-OUTPUT
   [ "$err" = "$3" ] || fail "$1: said \"$err\", wanted \"$3\""
 }
 
-demo_packages="cmake ninja-build libncurses-dev"
-test_packages="cmake ninja-build g++ clang clang-format libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev tmux valgrind"
+demo_packages="cmake ninja-build libncurses-dev libcli11-dev nlohmann-json3-dev"
+test_packages="cmake ninja-build g++ clang clang-format libncurses-dev libcli11-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev libvterm-dev tmux valgrind python3 scdoc groff-base man-db dpkg-dev file lintian"
 
 missing_line() {
   printf 'scripts/deps: these Debian packages are missing: %s\ninstall them as root:  apt-get install -y %s' "$1" "$1"
@@ -61,11 +61,13 @@ expect "demo, all there" 0 ""
 deps demo "$demo_packages" 1000 no
 expect "demo without any compiler" 1 "$(missing_line "g++")"
 deps demo "" 1000 yes
-expect "demo, nothing installed" 1 "$(missing_line "cmake libncurses-dev ninja-build")"
-deps demo "cmake ninja-build" 1000 yes
+expect "demo, nothing installed" 1 "$(missing_line "cmake libcli11-dev libncurses-dev ninja-build nlohmann-json3-dev")"
+deps demo "cmake ninja-build libcli11-dev nlohmann-json3-dev" 1000 yes
 expect "demo without ncursesw" 1 "$(missing_line "libncurses-dev")"
+deps demo "cmake ninja-build libncurses-dev" 1000 yes
+expect "demo without the reports' libraries" 1 "$(missing_line "libcli11-dev nlohmann-json3-dev")"
 deps test "$demo_packages g++" 1000 yes
-expect "test beyond the demo" 1 "$(missing_line "clang clang-format libbenchmark-dev libgtest-dev libvterm-dev tmux valgrind")"
+expect "test beyond the demo" 1 "$(missing_line "clang clang-format dpkg-dev file groff-base libbenchmark-dev libgtest-dev libvterm-dev lintian man-db python3 scdoc tmux valgrind")"
 deps "bench fuzz" "$demo_packages g++" 1000 yes
 expect "bench and fuzz" 1 "$(missing_line "clang libbenchmark-dev")"
 deps "" "$test_packages" 1000 yes
@@ -76,7 +78,7 @@ deps frobnicate "$test_packages" 1000 yes
 # As root the missing packages are installed, and only those.
 deps demo "cmake" 0 yes
 [ "$status" -eq 0 ] || fail "root: exit status $status ($err)"
-grep -qx 'install -y -q libncurses-dev ninja-build' "$work/apt-get.log" 2>/dev/null ||
+grep -qx 'install -y -q libcli11-dev libncurses-dev ninja-build nlohmann-json3-dev' "$work/apt-get.log" 2>/dev/null ||
   fail "root: apt-get was run as: $(cat "$work/apt-get.log" 2>/dev/null)"
 
 # A folder configured by hand with another generator is built on, not refused.
@@ -96,6 +98,11 @@ if command -v make >/dev/null && command -v ninja >/dev/null; then
   "$root/scripts/configure" "$fresh" -DTOV_TESTS=OFF -DTOV_BENCH=OFF || fail "scripts/configure on a new folder"
   grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$fresh/CMakeCache.txt" 2>/dev/null ||
     fail "a new folder is not made with Ninja"
+  # Without the tests and benchmarks nothing of theirs is looked for, so a machine
+  # without GoogleTest, Google Benchmark, libvterm or tmux builds tov.
+  looked_for=$(grep -oE '^(GTest_DIR|GTEST_[A-Z_]+|benchmark_DIR|VTERM_LIBRARY|[A-Z_]*TMUX[A-Z_]*)[:=]' \
+    "$fresh/CMakeCache.txt" 2>/dev/null)
+  [ -z "$looked_for" ] || fail "a configure without tests looked for: $looked_for"
 fi
 
 [ "$failures" -eq 0 ] || exit 1

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "bbs/state.hpp"
@@ -387,17 +390,72 @@ TEST_F(UserScreenPieces, TheSameCallerIsShownFromMemoryADifferentOneIsLookedUp) 
   PutCaller(1, "Night Owl");
   PutCaller(2, "Day Owl");
   users::ShowUserRecord(1);
-  fixture::UserSpec changed = User("Night Owl");
-  changed.Domicile = "Moved Away";
-  WriteUsers({changed, User("Day Owl")});
+  // Only the memory holds this; a read of the file would show "Harbour Town".
+  users::CurrentUser.Domicile = "In Memory";
 
   support::FreshConsole();
   users::ShowUserRecord(1);
-  EXPECT_TRUE(RowsAre(4, {"Harbour Town"}, 18)) << "no file read for the caller in memory";
+  EXPECT_TRUE(RowsAre(4, {"In Memory"}, 18)) << "no file read for the caller in memory";
   users::ShowUserRecord(2);
   EXPECT_TRUE(RowsAre(3, {"Day Owl (2)"}, 18));
   users::ShowUserRecord(1);
-  EXPECT_TRUE(RowsAre(4, {"Moved Away"}, 18));
+  EXPECT_TRUE(RowsAre(4, {"Harbour Town"}, 18));
+}
+
+// The one-entry memory against the user base: a change of either file (by a
+// write in place, by a file renamed over it) reads the user again; a user base
+// that has gone leaves the memory standing.
+TEST_F(UserScreenPieces, TheMemoryServesOnlyWhileTheUserBaseIsUnchanged) {
+  namespace fs = std::filesystem;
+  // A write within the same tick of the file clock keeps the modification
+  // time; the clock is moved on by hand so that the case does not depend on it.
+  auto touch = [](const std::string& file) {
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(1));
+  };
+  fixture::UserSpec moved = User("Night Owl", 0);
+  moved.Domicile = "Moved Away";
+  struct Case {
+    const char* What;
+    std::function<void()> Change;
+    const char* Domicile;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, "In Memory"},
+      {"USERS.BBS written in place",
+       [&] {
+         WriteUsers({moved});
+         touch(UsersFile());
+       },
+       "Moved Away"},
+      {"SUSERS.BBS written in place",
+       [&] {
+         WriteExts({fixture::UserExtSpec{}});
+         touch(ExtFile());
+       },
+       "Harbour Town"},
+      {"USERS.BBS replaced by a rename",
+       [&] {
+         fixture::WriteFile(Directory + "/USERS.NEW", fixture::UserFileBytes({moved}));
+         fs::rename(Directory + "/USERS.NEW", UsersFile());
+       },
+       "Moved Away"},
+      {"USERS.BBS gone", [&] { fs::remove(UsersFile()); }, "In Memory"},
+      {"marked out of date", [] { users::MarkLoadedUserOutOfDate(); }, "Harbour Town"},
+  };
+  for (const Case& c : cases) {
+    users::ResetUsers();
+    WriteUsers({User("Night Owl", 0)});
+    WriteExts({fixture::UserExtSpec{}});
+    PutCaller(1, "Night Owl");
+    users::ShowUserRecord(1);
+    ASSERT_FALSE(users::UserNotFound) << c.What;
+    users::CurrentUser.Domicile = "In Memory";
+    c.Change();
+    support::FreshConsole();
+    users::ShowUserRecord(1);
+    EXPECT_FALSE(users::UserNotFound) << c.What;
+    EXPECT_TRUE(RowsAre(4, {c.Domicile}, 18)) << c.What << "\n" << platform::test::ScreenText();
+  }
 }
 
 // Age from MM-DD-YY with the clock set; the two-digit year is the latest year
@@ -433,6 +491,15 @@ TEST(AgeFromBirthday, Table) {
       {newYear00, "12-31-99", 0},
       {newYear00, "01-01-00", 0},
       {newYear00, "01-02-00", 99},
+      // The pieces read as the BBS's number fields (a sign, '$' for hex), and a
+      // piece that starts at or past the end of the text is 0.
+      {june91, "$A-15-70", 20},
+      {june91, "-1-15-70", 21},
+      {june91, "06-15-7", 84},
+      {june91, "06-15-", 91},
+      {june91, "06-15-$F", 76},
+      {june91, "06-15--5", 96},
+      {june91, "06-+9-70", 21},
   };
   for (const Case& c : cases) {
     platform::test::Reset();

@@ -399,7 +399,9 @@ TEST_F(ErrorLogViewer, HelpBoxAndTheClockThatStandsStill) {
     EXPECT_EQ(help.Text(15 + i, 20, 60), textRow(texts[i], std::string(texts[i]).size()));
   EXPECT_EQ(help.Text(20, 20, 60), textRow("Keys to scroll error log window:", 32));
   EXPECT_EQ(help.Text(21, 20, 60), textRow("↑ ↓ ← → Home End PgUp PgDn", 26));
+  EXPECT_EQ(help.Text(22, 20, 60), textRow("/ n N -- Search, next and previous", 34));
   EXPECT_EQ(help.Text(23, 20, 60), "└" + Repeat("─", 39) + "┘");
+  EXPECT_TRUE(AttrsAre(help, 22, 22, 55, 0x1B));
   EXPECT_TRUE(AttrsAre(help, 13, 20, 60, 0x19));
   EXPECT_TRUE(AttrsAre(help, 18, 22, 58, 0x1B));
   EXPECT_TRUE(AttrsAre(help, 24, 22, 62, 0x08));

@@ -8,10 +8,10 @@
 #include <functional>
 #include <new>
 
+#include "bbs/text_file.hpp"
 #include "platform/console.hpp"
 #include "platform/headless.hpp"
 #include "screen/console.hpp"
-#include "screen/text_file.hpp"
 #include "screen/toolkit.hpp"
 #include "support/screen_test.hpp"
 #include "viewer_fixture.hpp"
@@ -56,12 +56,13 @@ struct TextCase {
 class ReaderAgrees : public ViewerTest, public ::testing::WithParamInterface<TextCase> {};
 
 std::vector<std::string> ToolkitLines(const std::string& file, std::size_t maxLength) {
-  screen::TextReader reader;
-  screen::OpenText(reader, file);
+  bbs::TextReader reader;
+  bbs::OpenText(reader, file);
   std::vector<std::string> lines;
   std::string line;
-  while (screen::ReadLine(reader, line, maxLength)) lines.push_back(line);
-  screen::CloseText(reader);
+  while (bbs::ReadLine(reader, line, maxLength)) lines.push_back(line);
+  bbs::CloseText(reader);
+  EXPECT_FALSE(reader.Failure) << reader.Failure.Reason;
   return lines;
 }
 

@@ -286,7 +286,9 @@ TEST_F(AnswersViewer, HelpBox) {
   EXPECT_EQ(help.Text(19, 17, 64), textRow("", 0));
   EXPECT_EQ(help.Text(20, 17, 64), textRow("Keys to scroll new user answers window:", 39));
   EXPECT_EQ(help.Text(21, 17, 64), textRow("↑ ↓ ← → Home End PgUp PgDn", 26));
+  EXPECT_EQ(help.Text(22, 17, 64), textRow("/ n N -- Search, next and previous", 34));
   EXPECT_EQ(help.Text(23, 17, 64), "└" + viewers_test::Repeat("─", 46) + "┘");
+  EXPECT_TRUE(AttrsAre(help, 22, 19, 52, 0x1B));
   EXPECT_TRUE(AttrsAre(help, 13, 17, 64, 0x19));
   EXPECT_TRUE(AttrsAre(help, 17, 19, 62, 0x1B));
   EXPECT_TRUE(AttrsAre(help, 24, 19, 66, 0x08));

@@ -654,8 +654,9 @@ TEST_F(SystemLogViewer, HelpBoxAndTheKeysThatDoNothing) {
   EXPECT_EQ(help.Text(19, 17, 63), "│" + inside + "│");
   EXPECT_EQ(help.Text(20, 17, 63), textRow("Keys to scroll system log window:"));
   EXPECT_EQ(help.Text(21, 17, 63), "│ ↑ ↓ ← → Home End PgUp PgDn" + std::string(18, ' ') + "│");
-  EXPECT_EQ(help.Text(22, 17, 63), "│" + inside + "│");
+  EXPECT_EQ(help.Text(22, 17, 63), textRow("/ n N -- Search, next and previous"));
   EXPECT_EQ(help.Text(23, 17, 63), "└" + Line("─", 45) + "┘");
+  EXPECT_TRUE(AttrsAre(help, 22, 19, 52, 0x1B));
   EXPECT_TRUE(AttrsAre(help, 13, 17, 63, 0x19));
   EXPECT_TRUE(AttrsAre(help, 14, 18, 62, 0x19));
   EXPECT_TRUE(AttrsAre(help, 15, 19, 53, 0x1B));

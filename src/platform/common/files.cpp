@@ -55,6 +55,12 @@ int DosError(int error, bool writing) {
   }
 }
 
+// The DOS error number of a failed system call, with its reason.
+int Failure(int error, bool writing, std::string& reason) {
+  reason = std::strerror(error);
+  return DosError(error, writing);
+}
+
 [[noreturn]] void Fail(int error, bool writing, const char* what, const std::string& file) {
   RuntimeError(DosError(error, writing), what, file, std::strerror(error));
 }
@@ -284,7 +290,19 @@ UndoOnFailure::UndoOnFailure(std::function<void()> undo) {
 }
 
 UndoOnFailure::~UndoOnFailure() {
-  if (!UndoSteps().empty()) UndoSteps().pop_back();
+  if (Pending && !UndoSteps().empty()) UndoSteps().pop_back();
+}
+
+void UndoOnFailure::RunNow() noexcept {
+  if (!Pending || UndoSteps().empty()) return;
+  Pending = false;
+  std::function<void()> step = std::move(UndoSteps().back());
+  UndoSteps().pop_back();
+  try {
+    step();
+  } catch (...) {
+    // As in RunUndoSteps: a failing step leaves its file as it is.
+  }
 }
 
 bool WriteAtQuietly(File& file, std::int64_t position, const void* buffer,
@@ -321,13 +339,17 @@ bool DeleteQuietly(const std::string& name) noexcept {
   }
 }
 
+std::string RuntimeErrorLine(int code, const std::string& what, const std::string& file,
+                             const std::string& reason) {
+  return Printable("tov: run-time error " + std::to_string(code) + ": " + what + " " + file + ": " +
+                   reason);
+}
+
 void RuntimeError(int code, const std::string& what, const std::string& file,
                   const std::string& reason) {
   RunUndoSteps();
   Hooks.Restore();
-  std::string line =
-      "tov: run-time error " + std::to_string(code) + ": " + what + " " + file + ": " + reason;
-  std::fprintf(stderr, "%s\n", Printable(line).c_str());
+  std::fprintf(stderr, "%s\n", RuntimeErrorLine(code, what, file, reason).c_str());
   std::fflush(stderr);
   Hooks.End(code);
   std::_Exit(code);  // an End that came back must not let the program go on
@@ -486,24 +508,39 @@ void ReadExact(File& file, void* buffer, std::size_t size) {
     RuntimeError(code, "reading", file.Name, reason);
 }
 
-void Write(File& file, const void* buffer, std::size_t size) {
+int TryWrite(File& file, const void* buffer, std::size_t size, std::string& reason) {
   std::size_t done = 0;
   const auto* bytes = static_cast<const char*>(buffer);
   while (done < size) {
     ssize_t n = ::write(file.Fd, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(errno, true, "writing", file.Name);
+      return Failure(errno, true, reason);
     }
-    if (n == 0) RuntimeError(DiskWriteError, "writing", file.Name, "nothing was written");
+    if (n == 0) {
+      reason = "nothing was written";
+      return DiskWriteError;
+    }
     done += static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+void Write(File& file, const void* buffer, std::size_t size) {
+  std::string reason;
+  if (int code = TryWrite(file, buffer, size, reason))
+    RuntimeError(code, "writing", file.Name, reason);
+}
+
+int TryTruncateHere(File& file, std::string& reason) {
+  off_t here = lseek(file.Fd, 0, SEEK_CUR);
+  if (here < 0) return Failure(errno, false, reason);
+  return TryTruncateAt(file, here, reason);
 }
 
 void TruncateHere(File& file) {
-  off_t here = lseek(file.Fd, 0, SEEK_CUR);
-  if (here < 0) Fail(errno, false, "truncating", file.Name);
-  if (ftruncate(file.Fd, here) != 0) Fail(errno, true, "truncating", file.Name);
+  std::string reason;
+  if (int code = TryTruncateHere(file, reason)) RuntimeError(code, "truncating", file.Name, reason);
 }
 
 int TryClose(File& file, std::string& reason) {
@@ -526,10 +563,21 @@ void CloseQuietly(File& file) noexcept {
   file.Fd = -1;
 }
 
+int TryReadAt(File& file, std::int64_t position, void* buffer, std::size_t size, std::size_t& done,
+              std::string& reason) {
+  std::int64_t got = ReadAtQuietly(file, position, buffer, size);
+  done = 0;
+  if (got < 0) return Failure(errno, false, reason);
+  done = static_cast<std::size_t>(got);
+  return 0;
+}
+
 std::size_t ReadAt(File& file, std::int64_t position, void* buffer, std::size_t size) {
-  std::int64_t done = ReadAtQuietly(file, position, buffer, size);
-  if (done < 0) Fail(errno, false, "reading", file.Name);
-  return static_cast<std::size_t>(done);
+  std::size_t done = 0;
+  std::string reason;
+  if (int code = TryReadAt(file, position, buffer, size, done, reason))
+    RuntimeError(code, "reading", file.Name, reason);
+  return done;
 }
 
 std::int64_t ReadAtQuietly(File& file, std::int64_t position, void* buffer,
@@ -549,8 +597,15 @@ std::int64_t ReadAtQuietly(File& file, std::int64_t position, void* buffer,
   return static_cast<std::int64_t>(done);
 }
 
+int TryTruncateAt(File& file, std::int64_t size, std::string& reason) {
+  if (ftruncate(file.Fd, static_cast<off_t>(size)) == 0) return 0;
+  return Failure(errno, true, reason);
+}
+
 void TruncateAt(File& file, std::int64_t size) {
-  if (ftruncate(file.Fd, static_cast<off_t>(size)) != 0) Fail(errno, true, "truncating", file.Name);
+  std::string reason;
+  if (int code = TryTruncateAt(file, size, reason))
+    RuntimeError(code, "truncating", file.Name, reason);
 }
 
 constexpr int LockAttempts = 25;
@@ -577,14 +632,25 @@ bool LockWholeFile(File& file) noexcept {
   }
 }
 
-void RenameNoReplace(const std::string& from, const std::string& to) {
+int TryRenameNoReplace(const std::string& from, const std::string& to, std::string& reason) {
   int error = RenameWithoutReplacing(ResolveName(from), ResolveName(to));
-  if (error != 0) Fail(error, true, "renaming", from + " to " + to);
+  return error == 0 ? 0 : Failure(error, true, reason);
+}
+
+void RenameNoReplace(const std::string& from, const std::string& to) {
+  std::string reason;
+  if (int code = TryRenameNoReplace(from, to, reason))
+    RuntimeError(code, "renaming", from + " to " + to, reason);
+}
+
+int TryDeleteFile(const std::string& name, std::string& reason) {
+  if (::unlink(ResolveName(name).c_str()) == 0) return 0;
+  return Failure(errno, true, reason);
 }
 
 void DeleteFile(const std::string& name) {
-  std::string path = ResolveName(name);
-  if (::unlink(path.c_str()) != 0) Fail(errno, true, "deleting", name);
+  std::string reason;
+  if (int code = TryDeleteFile(name, reason)) RuntimeError(code, "deleting", name, reason);
 }
 
 bool DirectoryWritable(const std::string& directory) noexcept {
@@ -596,16 +662,29 @@ bool DirectoryWritable(const std::string& directory) noexcept {
   }
 }
 
-void CopyAccess(File& source, File& target) {
+int TryCopyAccess(File& source, File& target, std::string& operation, std::string& file,
+                  std::string& reason) {
   struct stat info;
-  if (fstat(source.Fd, &info) != 0) Fail(errno, false, "looking at", source.Name);
+  if (fstat(source.Fd, &info) != 0) {
+    operation = "looking at";
+    file = source.Name;
+    return Failure(errno, false, reason);
+  }
   // Only root may give a file away; others may still keep its group when they
   // belong to it. Where neither is allowed the file stays this user's.
   if (fchown(target.Fd, info.st_uid, info.st_gid) != 0 &&
       fchown(target.Fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
   }
-  if (fchmod(target.Fd, info.st_mode & 07777) != 0)
-    Fail(errno, true, "setting the permissions of", target.Name);
+  if (fchmod(target.Fd, info.st_mode & 07777) == 0) return 0;
+  operation = "setting the permissions of";
+  file = target.Name;
+  return Failure(errno, true, reason);
+}
+
+void CopyAccess(File& source, File& target) {
+  std::string operation, file, reason;
+  if (int code = TryCopyAccess(source, target, operation, file, reason))
+    RuntimeError(code, operation, file, reason);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/files.hpp"
 #include "platform/memory.hpp"
 #include "platform/printer.hpp"
+#include "platform/watch.hpp"
 
 namespace platform {
 
@@ -29,6 +30,13 @@ struct ScrollLockEvent {
 using ScriptEntry = std::variant<std::uint8_t, ScrollLockEvent>;
 
 constexpr int IdleTurnsBeforeGivingUp = 10000;
+
+struct HeadlessWatch {
+  bool InUse = false;
+  WatchId Id = NoWatch;
+  std::string Name;
+  bool Changed = false;
+};
 
 struct HeadlessState {
   std::deque<ScriptEntry> Script;
@@ -45,6 +53,7 @@ struct HeadlessState {
   int CursorColumn = 1, CursorRow = 1, CursorShape = 2;
   int FullRepaints = 0;
   std::uint64_t MemoryAvailable = NoMemoryLimit;
+  std::vector<HeadlessWatch> Watches;
 };
 
 HeadlessState State;
@@ -172,6 +181,33 @@ std::string RunChild(const std::string& program, const std::string& argument) {
   return {};
 }
 
+// Watches without a kernel: a test says when a watched file changed. Numbers
+// are never given twice, not even across Reset, so a number a module kept from
+// an earlier test never reaches a newer watch.
+WatchId NextWatch = 0;
+
+HeadlessWatch* FindWatch(WatchId watch) {
+  for (HeadlessWatch& entry : State.Watches)
+    if (entry.InUse && entry.Id == watch) return &entry;
+  return nullptr;
+}
+
+WatchId WatchFile(const std::string& name) {
+  State.Watches.push_back({true, NextWatch, name, false});
+  return NextWatch++;
+}
+
+void EndWatch(WatchId watch) noexcept {
+  if (HeadlessWatch* entry = FindWatch(watch)) entry->InUse = false;
+}
+
+bool WatchFired(WatchId watch) {
+  HeadlessWatch* entry = FindWatch(watch);
+  if (entry == nullptr || !entry->Changed) return false;
+  entry->Changed = false;
+  return true;
+}
+
 namespace test {
 
 void Reset() {
@@ -247,6 +283,21 @@ int CursorShape() {
 }
 int FullRepaints() {
   return State.FullRepaints;
+}
+
+std::vector<std::string> WatchedFiles() {
+  std::vector<std::string> names;
+  for (const HeadlessWatch& watch : State.Watches)
+    if (watch.InUse) names.push_back(watch.Name);
+  return names;
+}
+
+void SignalFileChanged(const std::string& name) {
+  for (HeadlessWatch& watch : State.Watches) {
+    const bool matches = name.empty() || watch.Name == name ||
+                         (watch.Name.size() > name.size() && watch.Name.ends_with("/" + name));
+    if (watch.InUse && matches) watch.Changed = true;
+  }
 }
 
 std::uint8_t CharAt(int column, int row) {

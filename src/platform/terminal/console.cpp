@@ -416,10 +416,15 @@ void DrainWakePipe() {
 }
 
 // Reads what the terminal has sent, waiting up to timeoutMs for it (-1: until
-// input, a signal, or the end of the terminal).
+// input, a signal, or the end of the terminal); a watched file that changes
+// ends the wait too.
 void ReadInput(int timeoutMs) {
-  pollfd fds[2] = {{InputFd, POLLIN, 0}, {State.WakeRead, POLLIN, 0}};
-  if (poll(fds, 2, timeoutMs) <= 0) return;
+  pollfd fds[3] = {
+      {InputFd, POLLIN, 0}, {State.WakeRead, POLLIN, 0}, {terminal::WatchDescriptor(), POLLIN, 0}};
+  const int ready = poll(fds, 3, terminal::WatchWaitLimitMs(timeoutMs));
+  if (ready > 0 && fds[2].revents) terminal::TakeWatchEvents();
+  terminal::LookAtWatches();
+  if (ready <= 0) return;
   if (fds[1].revents) DrainWakePipe();
   if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
   char buffer[512];

@@ -22,4 +22,13 @@ extern int (*PollBesideConsole)(pollfd* fds, int count, int timeoutMs);
 // Ends a print command that is running, with its whole process group; Exit runs it.
 void EndPrintCommand() noexcept;
 
+// The watched files' part in the key wait (watch.cpp): the inotify descriptor to
+// poll beside the terminal (-1 when there is none or it rests after a burst),
+// the wait cut short to when the watches want a look, the events read once the
+// descriptor is ready, and the once-a-second look at every watched file's stamp.
+int WatchDescriptor();
+int WatchWaitLimitMs(int timeoutMs);
+void TakeWatchEvents();
+void LookAtWatches();
+
 }  // namespace platform::terminal

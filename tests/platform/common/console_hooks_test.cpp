@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/files.hpp"
@@ -98,6 +99,108 @@ TEST_F(WithoutConsole, InstalledCallsAreUsedAndANullOneKeepsTheDefault) {
       },
       ::testing::ExitedWithCode(15),
       "^terminal restored\ntov: run-time error 5: writing Y: reason\nbackend end\n$");
+}
+
+// A rewrite that hands its failure back runs its undo step itself: once, and
+// not again when the program ends afterwards; an older step still runs then.
+TEST_F(WithoutConsole, AnUndoStepRunNowRunsOnceAndIsForgotten) {
+  EXPECT_EXIT(
+      {
+        platform::UndoOnFailure outer([] { std::fputs("outer undo\n", stderr); });
+        {
+          platform::UndoOnFailure undo([] { std::fputs("inner undo\n", stderr); });
+          undo.RunNow();
+          undo.RunNow();
+        }
+        platform::RuntimeError(101, "writing", "LIST", "reason");
+      },
+      ::testing::ExitedWithCode(101),
+      "^inner undo\nouter undo\ntov: run-time error 101: writing LIST: reason\n$");
+}
+
+// Each Try form hands back the number and reason its ending form ends with, and
+// the ending form still ends with that line.
+TEST_F(WithoutConsole, TryFormsGiveTheNumberAndReasonTheEndingFormsEndWith) {
+  WriteFile("DATA", "abc");
+  WriteFile("OTHER", "xyz");
+  const std::string data = dir + "/DATA", other = dir + "/OTHER", gone = dir + "/GONE";
+  struct Case {
+    const char* What;
+    std::function<int(platform::File&, std::string&)> Try;
+    std::function<void(platform::File&)> Ending;
+    int Code;
+    std::string Reason, Line;
+  };
+  const Case cases[] = {
+      {"a write to a file open for reading",
+       [](platform::File& f, std::string& r) { return platform::TryWrite(f, "x", 1, r); },
+       [](platform::File& f) { platform::Write(f, "x", 1); }, 103, "Bad file descriptor",
+       "writing " + data},
+      {"a cut of a file open for reading",
+       [](platform::File& f, std::string& r) { return platform::TryTruncateAt(f, 1, r); },
+       [](platform::File& f) { platform::TruncateAt(f, 1); }, 106, "Invalid argument",
+       "truncating " + data},
+      {"a cut here of a file open for reading",
+       [](platform::File& f, std::string& r) { return platform::TryTruncateHere(f, r); },
+       [](platform::File& f) { platform::TruncateHere(f); }, 106, "Invalid argument",
+       "truncating " + data},
+      {"a read at a place of a closed file",
+       [](platform::File& f, std::string& r) {
+         char c;
+         std::size_t done = 9;
+         platform::CloseQuietly(f);
+         int code = platform::TryReadAt(f, 0, &c, 1, done, r);
+         return done == 0 ? code : -1;
+       },
+       [](platform::File& f) {
+         char c;
+         platform::CloseQuietly(f);
+         platform::ReadAt(f, 0, &c, 1);
+       },
+       103, "Bad file descriptor", "reading " + data},
+      {"a rename onto a name that is taken",
+       [&](platform::File&, std::string& r) {
+         return platform::TryRenameNoReplace(data, other, r);
+       },
+       [&](platform::File&) { platform::RenameNoReplace(data, other); }, 5, "File exists",
+       "renaming " + data + " to " + other},
+      {"a delete of a file that is not there",
+       [&](platform::File&, std::string& r) { return platform::TryDeleteFile(gone, r); },
+       [&](platform::File&) { platform::DeleteFile(gone); }, 2, "No such file or directory",
+       "deleting " + gone},
+      {"the access of a closed file",
+       [](platform::File& f, std::string& r) {
+         platform::File target = f;
+         platform::CloseQuietly(f);
+         std::string operation, file;
+         int code = platform::TryCopyAccess(f, target, operation, file, r);
+         return operation == "looking at" && file == f.Name ? code : -1;
+       },
+       [](platform::File& f) {
+         platform::File target = f;
+         platform::CloseQuietly(f);
+         platform::CopyAccess(f, target);
+       },
+       103, "Bad file descriptor", "looking at " + data},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    platform::File file;
+    ASSERT_EQ(platform::TryOpen(data, platform::OpenMode::ReadOnly, file), 0);
+    std::string reason;
+    EXPECT_EQ(c.Try(file, reason), c.Code);
+    EXPECT_EQ(reason, c.Reason);
+    platform::CloseQuietly(file);
+    EXPECT_EXIT(
+        {
+          platform::File again = platform::Open(data, platform::OpenMode::ReadOnly);
+          c.Ending(again);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(c.Code),
+        "^tov: run-time error " + std::to_string(c.Code) + ": " + c.Line + ": " + c.Reason + "\n$");
+  }
+  EXPECT_EQ(std::ifstream(data).get(), 'a') << "a failed call changed the file";
 }
 
 // An End that comes back (a faulty backend) still ends the process.

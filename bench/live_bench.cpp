@@ -1,0 +1,285 @@
+// tov following the BBS, measured on the real binary in a pseudo-terminal:
+// - the time from the BBS's append to SLCALLER.BBS until the new caller's row
+//   has been sent to the terminal, with inotify and with the once-a-second look
+//   alone (TOV_TEST_WATCH_FALLBACK): at once, and within a second;
+// - a burst of appends (2,000 a second for three seconds): tov's CPU meanwhile,
+//   and the time from the last append to its row on the terminal (tov must
+//   never fall behind);
+// - a line appended to an open ERRORS.LOG of a thousand and a million lines,
+//   until it is in the viewer's window;
+// - the CPU tov uses while it waits on the caller list with its watches on
+//   (under 0.1% of one core); TOV_BENCH_IDLE_SECONDS sets the wait (default 60).
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "fixture/callers.hpp"
+#include "fixture/writer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A one-node BBS of five callers in a folder of its own.
+struct BenchBbs {
+  std::string Directory = fixture::TempDirectory("live-bench");
+  BenchBbs() {
+    std::vector<fixture::CallerSpec> callers(5);
+    for (std::size_t i = 0; i < callers.size(); ++i)
+      callers[i].Name = "Caller " + std::to_string(i + 1);
+    fixture::WriteFile(File(), fixture::CallerFileBytes(callers));
+    fixture::WriteFile(Directory + "/CONFIG.BBS", fixture::ConfigBytes(10, "Sysop", "Bench BBS"));
+  }
+  ~BenchBbs() {
+    std::error_code ignored;
+    fs::remove_all(Directory, ignored);
+  }
+  std::string File() const { return Directory + "/SLCALLER.BBS"; }
+  // Appends one record, as the BBS does when a caller logs off.
+  void Append(const std::string& name) const {
+    fixture::CallerSpec caller;
+    caller.Name = name;
+    const fixture::Bytes record = fixture::CallerRecordBytes(caller);
+    std::ofstream out(File(), std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(record.data()),
+              static_cast<std::streamsize>(record.size()));
+  }
+};
+
+// tov on the bench BBS in a pseudo-terminal of 80x25; what it sends is kept.
+struct Tov {
+  pid_t Pid = -1;
+  int Master = -1;
+  std::string Output;
+
+  Tov(const std::string& directory, bool fallback) {
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    Pid = forkpty(&Master, nullptr, nullptr, &size);
+    if (Pid < 0) {
+      std::perror("forkpty");
+      std::exit(1);
+    }
+    if (Pid == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      setenv("TARN", directory.c_str(), 1);
+      if (fallback)
+        setenv("TOV_TEST_WATCH_FALLBACK", "1", 1);
+      else
+        unsetenv("TOV_TEST_WATCH_FALLBACK");
+      execl(TOV_BINARY, TOV_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Tov() {
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+    close(Master);
+  }
+  // Reads until the text has come (searched from `from` on); false after the time-out.
+  bool WaitFor(const std::string& text, std::size_t from = 0, int timeoutMs = 5000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Output.find(text, from) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{Master, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char buffer[8192];
+      const ssize_t n = read(Master, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      Output.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Reads whatever comes until nothing more does for quietMs.
+  void Drain(int quietMs = 100) {
+    for (;;) {
+      pollfd p{Master, POLLIN, 0};
+      if (poll(&p, 1, quietMs) <= 0) return;
+      char buffer[8192];
+      if (read(Master, buffer, sizeof buffer) <= 0) return;
+    }
+  }
+  // User and system CPU time so far, in seconds.
+  double CpuSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; fields >> field && i <= 15; ++i)  // field 3 is the state
+      if (i == 14 || i == 15) ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+};
+
+// A name whose every character differs from the one before it, so that the
+// new top row goes to the terminal whole (only changed cells are sent).
+std::string NameNumber(int n) {
+  std::string name(12, 'A');
+  for (int j = 0; j < 12; ++j)
+    name[static_cast<std::size_t>(j)] = static_cast<char>('A' + (n + j) % 26);
+  return name;
+}
+
+bool OnTheList(benchmark::State& state, Tov& tov) {
+  if (tov.WaitFor("LogOff") && tov.WaitFor("Caller 5")) {
+    tov.Drain();
+    return true;
+  }
+  state.SkipWithError("tov did not show the caller list");
+  return false;
+}
+
+void BM_AppendToRedrawnRow(benchmark::State& state, bool fallback) {
+  BenchBbs bbs;
+  Tov tov(bbs.Directory, fallback);
+  if (!OnTheList(state, tov)) return;
+  int n = 0;
+  for (auto _ : state) {
+    const std::string name = NameNumber(n++);
+    const std::size_t from = tov.Output.size();
+    const auto start = Clock::now();
+    bbs.Append(name);
+    if (!tov.WaitFor(name, from)) {
+      state.SkipWithError("the appended caller never showed");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    // Apart by more than the watch's rest after a change, so each append is alone.
+    tov.Drain(300);
+  }
+}
+BENCHMARK_CAPTURE(BM_AppendToRedrawnRow, inotify, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(BM_AppendToRedrawnRow, fallback, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
+
+// 2,000 appends a second for three seconds; the last name must show soon after.
+void BM_BurstOfAppends(benchmark::State& state, bool fallback) {
+  constexpr int PerSecond = 2000, Seconds = 3;
+  BenchBbs bbs;
+  Tov tov(bbs.Directory, fallback);
+  if (!OnTheList(state, tov)) return;
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      while (!done) tov.Drain(20);
+    });
+    const double cpuBefore = tov.CpuSeconds();
+    const auto start = Clock::now();
+    int n = 0;
+    for (; n < PerSecond * Seconds; ++n) {
+      bbs.Append(NameNumber(n));
+      std::this_thread::sleep_until(start +
+                                    std::chrono::microseconds(1000000 / PerSecond) * (n + 1));
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = tov.CpuSeconds() - cpuBefore;
+    done = true;
+    reader.join();
+    // The final append, distinct from all before it, must come through.
+    const std::string last = "Last Caller";
+    const std::size_t from = tov.Output.size();
+    const auto lastWrite = Clock::now();
+    bbs.Append(last);
+    if (!tov.WaitFor(last, from)) {
+      state.SkipWithError("tov fell behind the burst");
+      return;
+    }
+    const double behind = std::chrono::duration<double>(Clock::now() - lastWrite).count();
+    state.SetIterationTime(wall);
+    state.counters["appends"] = n;
+    state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
+    state.counters["last_append_to_row_ms"] = 1000.0 * behind;
+  }
+}
+BENCHMARK_CAPTURE(BM_BurstOfAppends, inotify, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// ERRORS.LOG of state.range(0) lines open in the viewer: a line appended, until
+// it is in the window. The viewer reads the file again whole, so this grows
+// with the file.
+void BM_ErrorLogAppendToWindow(benchmark::State& state) {
+  BenchBbs bbs;
+  const std::string log = bbs.Directory + "/ERRORS.LOG";
+  {
+    std::ofstream out(log, std::ios::binary);
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+      out << "Date    : 03-02-94 02:14:07 line " << i << "\r\n";
+  }
+  Tov tov(bbs.Directory, false);
+  if (!tov.WaitFor("ERRORS.LOG found.")) return state.SkipWithError("no error-log offer");
+  [[maybe_unused]] ssize_t sent = write(tov.Master, "x", 1);
+  if (!tov.WaitFor("there have been occured", 0, 60000)) return state.SkipWithError("no viewer");
+  tov.Drain();
+  int n = 0;
+  for (auto _ : state) {
+    const std::string line = "V  " + NameNumber(n++);
+    const std::size_t from = tov.Output.size();
+    const auto start = Clock::now();
+    std::ofstream(log, std::ios::binary | std::ios::app) << line << "\r\n";
+    if (!tov.WaitFor(line, from, 60000)) return state.SkipWithError("the line never showed");
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    tov.Drain(300);
+  }
+}
+BENCHMARK(BM_ErrorLogAppendToWindow)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void BM_IdleWithWatches(benchmark::State& state, bool fallback) {
+  const char* setting = std::getenv("TOV_BENCH_IDLE_SECONDS");
+  const int seconds = setting != nullptr && std::atoi(setting) > 0 ? std::atoi(setting) : 60;
+  BenchBbs bbs;
+  Tov tov(bbs.Directory, fallback);
+  if (!OnTheList(state, tov)) return;
+  for (auto _ : state) {
+    const double before = tov.CpuSeconds();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = tov.CpuSeconds() - before;
+    state.SetIterationTime(wall);
+    state.counters["cpu_seconds"] = cpu;
+    state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
+  }
+}
+BENCHMARK_CAPTURE(BM_IdleWithWatches, inotify, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_IdleWithWatches, fallback, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

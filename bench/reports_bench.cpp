@@ -1,0 +1,305 @@
+// The command-line reports of the real tov binary on large files, each beside
+// its reference measured in the same run:
+//  - tov visit over a SYSTEM.LOG of 16 and 256 MB, the visit near its end,
+//    against `grep -c -F " online"` on the same file (target: within 1.5 times),
+//    with the report's peak memory (target: the same for both sizes);
+//  - tov errors --format json over an ERRORS.LOG of a million lines (target:
+//    under a second, memory independent of the file: against a 10,000-line log);
+//  - tov callers --all-nodes --format json over 16 nodes (target: under 10 ms),
+//    against starting `true`.
+// Each run is one process: its wall time, and its peak resident set from wait4
+// (starting `true` gives the floor of that figure).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixture/callers.hpp"
+#include "fixture/writer.hpp"
+
+extern char** environ;
+
+namespace {
+
+constexpr double MiB = 1024.0 * 1024.0;
+
+struct Files {
+  std::string Directory = fixture::TempDirectory("reports-bench");
+  ~Files() { std::filesystem::remove_all(Directory); }
+};
+
+Files& Temp() {
+  static Files files;
+  return files;
+}
+
+struct ProcessRun {
+  bool Ok = false;
+  double Seconds = 0;
+  double PeakMiB = 0;
+};
+
+// The programs are started by a small process forked before this one has grown:
+// a child started by posix_spawn counts its parent's resident set at the spawn
+// in its peak, so spawning from the benchmark itself would report this
+// program's memory, not the report's.
+struct Launcher {
+  int Request = -1;
+  int Reply = -1;
+};
+
+Launcher& TheLauncher() {
+  static Launcher launcher;
+  return launcher;
+}
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, bytes, size);
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// In the launcher: runs one program with its output into a file (GNU grep stops
+// at the first match when its output is /dev/null).
+ProcessRun Launch(std::vector<std::string> args, const std::string& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  ProcessRun run;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  if (failed != 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+  run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+// The launcher's loop: a request is the arguments, each ended by a NUL, after
+// their total length; the reply is the ProcessRun.
+[[noreturn]] void ServeLaunches(int requests, int replies, const std::string& output) {
+  for (std::size_t length = 0; ReadAll(requests, &length, sizeof length);) {
+    std::string packed(length, '\0');
+    if (!ReadAll(requests, packed.data(), length)) break;
+    std::vector<std::string> args;
+    for (std::size_t at = 0; at < packed.size();) {
+      const std::size_t end = packed.find('\0', at);
+      args.push_back(packed.substr(at, end - at));
+      at = end + 1;
+    }
+    const ProcessRun run = Launch(args, output);
+    if (!WriteAll(replies, &run, sizeof run)) break;
+  }
+  _exit(0);
+}
+
+void StartLauncher() {
+  int requests[2], replies[2];
+  if (pipe(requests) != 0 || pipe(replies) != 0) return;
+  const std::string output = Temp().Directory + "/output";
+  if (fork() == 0) {
+    close(requests[1]);
+    close(replies[0]);
+    ServeLaunches(requests[0], replies[1], output);
+  }
+  close(requests[0]);
+  close(replies[1]);
+  TheLauncher() = {requests[1], replies[0]};
+}
+
+ProcessRun RunProgram(const std::vector<std::string>& args) {
+  std::string packed;
+  for (const std::string& arg : args) packed += arg + '\0';
+  const std::size_t length = packed.size();
+  ProcessRun run;
+  const Launcher& launcher = TheLauncher();
+  if (!WriteAll(launcher.Request, &length, sizeof length) ||
+      !WriteAll(launcher.Request, packed.data(), length) ||
+      !ReadAll(launcher.Reply, &run, sizeof run))
+    return {};
+  return run;
+}
+
+// Times the program over the benchmark's iterations and reports its peak memory.
+void Measure(benchmark::State& state, const std::vector<std::string>& args) {
+  double peak = 0;
+  for (auto _ : state) {
+    const ProcessRun run = RunProgram(args);
+    if (!run.Ok) {
+      state.SkipWithError((args[0] + " " + args[1] + " failed").c_str());
+      break;
+    }
+    state.SetIterationTime(run.Seconds);
+    peak = std::max(peak, run.PeakMiB);
+  }
+  state.counters["peak_RSS_MB"] = peak;
+}
+
+std::string TwoDigits(int value) {
+  std::string text(value < 10 ? 1 : 0, '0');
+  text += std::to_string(value);
+  return text;
+}
+
+// A node of about `megabytes` MB of SYSTEM.LOG: calls of many callers, the
+// newest caller's call ten calls before the end; SLCALLER.BBS holds that call.
+std::string VisitNode(int megabytes) {
+  const std::string node = Temp().Directory + "/visit" + std::to_string(megabytes) + "/";
+  if (std::filesystem::exists(node + "SYSTEM.LOG")) return node;
+  std::filesystem::create_directories(node);
+  const std::size_t target = static_cast<std::size_t>(megabytes) * 1024 * 1024;
+  std::ofstream log(node + "SYSTEM.LOG", std::ios::binary);
+  std::string chunk;
+  std::size_t written = 0;
+  for (int call = 0, left = -1; left != 0; ++call) {
+    const bool wanted = left < 0 && written + chunk.size() + 20000 >= target;
+    if (wanted) left = 10;
+    if (left > 0 && !wanted) --left;
+    const std::string name = wanted ? "Wanted Caller" : "Caller " + std::to_string(call % 4000);
+    const std::string stamp = "14-Mar-94 " + TwoDigits(call % 20) + ":" + TwoDigits(call % 60);
+    chunk += "**************************************************\r\n";
+    chunk += stamp + "  " + name + " online at 14400 baud, node 1\r\n";
+    chunk += stamp + "  Read " + std::to_string(call % 90) + " messages in area 1\r\n";
+    chunk += stamp + "  Message #" + std::to_string(call) + " entered in area 1\r\n";
+    chunk += stamp + "  Download: FILE" + std::to_string(call % 977) + ".ZIP (112 KB)\r\n";
+    chunk += stamp + "  " + name + " offline\r\n";
+    if (wanted)
+      fixture::WriteFile(
+          node + "SLCALLER.BBS",
+          fixture::CallerFileBytes({{name, 14400, "03-14-94",
+                                     TwoDigits(call % 20) + ":" + TwoDigits(call % 60), "23:00"}}));
+    if (chunk.size() > (1u << 22)) {
+      log.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      written += chunk.size();
+      chunk.clear();
+    }
+  }
+  log.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  return node;
+}
+
+// A node whose ERRORS.LOG has `lines` lines of the BBS's entries (five lines each).
+std::string ErrorsNode(int lines) {
+  const std::string node = Temp().Directory + "/errors" + std::to_string(lines) + "/";
+  if (std::filesystem::exists(node + "ERRORS.LOG")) return node;
+  std::filesystem::create_directories(node);
+  std::string text;
+  for (int entry = 0; entry < lines / 5; ++entry) {
+    text += "Date    : " + TwoDigits(entry % 12 + 1) + "-" + TwoDigits(entry % 28 + 1) +
+            "-93 02:14:07\r\n";
+    text += "Version : Tarnwick 2.10, node 1\r\n";
+    text +=
+        "Error   : Carrier lost during a Zmodem upload, entry " + std::to_string(entry) + "\r\n";
+    text += "Module  : TRANSFER\r\n\r\n";
+  }
+  fixture::WriteFile(node + "ERRORS.LOG", text);
+  return node;
+}
+
+// A BBS of 16 nodes with 15 callers each.
+std::string SixteenNodes() {
+  const std::string system = Temp().Directory + "/nodes/";
+  if (std::filesystem::exists(system + "TOV.CFG")) return system;
+  std::vector<std::string> lines;
+  for (int node = 1; node <= 16; ++node) {
+    const std::string directory = system + "NODE" + std::to_string(node) + "/";
+    std::vector<fixture::CallerSpec> callers;
+    for (int i = 0; i < 15; ++i)
+      callers.push_back({"Caller " + std::to_string(node * 100 + i), 14400,
+                         "03-" + TwoDigits(i + 1) + "-94", TwoDigits(node) + ":00", "23:59"});
+    fixture::WriteFile(directory + "SLCALLER.BBS", fixture::CallerFileBytes(callers));
+    lines.push_back(directory);
+  }
+  fixture::WriteFile(system + "TOV.CFG", fixture::DosText(lines));
+  return system;
+}
+
+void BM_VisitReport(benchmark::State& state) {
+  const std::string node = VisitNode(static_cast<int>(state.range(0)));
+  Measure(state, {TOV_BINARY, "visit", "--row", "1", node});
+  state.counters["file_MB"] =
+      static_cast<double>(std::filesystem::file_size(node + "SYSTEM.LOG")) / MiB;
+}
+
+void BM_GrepOnline(benchmark::State& state) {
+  const std::string node = VisitNode(static_cast<int>(state.range(0)));
+  Measure(state, {"grep", "-c", "-F", " online", node + "SYSTEM.LOG"});
+}
+
+void BM_ErrorsJson(benchmark::State& state) {
+  const std::string node = ErrorsNode(static_cast<int>(state.range(0)));
+  Measure(state, {TOV_BINARY, "errors", "--format", "json", node});
+  state.counters["file_MB"] =
+      static_cast<double>(std::filesystem::file_size(node + "ERRORS.LOG")) / MiB;
+}
+
+void BM_CallersAllNodesJson(benchmark::State& state) {
+  Measure(state, {TOV_BINARY, "callers", "--all-nodes", "--format", "json", SixteenNodes()});
+}
+
+void BM_StartTrue(benchmark::State& state) {
+  Measure(state, {"true"});
+}
+
+}  // namespace
+
+BENCHMARK(BM_VisitReport)
+    ->Arg(16)
+    ->Arg(256)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_GrepOnline)
+    ->Arg(16)
+    ->Arg(256)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_ErrorsJson)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_CallersAllNodesJson)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartTrue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+int main(int argc, char** argv) {
+  StartLauncher();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,164 @@
+// The reports' command line, read by CLI11: one parser per report, the report's
+// name standing in for the program name.
+#include <CLI/CLI.hpp>
+#include <functional>
+
+#include "platform/cp437.hpp"
+#include "reports/place.hpp"
+#include "reports/reports.hpp"
+
+namespace reports {
+namespace {
+
+struct ReportEntry {
+  const char* Name;
+  const char* Arguments;
+  const char* Description;
+  int (*Run)(Output&, const Request&);
+};
+
+constexpr ReportEntry Reports[] = {
+    {"callers", "[--node N | --all-nodes] [DIR]",
+     "the last callers of a node, newest first (all nodes merged by log-on)", CallersReport},
+    {"user", "NAME [--show-password] [DIR]", "the user record of NAME", UserReport},
+    {"visit", "[--node N] [--row R | --caller NAME] [DIR]",
+     "the caller's visit in SYSTEM.LOG and its counts", VisitReport},
+    {"answers", "NAME [--layout 1|2] [DIR]", "the caller's new-user answers", AnswersReport},
+    {"errors", "[--node N] [--summary] [DIR]", "the node's ERRORS.LOG, or its summary",
+     ErrorsReport},
+    {"update-list", "[DIR]", "the names on the users-to-update list (MOX.SEC)", UpdateListReport},
+};
+
+const ReportEntry* FindReport(std::string_view word) {
+  for (const ReportEntry& entry : Reports)
+    if (word == entry.Name) return &entry;
+  return nullptr;
+}
+
+// A name typed on the command line (UTF-8) as the PC text the BBS's files hold;
+// a byte that is not UTF-8 is taken as a PC byte as it is.
+std::string PcText(const std::string& typed) {
+  std::string pc;
+  for (std::size_t i = 0; i < typed.size();) {
+    const auto lead = static_cast<unsigned char>(typed[i]);
+    std::size_t length = lead < 0x80    ? 1
+                         : lead >= 0xF0 ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC0 ? 2
+                                        : 0;
+    char32_t c = length == 1   ? lead
+                 : length == 2 ? lead & 0x1F
+                 : length == 3 ? lead & 0x0F
+                               : lead & 0x07;
+    bool valid = length > 0 && i + length <= typed.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(typed[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    const std::uint8_t byte = valid ? platform::UnicodeToCp437(c) : 0;
+    if (valid && length > 1 && byte != 0) {
+      pc += static_cast<char>(byte);
+      i += length;
+    } else {
+      pc += typed[i++];
+    }
+  }
+  return pc;
+}
+
+// The options every report takes, and the ones of its own.
+struct Parsed {
+  std::string Format = "text";
+  bool Cp437 = false;
+  std::string Name;
+  std::string Caller;
+  Request Asked;
+};
+
+void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
+  Request& asked = parsed.Asked;
+  app.add_option("--format", parsed.Format, "text (default), csv or json")
+      ->check(CLI::IsMember({"text", "csv", "json"}));
+  app.add_flag("--cp437", parsed.Cp437, "text in the PC's own bytes with CR LF (a bulletin)");
+  if (report == "user" || report == "answers")
+    app.add_option("NAME", parsed.Name, "the caller's name as the BBS wrote it")->required();
+  if (report == "callers" || report == "visit" || report == "errors")
+    app.add_option("--node", asked.Node, "the node (line of TOV.CFG; default 1)");
+  if (report == "callers") app.add_flag("--all-nodes", asked.AllNodes, "every node of TOV.CFG");
+  if (report == "callers") app.get_option("--all-nodes")->excludes("--node");
+  if (report == "user")
+    app.add_flag("--show-password", asked.ShowPassword, "also show the password");
+  if (report == "visit") {
+    CLI::Option* row = app.add_option("--row", asked.Row, "row R of the list (default 1)");
+    app.add_option("--caller", parsed.Caller, "the newest call of NAME")->excludes(row);
+  }
+  if (report == "answers")
+    app.add_option("--layout", asked.Layout, "1 (default) or 2")->check(CLI::IsMember({1, 2}));
+  if (report == "errors")
+    app.add_flag("--summary", asked.Summary, "only the count and the first and last date");
+  app.add_option("DIR", asked.Directory, "the BBS system directory (TARN wins over it)");
+}
+
+// The message of a parse error on one line.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+bool IsReportName(std::string_view word) {
+  return FindReport(word) != nullptr;
+}
+
+std::string ReportsUsage() {
+  std::string text = "\nReports (printed on standard output, then tov ends):\n";
+  for (const ReportEntry& entry : Reports) {
+    std::string line = std::string("  tov ") + entry.Name + " " + entry.Arguments;
+    text += line + "\n      " + entry.Description + "\n";
+  }
+  text +=
+      "Every report takes --format text|csv|json and --help; text takes --cp437.\n"
+      "A directory named like a report is reached as ./NAME.\n";
+  return text;
+}
+
+int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
+                     const platform::DateTime& today) {
+  const ReportEntry* entry = argc > 1 ? FindReport(argv[1]) : nullptr;
+  Output output;
+  output.Stream = out;
+  output.Errors = errors;
+  output.Today = today;
+  if (!entry) return Usage(output, "no such report");
+  output.Report = entry->Name;
+  CLI::App app(entry->Description, std::string("tov ") + entry->Name);
+  Parsed parsed;
+  AddOptions(app, entry->Name, parsed);
+  try {
+    app.parse(argc - 1, argv + 1);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), out);
+    return std::fflush(out) == 0 ? Printed : WriteFailed;
+  } catch (const CLI::ParseError& error) {
+    return Usage(output, OneLine(error.what()));
+  }
+  output.Kind = parsed.Format == "csv"    ? Format::Csv
+                : parsed.Format == "json" ? Format::Json
+                                          : Format::Text;
+  if (parsed.Cp437 && output.Kind != Format::Text) return Usage(output, "--cp437 is for text only");
+  output.Cp437 = parsed.Cp437;
+  Request& request = parsed.Asked;
+  request.Name = PcText(parsed.Caller.empty() ? parsed.Name : parsed.Caller);
+  request.ByName = !parsed.Caller.empty();
+  if (request.Node < 1)
+    return Usage(output, "node " + std::to_string(request.Node) + ": nodes count from 1");
+  const int found = FindSystem(output, request.Directory);
+  if (found != Printed) return found;
+  return entry->Run(output, request);
+}
+
+}  // namespace reports

@@ -1,0 +1,54 @@
+#include "reports/line_stream.hpp"
+
+namespace reports {
+namespace {
+
+// The object's opening up to the lines array: {"node":1,"lines":[
+std::string JsonOpening(const nlohmann::json& head) {
+  std::string opening = Dump(head);
+  opening.pop_back();  // the closing brace
+  if (opening.size() > 1) opening += ',';
+  return opening + "\"lines\":[";
+}
+
+void Begin(LineStream& stream) {
+  Output& out = *stream.Out;
+  if (out.Kind == Format::Json) PutRecord(out, JsonOpening(stream.Head) + "\n");
+  if (out.Kind == Format::Csv) PutRecord(out, CsvRow({"line", "text"}));
+}
+
+}  // namespace
+
+void StreamLine(LineStream& stream, std::string_view line) {
+  Output& out = *stream.Out;
+  if (stream.Count++ == 0) Begin(stream);
+  switch (out.Kind) {
+    case Format::Text:
+      PutRecord(out, Shown(out, line) + LineEnd(out));
+      break;
+    case Format::Csv:
+      PutRecord(out, CsvRow({std::to_string(stream.Count), Utf8(line)}));
+      break;
+    case Format::Json:
+      PutRecord(out, (stream.Count > 1 ? "," : "") + Dump(JsonText(line)) + "\n");
+      break;
+  }
+}
+
+void EndLines(LineStream& stream, const std::vector<std::pair<std::string, nlohmann::json>>& tail) {
+  Output& out = *stream.Out;
+  if (stream.Count == 0) Begin(stream);
+  if (out.Kind != Format::Json) return;
+  std::string end = "]";
+  for (const auto& [key, value] : tail) end += "," + Dump(key) + ":" + Dump(value);
+  PutRecord(out, end + "}\n");
+}
+
+int FailLines(LineStream& stream, const bbs::FileFailure& failure) {
+  Output& out = *stream.Out;
+  if (out.Kind == Format::Json && stream.Count > 0)
+    PutRecord(out, "],\"failure\":" + Dump(JsonFailure(failure)) + "}\n");
+  return Fail(out, failure);
+}
+
+}  // namespace reports

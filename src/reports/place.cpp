@@ -1,0 +1,98 @@
+#include "reports/place.hpp"
+
+#include "bbs/dates.hpp"
+#include "bbs/nodes.hpp"
+#include "bbs/state.hpp"
+#include "bbs/text_file.hpp"
+#include "platform/files.hpp"
+
+namespace reports {
+namespace {
+
+// A TOV.CFG line is a path: kept whole, as the screens keep it.
+constexpr std::size_t NodeLineMaxLength = platform::PathMaxLength + 1;
+
+std::string WithSeparator(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + '/';
+}
+
+// The directory exists (for the current directory: always).
+bool DirectoryThere(const std::string& path) {
+  std::string copy = path;
+  if (copy.size() > 1 && copy.back() == '/') copy.pop_back();
+  return copy.empty() || platform::TryDirectory(copy) == 0;
+}
+
+}  // namespace
+
+int FindSystem(Output& out, const std::string& directory) {
+  bbs::ResetBbs();
+  for (std::size_t m = 1; m <= 12; ++m) bbs::MonthNames[m] = bbs::MonthAbbreviations[m - 1];
+  std::string chosen = platform::Environment("TARN");
+  if (chosen.empty()) chosen = directory;
+  chosen = platform::NativePath(chosen);
+  if (!DirectoryThere(chosen)) return Nothing(out, "Tarnwick directory does NOT exist: " + chosen);
+  bbs::SystemDirectory = WithSeparator(chosen);
+  bbs::MultiNode = CheckFile(bbs::SystemFile("TOV.CFG")).Found;
+  bbs::NodeDirectory = bbs::SystemDirectory;
+  return Printed;
+}
+
+std::vector<int> NodeNumbers(bbs::FileFailure& failure) {
+  if (!bbs::MultiNode) return {1};
+  std::vector<int> numbers;
+  bbs::TextReader reader;
+  if (bbs::OpenText(reader, bbs::SystemFile("TOV.CFG"))) {
+    std::string_view line;
+    while (bbs::NextLine(reader, line, NodeLineMaxLength))
+      numbers.push_back(static_cast<int>(numbers.size()) + 1);
+    bbs::CloseText(reader);
+  }
+  failure = reader.Failure;
+  return numbers;
+}
+
+int OpenNode(Output& out, int number, bool quiet) {
+  if (!bbs::MultiNode) {
+    if (number != 1)
+      return Usage(out,
+                   "node " + std::to_string(number) + ": without TOV.CFG there is only node 1");
+    bbs::NodeDirectory = bbs::SystemDirectory;
+    return Printed;
+  }
+  bbs::NodeLine node = bbs::ReadNodeLine(bbs::SystemFile("TOV.CFG"), number, NodeLineMaxLength);
+  if (node.Failure) return Fail(out, node.Failure);
+  if (!node.Found)
+    return Usage(out, "node " + std::to_string(number) + ": TOV.CFG has no such line");
+  const std::string directory = platform::NativePath(node.Directory);
+  if (!DirectoryThere(directory) || directory.empty())
+    return quiet ? NothingToReport
+                 : Nothing(out, "the directory of node " + std::to_string(number) +
+                                    " does NOT exist: " + directory);
+  bbs::NodeDirectory = WithSeparator(directory);
+  return Printed;
+}
+
+FileCheck CheckFile(const std::string& name) {
+  FileCheck check;
+  platform::File file;
+  if (name.empty() || platform::TryOpen(name, platform::OpenMode::ReadOnly, file) != 0)
+    return check;
+  std::string reason;
+  check.Found = platform::TryFileSize(file, check.Size, reason) == 0;
+  platform::CloseQuietly(file);
+  return check;
+}
+
+int NotFound(Output& out, const std::string& shortName, const std::string& path) {
+  return Nothing(out, shortName + " not found: " + path);
+}
+
+int Usage(Output& out, const std::string& message) {
+  const std::string command = out.Report.empty() ? "tov" : "tov " + out.Report;
+  ErrorLine(out, command + ": " + message + "; see " + command + " --help");
+  return UsageError;
+}
+
+}  // namespace reports

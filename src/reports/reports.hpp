@@ -1,0 +1,44 @@
+// The command-line reports: what tov knows of a BBS as text, CSV or JSON on
+// standard output, without a terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "reports/output.hpp"
+
+namespace reports {
+
+// True when the word names a report (the first word of the command line).
+bool IsReportName(std::string_view word);
+
+// The reports' lines of tov --help.
+std::string ReportsUsage();
+
+// Runs the report named in argv[1] with the options after it; the exit status.
+// today is the day two-digit years are read against.
+int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
+                     const platform::DateTime& today);
+
+// What the command line asked for.
+struct Request {
+  std::string Directory;  // the system directory given (TARN wins over it)
+  int Node = 1;
+  bool AllNodes = false;
+  std::string Name;     // user, answers, visit --caller: PC text
+  bool ByName = false;  // visit: --caller was given
+  int Row = 1;
+  int Layout = 1;
+  bool Summary = false;
+  bool ShowPassword = false;
+};
+
+// The reports, each given an Output set up for its format; the exit status.
+int CallersReport(Output& out, const Request& request);
+int UserReport(Output& out, const Request& request);
+int VisitReport(Output& out, const Request& request);
+int AnswersReport(Output& out, const Request& request);
+int ErrorsReport(Output& out, const Request& request);
+int UpdateListReport(Output& out, const Request& request);
+
+}  // namespace reports

@@ -1,0 +1,458 @@
+// Search in the viewers. The lines are searched where the list holds them, one
+// string_view at a time: nothing is copied or allocated per line, so a miss over
+// millions of lines costs about one pass over their bytes.
+#include "viewers/search.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "platform/console.hpp"
+#include "screen/colour_scheme.hpp"
+#include "screen/console.hpp"
+#include "screen/prompts.hpp"
+#include "screen/toolkit.hpp"
+
+namespace viewers {
+namespace {
+
+// The stored form of a system log line: "-- " put in behind the cut.
+constexpr std::size_t SeparatorLength = 3;
+
+constexpr int QuestionColumn = 2;
+constexpr const char* QuestionText = " Search: ";
+constexpr int FieldColumn = QuestionColumn + 9;  // right behind the question
+constexpr int StatusLastColumn = 79;             // the question and notes cover columns 2 to 79
+constexpr const char* WrappedToTop = " Search wrapped: went on from the first line";
+constexpr const char* WrappedToBottom = " Search wrapped: went on from the last line";
+
+// Reverse video on the monochrome adapter, and its light grey.
+constexpr std::uint8_t MonochromeReverse = 0x70, MonochromeNormal = 0x07;
+constexpr int LightGrey = 7, Black = 0;
+
+// Code page 437's capitals and their small forms: A-Z, then Ç Ä Å É Æ Ö Ü Ñ.
+constexpr std::array<std::uint8_t, 256> MakeFoldTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c);
+  for (int c = 'A'; c <= 'Z'; ++c)
+    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c + 32);
+  constexpr std::uint8_t pairs[][2] = {{0x80, 0x87}, {0x8E, 0x84}, {0x8F, 0x86}, {0x90, 0x82},
+                                       {0x92, 0x91}, {0x99, 0x94}, {0x9A, 0x81}, {0xA5, 0xA4}};
+  for (const auto& pair : pairs) table[pair[0]] = pair[1];
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> FoldTable = MakeFoldTable();
+
+// Whether the pattern stands in the text at `start`, each character folded.
+bool MatchesAt(const SearchPattern& pattern, const std::uint8_t* t, std::size_t start) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(pattern.Folded.data());
+  for (std::size_t k = 0; k < pattern.Folded.size(); ++k)
+    if (FoldTable[t[start + k]] != p[k]) return false;
+  return true;
+}
+
+// Horspool: the window's last character decides the step, so a long pattern's
+// miss looks at few of the text's characters.
+std::size_t FindByHorspool(const SearchPattern& pattern, const std::uint8_t* t, std::size_t size,
+                           std::size_t from) {
+  const std::size_t m = pattern.Folded.size();
+  const auto lastWanted = static_cast<std::uint8_t>(pattern.Folded[m - 1]);
+  for (std::size_t i = from; i + m <= size;) {
+    const std::uint8_t last = t[i + m - 1];
+    if (FoldTable[last] == lastWanted && MatchesAt(pattern, t, i)) return i;
+    i += pattern.Skip[last];
+  }
+  return NoMatch;
+}
+
+// The first place from `from` to before `end` that holds one of the two
+// characters: eight characters at a time, by the bit trick that finds a zero
+// byte in a word (its lowest hit is exact on a little-endian machine).
+std::size_t FindEither(const std::uint8_t* t, std::size_t end, std::size_t from, std::uint8_t a,
+                       std::uint8_t b) {
+  constexpr std::uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t wordA = Ones * a, wordB = Ones * b;
+    for (; i + 8 <= end; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, t + i, sizeof word);
+      const std::uint64_t x = word ^ wordA, y = word ^ wordB;
+      const std::uint64_t hits = ((x - Ones) & ~x & Highs) | ((y - Ones) & ~y & Highs);
+      if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits) / 8);
+    }
+  }
+  for (; i < end; ++i)
+    if (t[i] == a || t[i] == b) return i;
+  return NoMatch;
+}
+
+// A short pattern: its rarest character is looked for in both its forms, and
+// each place found is checked whole.
+std::size_t FindByAnchor(const SearchPattern& pattern, const std::uint8_t* t, std::size_t size,
+                         std::size_t from) {
+  const std::size_t m = pattern.Folded.size(), anchor = pattern.Anchor;
+  const std::size_t end = size - (m - 1 - anchor);  // the anchor's last place, plus one
+  for (std::size_t i = from + anchor; i < end; ++i) {
+    i = FindEither(t, end, i, pattern.AnchorForms[0], pattern.AnchorForms[1]);
+    if (i == NoMatch) return NoMatch;
+    if (MatchesAt(pattern, t, i - anchor)) return i - anchor;
+  }
+  return NoMatch;
+}
+
+// Patterns this long and longer step by Horspool; shorter ones by their anchor.
+constexpr std::size_t HorspoolLength = 6;
+
+std::size_t FindInPiece(const SearchPattern& pattern, std::string_view text, std::size_t from) {
+  const std::size_t m = pattern.Folded.size();
+  if (m == 0 || text.size() < m || from > text.size() - m) return NoMatch;
+  const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
+  return m >= HorspoolLength ? FindByHorspool(pattern, t, text.size(), from)
+                             : FindByAnchor(pattern, t, text.size(), from);
+}
+
+// How common a character is in the logs' text, roughly: the anchor of a short
+// pattern is its least common character.
+int Commonness(std::uint8_t folded) {
+  constexpr std::string_view Frequent = "etaoinshr", Usual = "dlcumwfgypb";
+  if (folded == ' ') return 10;
+  if (Frequent.find(static_cast<char>(folded)) != std::string_view::npos) return 8;
+  if (Usual.find(static_cast<char>(folded)) != std::string_view::npos) return 6;
+  if (folded >= '0' && folded <= '9') return 5;
+  if (folded >= 'a' && folded <= 'z') return 3;
+  return 2;
+}
+
+// A match that starts in the head and ends in the tail, at `start`.
+bool MatchesAcross(const SearchPattern& pattern, const FileLine& line, std::size_t start) {
+  const std::size_t m = pattern.Folded.size();
+  const std::size_t h = line.Head.size();
+  if (start + m > h + line.Tail.size()) return false;
+  for (std::size_t k = 0; k < m; ++k) {
+    std::size_t at = start + k;
+    auto c = static_cast<std::uint8_t>(at < h ? line.Head[at] : line.Tail[at - h]);
+    if (FoldTable[c] != static_cast<std::uint8_t>(pattern.Folded[k])) return false;
+  }
+  return true;
+}
+
+FileLine LineAt(const LineList& list, LinePosition position, int separatorCut) {
+  return FileLineOf(TextOf(list, position), separatorCut);
+}
+
+// The list positions a search may find: the lines drawn with text.
+LinePosition LastSearchedLine(const LineWindow& window, const LineList& list) {
+  return std::min(window.LineLimit - 1, list.Count);
+}
+
+using StatusRowCopy = std::array<std::uint8_t, platform::ScreenColumns * 2>;
+
+void SaveStatusRow(StatusRowCopy& copy) {
+  std::memcpy(copy.data(), &platform::ScreenMemory[platform::CellIndex(1, screen::StatusRow)],
+              copy.size());
+}
+
+void RestoreStatusRow(const StatusRowCopy& copy) {
+  std::memcpy(&platform::ScreenMemory[platform::CellIndex(1, screen::StatusRow)], copy.data(),
+              copy.size());
+}
+
+// Columns 2 to 79 of the status line: the text, then spaces, in the question's
+// colours; the current attribute is as before afterwards.
+void WriteStatusLine(const std::string& text) {
+  const std::uint8_t attribute = screen::CurrentAttribute;
+  screen::UseColours(screen::ColourScheme.QuitPromptColour);
+  screen::MoveCursor(QuestionColumn, screen::StatusRow);
+  screen::WriteText(text);
+  screen::WriteText(' ', StatusLastColumn - QuestionColumn + 1 - static_cast<int>(text.size()));
+  screen::CurrentAttribute = attribute;
+}
+
+// The question on the status line, edited with the line editor; the text, or
+// nothing after Esc. The status line is as before afterwards.
+bool AskSearchText(std::string& text) {
+  // The line editor ends in the normal attribute; on a monochrome screen the
+  // window is drawn in the attribute as it stands, so it is kept.
+  const std::uint8_t attribute = screen::CurrentAttribute;
+  StatusRowCopy under;
+  SaveStatusRow(under);
+  WriteStatusLine(QuestionText);
+  const int adapterKind = screen::ColourMode ? 1 : 2;
+  screen::SetCursorShape(adapterKind, 2);
+  const screen::ColourPair colours = screen::ColourScheme.QuitPromptColour;
+  text = screen::EditField(LastSearchText, FieldColumn, screen::StatusRow, SearchTextLength,
+                           colours.Foreground, colours.Background);
+  const bool escaped = screen::FieldEscaped;
+  screen::SetCursorShape(adapterKind, 3);
+  RestoreStatusRow(under);
+  screen::CurrentAttribute = attribute;
+  return !escaped;
+}
+
+// ColumnOffset that shows the match's characters in the scrolling part, changed
+// only when some of them lie outside it.
+int OffsetShowing(const SearchView& view, const LineWindow& window, std::string_view stored,
+                  const MatchPlace& match, std::size_t length) {
+  // Stored characters (from 0) from ScrollBase on scroll; those before it that the
+  // fixed part does not show (the separator's space and the one behind it) never show.
+  std::size_t first = NoMatch, last = 0;
+  for (std::size_t k = 0; k < length; ++k) {
+    std::size_t at = StoredIndex(stored, view.SeparatorCut, match.Start + k);
+    if (at < static_cast<std::size_t>(view.ScrollBase)) continue;
+    first = std::min(first, at);
+    last = std::max(last, at);
+  }
+  if (first == NoMatch || view.ScrollWidth <= 0) return window.ColumnOffset;
+  const auto base = static_cast<std::size_t>(view.ScrollBase);
+  const auto width = static_cast<std::size_t>(view.ScrollWidth);
+  auto shownFirst = base + static_cast<std::size_t>(window.ColumnOffset) - 1;
+  std::size_t offset = static_cast<std::size_t>(window.ColumnOffset);
+  if (first < shownFirst)
+    offset = first - base + 1;
+  else if (last >= shownFirst + width)
+    offset = last - first + 1 > width ? first - base + 1 : last + 2 - base - width;
+  return static_cast<int>(
+      std::clamp<std::size_t>(offset, 1, static_cast<std::size_t>(std::max(1, window.RightBound))));
+}
+
+// Brings the match into the window: its line to the top, sideways if need be.
+void MoveTo(ViewerSearch& search, LineWindow& window, const LineList& list,
+            const SearchOutcome& outcome, bool forward) {
+  const std::size_t length = search.MatchLength;
+  window.TopLine = outcome.Place.Line;
+  window.ColumnOffset =
+      OffsetShowing(search.View, window, TextOf(list, outcome.Place.Line), outcome.Place, length);
+  search.HaveMatch = true;
+  search.Match = outcome.Place;
+  search.MarkPending = true;
+  search.Note.clear();
+  if (outcome.Wrapped) search.Note = forward ? WrappedToTop : WrappedToBottom;
+}
+
+// Searches for the last text; a miss is told in a message box and moves nothing.
+void Search(ViewerSearch& search, LineWindow& window, const LineList& list, bool forward,
+            MatchPlace place) {
+  const SearchPattern pattern = MakePattern(LastSearchText);
+  const LinePosition lastLine = LastSearchedLine(window, list);
+  const int cut = search.View.SeparatorCut;
+  SearchOutcome outcome = forward ? SearchForward(list, lastLine, cut, pattern, place)
+                                  : SearchBackward(list, lastLine, cut, pattern, place);
+  if (!outcome.Found) {
+    search.HaveMatch = false;
+    screen::ShowMessage(screen::FitMessage("Not found: " + LastSearchText));
+    return;
+  }
+  search.MatchLength = pattern.Folded.size();
+  MoveTo(search, window, list, outcome, forward);
+}
+
+// The match shown is where n and N go on from while its line is the top line;
+// after the window was moved away, they go on from the top line.
+bool AtShownMatch(const ViewerSearch& search, const LineWindow& window) {
+  return search.HaveMatch && search.Match.Line == window.TopLine;
+}
+
+void NewSearch(ViewerSearch& search, LineWindow& window, const LineList& list) {
+  std::string text;
+  if (!AskSearchText(text) || text.empty()) return;
+  LastSearchText = text;
+  search.HaveMatch = false;
+  Search(search, window, list, true, {window.TopLine + 1, 0});
+}
+
+void NextMatch(ViewerSearch& search, LineWindow& window, const LineList& list) {
+  if (LastSearchText.empty()) return;
+  MatchPlace from{window.TopLine + 1, 0};
+  if (AtShownMatch(search, window)) from = {search.Match.Line, search.Match.Start + 1};
+  Search(search, window, list, true, from);
+}
+
+void PreviousMatch(ViewerSearch& search, LineWindow& window, const LineList& list) {
+  if (LastSearchText.empty()) return;
+  MatchPlace before{window.TopLine, 0};
+  if (AtShownMatch(search, window)) before = search.Match;
+  Search(search, window, list, false, before);
+}
+
+void Mark(ViewerSearch& search, int column, int row) {
+  const int at = platform::CellIndex(column, row) + 1;
+  const std::uint8_t attribute = platform::ScreenMemory[at];
+  search.Marked.emplace_back(at, attribute);
+  platform::ScreenMemory[at] = ReverseAttribute(attribute);
+}
+
+// Reverses the cells of the match's characters that the window shows.
+void MarkMatch(ViewerSearch& search, const LineWindow& window, const LineList& list) {
+  const SearchView& view = search.View;
+  const LinePosition row = search.Match.Line - window.TopLine;
+  if (row < 0 || row >= WindowRows || search.Match.Line >= window.LineLimit) return;
+  const std::string_view stored = TextOf(list, search.Match.Line);
+  const auto shownFirst =
+      static_cast<std::size_t>(view.ScrollBase) + static_cast<std::size_t>(window.ColumnOffset) - 1;
+  for (std::size_t k = 0; k < search.MatchLength; ++k) {
+    const std::size_t at = StoredIndex(stored, view.SeparatorCut, search.Match.Start + k);
+    const int screenRow = view.FirstRow + static_cast<int>(row);
+    if (at < static_cast<std::size_t>(view.FixedWidth))
+      Mark(search, view.FixedColumn + static_cast<int>(at), screenRow);
+    else if (at >= shownFirst && at < shownFirst + static_cast<std::size_t>(view.ScrollWidth))
+      Mark(search, view.ScrollColumn + static_cast<int>(at - shownFirst), screenRow);
+  }
+}
+
+}  // namespace
+
+std::uint8_t FoldCase(std::uint8_t c) {
+  return FoldTable[c];
+}
+
+SearchPattern MakePattern(std::string_view text) {
+  SearchPattern pattern;
+  pattern.Folded.reserve(text.size());
+  for (char c : text) pattern.Folded += static_cast<char>(FoldCase(static_cast<std::uint8_t>(c)));
+  const std::size_t m = pattern.Folded.size();
+  std::array<std::uint8_t, 256> byFolded{};
+  byFolded.fill(static_cast<std::uint8_t>(std::min<std::size_t>(m, 255)));
+  for (std::size_t k = 0; k + 1 < m; ++k)
+    byFolded[static_cast<std::uint8_t>(pattern.Folded[k])] =
+        static_cast<std::uint8_t>(std::min<std::size_t>(m - 1 - k, 255));
+  for (std::size_t c = 0; c < 256; ++c) pattern.Skip[c] = byFolded[FoldTable[c]];
+  for (std::size_t k = 0; k < m; ++k)
+    if (Commonness(static_cast<std::uint8_t>(pattern.Folded[k])) <=
+        Commonness(static_cast<std::uint8_t>(pattern.Folded[pattern.Anchor])))
+      pattern.Anchor = k;
+  if (m > 0) {
+    const auto folded = static_cast<std::uint8_t>(pattern.Folded[pattern.Anchor]);
+    pattern.AnchorForms = {folded, folded};
+    for (std::size_t c = 0; c < 256; ++c)
+      if (FoldTable[c] == folded && c != folded)
+        pattern.AnchorForms[1] = static_cast<std::uint8_t>(c);
+  }
+  return pattern;
+}
+
+FileLine FileLineOf(std::string_view stored, int separatorCut) {
+  if (separatorCut <= 0 || stored.size() < SeparatorLength) return {stored, {}};
+  const std::size_t at = std::min(stored.size() - SeparatorLength,
+                                  static_cast<std::size_t>(std::max(separatorCut - 4, 0)));
+  return {stored.substr(0, at), stored.substr(at + SeparatorLength)};
+}
+
+std::size_t StoredIndex(std::string_view stored, int separatorCut, std::size_t fileIndex) {
+  const FileLine line = FileLineOf(stored, separatorCut);
+  const bool separated = line.Head.size() < stored.size();
+  return separated && fileIndex >= line.Head.size() ? fileIndex + SeparatorLength : fileIndex;
+}
+
+std::size_t FindInLine(const SearchPattern& pattern, const FileLine& line, std::size_t from) {
+  const std::size_t m = pattern.Folded.size();
+  const std::size_t h = line.Head.size();
+  if (line.Tail.empty()) return FindInPiece(pattern, line.Head, from);
+  if (from < h) {
+    std::size_t found = FindInPiece(pattern, line.Head, from);
+    if (found != NoMatch) return found;
+    for (std::size_t start = std::max(from, h + 1 > m ? h + 1 - m : 0); start < h; ++start)
+      if (MatchesAcross(pattern, line, start)) return start;
+  }
+  std::size_t found = FindInPiece(pattern, line.Tail, from > h ? from - h : 0);
+  return found == NoMatch ? NoMatch : h + found;
+}
+
+std::size_t FindLastInLine(const SearchPattern& pattern, const FileLine& line, std::size_t before) {
+  std::size_t last = NoMatch;
+  for (std::size_t at = FindInLine(pattern, line, 0); at != NoMatch && at < before;
+       at = FindInLine(pattern, line, at + 1))
+    last = at;
+  return last;
+}
+
+SearchOutcome SearchForward(const LineList& list, LinePosition lastLine, int separatorCut,
+                            const SearchPattern& pattern, MatchPlace from) {
+  lastLine = std::min(lastLine, list.Count);
+  if (pattern.Folded.empty() || lastLine < 1) return {};
+  const LinePosition first = std::clamp<LinePosition>(from.Line, 1, lastLine + 1);
+  std::size_t start = first == from.Line ? from.Start : 0;
+  for (LinePosition line = first; line <= lastLine; ++line, start = 0) {
+    std::size_t at = FindInLine(pattern, LineAt(list, line, separatorCut), start);
+    if (at != NoMatch) return {true, false, {line, at}};
+  }
+  // From the first line on, up to the line the search began in (its part before
+  // the starting place: a match after it would have been found already).
+  const LinePosition stop = first == from.Line && from.Start > 0 ? first : first - 1;
+  for (LinePosition line = 1; line <= std::min(stop, lastLine); ++line) {
+    std::size_t at = FindInLine(pattern, LineAt(list, line, separatorCut), 0);
+    if (at != NoMatch) return {true, true, {line, at}};
+  }
+  return {};
+}
+
+SearchOutcome SearchBackward(const LineList& list, LinePosition lastLine, int separatorCut,
+                             const SearchPattern& pattern, MatchPlace before) {
+  lastLine = std::min(lastLine, list.Count);
+  if (pattern.Folded.empty() || lastLine < 1) return {};
+  const LinePosition first = std::clamp<LinePosition>(before.Line, 1, lastLine);
+  std::size_t limit = first == before.Line ? before.Start : NoMatch;
+  for (LinePosition line = first; line >= 1; --line, limit = NoMatch) {
+    std::size_t at = FindLastInLine(pattern, LineAt(list, line, separatorCut), limit);
+    if (at != NoMatch) return {true, false, {line, at}};
+  }
+  // From the last line upward, down to the line the search began in (its part
+  // from the starting place on).
+  for (LinePosition line = lastLine; line >= first; --line) {
+    std::size_t at = FindLastInLine(pattern, LineAt(list, line, separatorCut), NoMatch);
+    if (at != NoMatch) return {true, true, {line, at}};
+  }
+  return {};
+}
+
+std::uint8_t ReverseAttribute(std::uint8_t attribute) {
+  if (!screen::ColourMode)
+    return (attribute & MonochromeReverse) == MonochromeReverse ? MonochromeNormal
+                                                                : MonochromeReverse;
+  const int foreground = attribute & 0x0F, background = (attribute >> 4) & 0x07;
+  int newForeground = background, newBackground = foreground & 0x07;
+  // Yellow on brown would turn brown on brown: the match goes on light grey then.
+  if (newBackground == newForeground)
+    newBackground = newForeground == LightGrey ? Black : LightGrey;
+  return static_cast<std::uint8_t>(newBackground << 4 | newForeground);
+}
+
+bool SearchKey(ViewerSearch& search, LineWindow& window, const LineList& list, int keyCode) {
+  switch (keyCode) {
+    case KeySearch:
+      NewSearch(search, window, list);
+      return true;
+    case KeyNextMatch:
+      NextMatch(search, window, list);
+      return true;
+    case KeyPreviousMatch:
+      PreviousMatch(search, window, list);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ShowSearchMarks(ViewerSearch& search, const LineWindow& window, const LineList& list) {
+  if (search.MarkPending) MarkMatch(search, window, list);
+  search.MarkPending = false;
+  if (search.Note.empty()) return;
+  SaveStatusRow(search.StatusRow);
+  WriteStatusLine(search.Note);
+  search.NoteShown = true;
+  search.Note.clear();
+}
+
+void ClearSearchMarks(ViewerSearch& search) {
+  // Put back in reverse order, so a cell marked twice gets its first attribute.
+  for (auto it = search.Marked.rbegin(); it != search.Marked.rend(); ++it)
+    platform::ScreenMemory[it->first] = it->second;
+  search.Marked.clear();
+  if (!search.NoteShown) return;
+  RestoreStatusRow(search.StatusRow);
+  search.NoteShown = false;
+  // The clock may have been drawn over the note meanwhile; it is drawn afresh.
+  if (search.View.ClockRuns) screen::ClockRedraw = true;
+}
+
+}  // namespace viewers

@@ -1,0 +1,125 @@
+// Search in the three viewers: '/' asks for a text on the status line, n and N go
+// on to the next and the previous match. Letters are compared without regard to
+// case, the match is brought into the window and shown in reverse colours until
+// the next key.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "viewers/line_list.hpp"
+
+namespace viewers {
+
+constexpr int KeySearch = '/', KeyNextMatch = 'n', KeyPreviousMatch = 'N';
+constexpr int SearchTextLength = 60;
+constexpr std::size_t NoMatch = static_cast<std::size_t>(-1);
+
+// The last text searched in any viewer: the question's default.
+inline std::string LastSearchText;
+
+// A code page 437 character with A-Z and the accented capitals folded to their
+// small forms; every other character as it is.
+std::uint8_t FoldCase(std::uint8_t c);
+
+// A text to look for, folded once. A long one is scanned by Horspool's steps (a
+// miss mostly moves on by the pattern's length), a short one by its least
+// common character in both its forms.
+struct SearchPattern {
+  std::string Folded;
+  std::array<std::uint8_t, 256> Skip{};       // Horspool's step, by the unfolded character
+  std::size_t Anchor = 0;                     // the least common character's place
+  std::array<std::uint8_t, 2> AnchorForms{};  // it, and its capital (or it again)
+};
+
+SearchPattern MakePattern(std::string_view text);
+
+// A line as its file holds it: the stored text, or, where the viewer put a mark
+// of its own into it (the system log's "-- "), the pieces before and after it.
+struct FileLine {
+  std::string_view Head;
+  std::string_view Tail;
+};
+
+// The system log's stored lines carry "-- " at character c - 3, or at the end of
+// a line too short for that (c the cut column); 0 for the other viewers.
+FileLine FileLineOf(std::string_view stored, int separatorCut);
+
+// Where a character of the file line is in the stored text (both from 0).
+std::size_t StoredIndex(std::string_view stored, int separatorCut, std::size_t fileIndex);
+
+// The first match starting at or after `from` (from 0, in the file line), or NoMatch.
+std::size_t FindInLine(const SearchPattern& pattern, const FileLine& line, std::size_t from);
+
+// The last match starting before `before`, or NoMatch.
+std::size_t FindLastInLine(const SearchPattern& pattern, const FileLine& line, std::size_t before);
+
+// A match: the list position of its line and its first character in the file line.
+struct MatchPlace {
+  LinePosition Line = 0;
+  std::size_t Start = 0;
+};
+
+struct SearchOutcome {
+  bool Found = false;
+  bool Wrapped = false;  // found only after going on from the other end
+  MatchPlace Place;
+};
+
+// Lines 1 to lastLine: the first match at or after `from`, going on from the first
+// line when the last one has none; from.Line may be lastLine + 1.
+SearchOutcome SearchForward(const LineList& list, LinePosition lastLine, int separatorCut,
+                            const SearchPattern& pattern, MatchPlace from);
+
+// The last match before `before` (in its line, then upward), going on from the
+// last line when the first one has none.
+SearchOutcome SearchBackward(const LineList& list, LinePosition lastLine, int separatorCut,
+                             const SearchPattern& pattern, MatchPlace before);
+
+// Where a viewer shows its stored lines: an optional fixed part (the system log's
+// left part) and the part that scrolls sideways with ColumnOffset.
+struct SearchView {
+  int FirstRow = 5;        // the screen row of the window's first row
+  int FixedColumn = 0;     // screen column of the fixed part's first character
+  int FixedWidth = 0;      // characters 1 to FixedWidth show there; 0: no fixed part
+  int ScrollColumn = 0;    // screen column of the scrolling part
+  int ScrollBase = 0;      // with ColumnOffset 1 that part starts at character ScrollBase + 1
+  int ScrollWidth = 0;     // its width
+  int SeparatorCut = 0;    // see FileLineOf
+  bool ClockRuns = false;  // the viewer draws the status-line clock
+};
+
+// The attribute a matched character is shown in: the colours swapped (kept
+// apart when the foreground was the bright form of the background), reverse
+// video on a monochrome screen.
+std::uint8_t ReverseAttribute(std::uint8_t attribute);
+
+// One viewer's search: the match the last key found and what is drawn for it.
+struct ViewerSearch {
+  SearchView View;
+  bool HaveMatch = false;  // Match and MatchLength hold the last match found
+  MatchPlace Match;
+  std::size_t MatchLength = 0;
+  bool MarkPending = false;  // the last key found a match; it is marked after the redraw
+  std::string Note;          // the status-line note of the last key ("wrapped")
+  std::vector<std::pair<int, std::uint8_t>> Marked;  // attribute bytes changed, as they were
+  bool NoteShown = false;
+  std::array<std::uint8_t, platform::ScreenColumns * 2> StatusRow{};  // row 25 under the note
+};
+
+// '/', n and N: asks or searches and moves the window to the match; false for
+// any other key. The caller redraws the window, then calls ShowSearchMarks.
+bool SearchKey(ViewerSearch& search, LineWindow& window, const LineList& list, int keyCode);
+
+// After the window is drawn: marks the match the last key found, and shows its note.
+void ShowSearchMarks(ViewerSearch& search, const LineWindow& window, const LineList& list);
+
+// Before the next key is acted on: the marks and the note go again.
+void ClearSearchMarks(ViewerSearch& search);
+
+}  // namespace viewers

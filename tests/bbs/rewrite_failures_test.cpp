@@ -1,0 +1,213 @@
+// The in-place rewrites on a failing disk: the fault library makes one write,
+// read, cut, rename, delete or close fail, and the rewrite must hand the failure
+// back as a value (DOS number, operation, file, reason) with its undo done, so
+// that the file is as it was (or whole and new, once nothing is left to undo).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "bbs/caller_delete.hpp"
+#include "bbs/error_log_delete.hpp"
+#include "bbs/state.hpp"
+#include "bbs/update_list_rewrite.hpp"
+#include "faults/fault_inject.hpp"
+#include "fixture/callers.hpp"
+#include "fixture/writer.hpp"
+
+namespace {
+
+// One call that fails: the fault library's operation, on the n-th call of that
+// kind on a file whose path holds the text.
+struct Fault {
+  const char* Op;
+  const char* Path;
+  int Nth;
+};
+
+// The failure that must come back; File is relative to the test's directory
+// ("A to B" for a rename: both are).
+struct Expected {
+  int Code;
+  std::string Operation, File, Reason;
+};
+
+class RewriteOnAFailingDisk : public ::testing::Test {
+ protected:
+  void SetUp() override { bbs::SystemDirectory = fixture::TempDirectory("bbs-failing") + "/"; }
+  void TearDown() override {
+    tov_fault_set("", "", 1);
+    std::filesystem::remove_all(bbs::SystemDirectory);
+    bbs::SystemDirectory.clear();
+  }
+  std::string At(const std::string& name) const { return bbs::SystemDirectory + name; }
+  std::optional<std::string> Text(const std::string& name) const {
+    if (!std::filesystem::exists(At(name))) return std::nullopt;
+    return fixture::ReadText(At(name));
+  }
+  void ExpectFailure(const bbs::FileFailure& failure, const Expected& expected) const {
+    EXPECT_EQ(failure.Code, expected.Code);
+    EXPECT_EQ(failure.Operation, expected.Operation);
+    const std::size_t to = expected.File.find(" to ");
+    EXPECT_EQ(failure.File, to == std::string::npos ? At(expected.File)
+                                                    : At(expected.File.substr(0, to)) + " to " +
+                                                          At(expected.File.substr(to + 4)));
+    EXPECT_EQ(failure.Reason, expected.Reason);
+  }
+};
+
+constexpr const char* Eio = "Input/output error";
+constexpr const char* Full = "No space left on device";
+constexpr const char* Denied = "Permission denied";
+constexpr const char* NotPermitted = "Operation not permitted";
+
+std::vector<fixture::CallerSpec> FiveCallers() {
+  std::vector<fixture::CallerSpec> callers(5);
+  for (int i = 0; i < 5; ++i)
+    callers[static_cast<std::size_t>(i)].Name = "Caller " + std::to_string(i);
+  return callers;
+}
+
+TEST_F(RewriteOnAFailingDisk, ACallerDeleteThatFailsPutsTheMovedRecordsBack) {
+  struct Case {
+    const char* What;
+    Fault Strike;
+    Expected Failure;
+  };
+  // The delete reads the records to compare (read 1), moves them in one write,
+  // reads them back right before the cut (read 2) and cuts.
+  const Case cases[] = {
+      {"the look before the moves", {"read", "SLCALLER", 1}, {100, "reading", "SLCALLER.BBS", Eio}},
+      {"the moves", {"write", "SLCALLER", 1}, {101, "writing", "SLCALLER.BBS", Eio}},
+      {"a disk full halfway through the moves",
+       {"diskfull", "SLCALLER", 1},
+       {101, "writing", "SLCALLER.BBS", Full}},
+      {"the look before the cut", {"read", "SLCALLER", 2}, {100, "reading", "SLCALLER.BBS", Eio}},
+      {"the cut", {"truncate", "SLCALLER", 1}, {101, "truncating", "SLCALLER.BBS", Eio}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const fixture::Bytes before = fixture::CallerFileBytes(FiveCallers());
+    fixture::WriteFile(At("SLCALLER.BBS"), before);
+    const bbs::LastCallers loaded = bbs::ReadLastCallers(At("SLCALLER.BBS"));
+    ASSERT_FALSE(loaded.Failure) << loaded.Failure.Reason;
+    tov_fault_set(c.Strike.Op, c.Strike.Path, c.Strike.Nth);
+    const bbs::CallerDelete result = bbs::DeleteLoadedCaller(At("SLCALLER.BBS"), loaded, 1);
+    tov_fault_set("", "", 1);
+    EXPECT_EQ(result.Outcome, bbs::CallerDeleteOutcome::Failed);
+    ExpectFailure(result.Failure, c.Failure);
+    EXPECT_EQ(fixture::ReadFile(At("SLCALLER.BBS")), before) << "not put back";
+  }
+}
+
+TEST_F(RewriteOnAFailingDisk, AnAdditionThatFailsLeavesTheListAsItWas) {
+  struct Case {
+    const char* What;
+    std::optional<std::string> Before;
+    Fault Strike;
+    Expected Failure;
+    std::optional<std::string> After;
+  };
+  const std::string withMark = "A\r\n\x1aold junk behind the mark";
+  const Case cases[] = {
+      {"the appended line",
+       "A\r\n",
+       {"write", "MOX", 1},
+       {101, "writing", "MOX.SEC", Eio},
+       "A\r\n"},
+      {"a disk full over the end-of-file mark",
+       withMark,
+       {"diskfull", "MOX", 1},
+       {101, "writing", "MOX.SEC", Full},
+       withMark},
+      {"the cut behind the new line",
+       withMark,
+       {"truncate", "MOX", 1},
+       {101, "truncating", "MOX.SEC", Eio},
+       withMark},
+      // Once cut the list is whole with the name: nothing left to undo.
+      {"the close after the cut",
+       "A\r\n",
+       {"close", "MOX", 1},
+       {101, "closing", "MOX.SEC", Eio},
+       "A\r\nDORIAN VALE\r\n"},
+      {"the line of a new list",
+       std::nullopt,
+       {"write", "MOX", 1},
+       {101, "writing", "MOX.SEC", Eio},
+       std::nullopt},
+      {"the close of a new list",
+       std::nullopt,
+       {"close", "MOX", 1},
+       {101, "closing", "MOX.SEC", Eio},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(At("MOX.SEC"));
+    if (c.Before) fixture::WriteFile(At("MOX.SEC"), *c.Before);
+    tov_fault_set(c.Strike.Op, c.Strike.Path, c.Strike.Nth);
+    const bbs::UpdateListChange change = bbs::AddToUpdateList(At("MOX.SEC"), "Dorian Vale");
+    tov_fault_set("", "", 1);
+    EXPECT_EQ(change.Outcome, bbs::UpdateListOutcome::Failed);
+    ExpectFailure(change.Failure, c.Failure);
+    EXPECT_EQ(Text("MOX.SEC"), c.After);
+  }
+}
+
+TEST_F(RewriteOnAFailingDisk, ARemovalThatFailsGivesTheOldListItsNameBack) {
+  struct Case {
+    const char* What;
+    Fault Strike;
+    Expected Failure;
+    bool Removed;  // the new list stands and the old one is left as Mox.$$$
+  };
+  // MOX.SEC is opened once to look (open 1, close 1) before it is renamed and
+  // made anew (open 2, close 2).
+  const Case cases[] = {
+      {"the rename: nothing changed yet",
+       {"rename", "MOX", 1},
+       {5, "renaming", "MOX.SEC to Mox.$$$", Denied},
+       false},
+      {"making the new list", {"open", "MOX", 2}, {5, "opening", "MOX.SEC", Denied}, false},
+      {"giving it the old list's permissions",
+       {"chmod", "MOX", 1},
+       {5, "setting the permissions of", "MOX.SEC", NotPermitted},
+       false},
+      {"reading the old list", {"read", "Mox.$$$", 1}, {100, "reading", "Mox.$$$", Eio}, false},
+      {"writing the new list", {"write", "MOX", 1}, {101, "writing", "MOX.SEC", Eio}, false},
+      {"a disk full while writing",
+       {"diskfull", "MOX", 1},
+       {101, "writing", "MOX.SEC", Full},
+       false},
+      {"closing the new list", {"close", "MOX", 2}, {101, "closing", "MOX.SEC", Eio}, false},
+      // The new list is whole; the old one stays for the sysop to look at.
+      {"deleting the old list", {"delete", "Mox.$$$", 1}, {5, "deleting", "Mox.$$$", Denied}, true},
+  };
+  const std::string before = "A\r\nDORIAN VALE\r\nB\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(At("Mox.$$$"));
+    fixture::WriteFile(At("MOX.SEC"), before);
+    tov_fault_set(c.Strike.Op, c.Strike.Path, c.Strike.Nth);
+    const bbs::UpdateListChange change = bbs::RemoveFromUpdateList(At("MOX.SEC"), "DORIAN VALE");
+    tov_fault_set("", "", 1);
+    EXPECT_EQ(change.Outcome, bbs::UpdateListOutcome::Failed);
+    ExpectFailure(change.Failure, c.Failure);
+    EXPECT_EQ(Text("MOX.SEC"), c.Removed ? "A\r\nB\r\n" : before);
+    EXPECT_EQ(Text("Mox.$$$"), c.Removed ? std::optional<std::string>(before) : std::nullopt);
+  }
+}
+
+TEST_F(RewriteOnAFailingDisk, AnErrorLogDeleteThatFailsAllTheSameIsAFailure) {
+  fixture::WriteFile(At("ERRORS.LOG"), "Date    : 12-24-91 14:22\r\n");
+  tov_fault_set("delete", "ERRORS.LOG", 1);
+  const bbs::ErrorLogDeletion deletion = bbs::DeleteErrorLog(At("ERRORS.LOG"));
+  tov_fault_set("", "", 1);
+  EXPECT_EQ(deletion.Outcome, bbs::ErrorLogDelete::Failed);
+  ExpectFailure(deletion.Failure, {5, "deleting", "ERRORS.LOG", Denied});
+  EXPECT_TRUE(std::filesystem::exists(At("ERRORS.LOG")));
+}
+
+}  // namespace

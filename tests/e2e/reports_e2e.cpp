@@ -1,0 +1,147 @@
+// The reports of the real binary as cron runs them: no terminal, no standard
+// input, an almost empty environment; and a directory named like a report.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.hpp"
+#include "e2e/pty_terminal.hpp"
+#include "fixture/writer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The README's cron line, with its two paths given: it rebuilds the page's data
+// and only then puts it in place, so the web server never reads half a file.
+std::string CronLine(const std::string& bbs, const std::string& page) {
+  return "tov callers --all-nodes --format json " + bbs + " > " + page + ".new && mv " + page +
+         ".new " + page;
+}
+
+// Runs a command line as cron does: its own session without a terminal,
+// standard input from /dev/null, PATH as cron sets it (tov's folder in front).
+int RunAsCron(const std::string& command, std::string& errors, const std::string& errorFile) {
+  const std::string path = "PATH=" + fs::path(TOV_BINARY).parent_path().string() + ":/usr/bin:/bin";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int input = open("/dev/null", O_RDONLY);
+    const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(input, STDIN_FILENO);
+    dup2(error, STDERR_FILENO);
+    char* env[] = {const_cast<char*>(path.c_str()), const_cast<char*>("SHELL=/bin/sh"),
+                   const_cast<char*>("HOME=/"), nullptr};
+    execle("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  errors = fixture::ReadText(errorFile);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ReportsE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root = fixture::TempDirectory("reports-e2e");
+    ASSERT_EQ(e2e::WriteDemo(Root), 0);
+    Bbs = Root + "/BBS";
+  }
+  void TearDown() override { fs::remove_all(Root); }
+  std::string Root, Bbs;
+};
+
+TEST_F(ReportsE2e, TheCronLineRebuildsTheLastCallersPage) {
+  const std::string page = Root + "/www/last-callers.json";
+  fs::create_directories(Root + "/www");
+  std::string errors;
+  ASSERT_EQ(RunAsCron(CronLine(Bbs, page), errors, Root + "/cron.err"), 0) << errors;
+  EXPECT_EQ(errors, "");
+  EXPECT_FALSE(fs::exists(page + ".new"));
+  const nlohmann::json document = nlohmann::json::parse(fixture::ReadText(page));
+  const nlohmann::json& callers = document["callers"];
+  ASSERT_EQ(callers.size(), 19u);  // the demo's 15 callers of node 1 and 4 of node 2
+  int fromNodeTwo = 0;
+  for (std::size_t i = 0; i < callers.size(); ++i) {
+    fromNodeTwo += callers[i]["node"] == 2 ? 1 : 0;
+    if (i > 0) {
+      EXPECT_GE(callers[i - 1]["date"].get<std::string>(), callers[i]["date"].get<std::string>());
+    }
+  }
+  EXPECT_EQ(fromNodeTwo, 4);
+
+  // Run again, the page is replaced whole.
+  ASSERT_EQ(RunAsCron(CronLine(Bbs, page), errors, Root + "/cron.err"), 0) << errors;
+  EXPECT_EQ(nlohmann::json::parse(fixture::ReadText(page)), document);
+}
+
+TEST_F(ReportsE2e, ABulletinInThePcBytesAndAMissingFileFromCron) {
+  std::string errors;
+  const std::string bulletin = Root + "/BULLETIN.ASC";
+  ASSERT_EQ(RunAsCron("tov callers --cp437 " + Bbs + " > " + bulletin, errors, Root + "/e"), 0)
+      << errors;
+  const std::string text = fixture::ReadText(bulletin);
+  EXPECT_NE(text.find("Juniper Ashdown"), std::string::npos) << text;
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at)
+    ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a line end without CR at " << at;
+  // Node 2 has no ERRORS.LOG: one line and status 1, for the mail cron sends.
+  EXPECT_EQ(RunAsCron("tov errors --node 2 " + Bbs, errors, Root + "/e"), 1);
+  EXPECT_EQ(errors, "tov: ERRORS.LOG not found: " + Bbs + "/NODE2/ERRORS.LOG\n");
+}
+
+// A read that fails in the middle of a long ERRORS.LOG: the JSON written so far
+// is closed with the failure and still parses, the error line is the screens'
+// run-time error, the status its DOS code.
+TEST_F(ReportsE2e, AReadFailingMidwayLeavesWholeJsonAndTheErrorLine) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20000; ++i) lines.push_back("Error   : entry " + std::to_string(i));
+  fixture::WriteFile(Bbs + "/NODE1/ERRORS.LOG", fixture::DosText(lines));
+  const std::string output = Root + "/errors.json";
+  std::string errors;
+  // Preloaded into tov alone: a sanitizer build's library cannot load into the shell.
+  const std::string faults = std::string("LD_PRELOAD=") + TOV_FAULT_LIBRARY +
+                             " ASAN_OPTIONS=verify_asan_link_order=0 TOV_FAULT_OP=read"
+                             " TOV_FAULT_PATH=ERRORS.LOG TOV_FAULT_NTH=2 ";
+  const int status =
+      RunAsCron(faults + "tov errors --format json " + Bbs + " > " + output, errors, Root + "/e");
+  EXPECT_EQ(status, 100) << errors;
+  EXPECT_EQ(errors.rfind("tov: run-time error 100: reading " + Bbs + "/NODE1/ERRORS.LOG: ", 0), 0u)
+      << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  const nlohmann::json document = nlohmann::json::parse(fixture::ReadText(output));
+  EXPECT_GT(document["lines"].size(), 0u);
+  EXPECT_LT(document["lines"].size(), lines.size());
+  EXPECT_EQ(document["failure"]["code"], 100);
+}
+
+TEST_F(ReportsE2e, HelpListsTheScreensOptionsAndTheReports) {
+  std::string errors;
+  const std::string help = Root + "/help.txt";
+  ASSERT_EQ(RunAsCron("tov --help > " + help, errors, Root + "/e"), 0) << errors;
+  const std::string text = fixture::ReadText(help);
+  EXPECT_EQ(text.rfind("Usage: tov [--] [SYSTEMDIR]", 0), 0u) << text;
+  for (const char* report : {"tov callers", "tov user NAME", "tov visit", "tov answers NAME",
+                             "tov errors", "tov update-list"})
+    EXPECT_NE(text.find(report), std::string::npos) << report;
+}
+
+TEST_F(ReportsE2e, ADirectoryNamedLikeAReportIsReachedAsDotSlash) {
+  fs::create_directory_symlink(Bbs, Root + "/callers");
+  // The first word "callers" is the report: the current directory is its BBS.
+  std::string errors;
+  EXPECT_EQ(RunAsCron("cd " + Root + " && tov callers", errors, Root + "/e"), 1);
+  EXPECT_EQ(errors.rfind("tov: SLCALLER.BBS not found: ", 0), 0u) << errors;
+  // ./callers is a directory: the screens start on it.
+  e2e::Options options = e2e::DemoOptions(Root, "./callers");
+  e2e::TovRun run(options);
+  EXPECT_TRUE(e2e::WaitForText(run.Session, "Enter the number of the node:")) << run.Screen();
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+// The fault library linked into a test program: the faults its environment
+// variables set for a preloaded copy, set from within the test instead.
+#pragma once
+
+extern "C" {
+// From now on the nth call of the operation (as TOV_FAULT_OP names it) on a file
+// whose path holds the text fails; what was seen before is forgotten. An empty
+// operation fails nothing. Only files opened after the call are watched.
+void tov_fault_set(const char* op, const char* path, int nth);
+}

@@ -1,0 +1,142 @@
+// The exit statuses and the one line on standard error of each kind of ending.
+#include <functional>
+
+#include "report_fixture.hpp"
+
+namespace reports_test {
+namespace {
+
+struct StatusCase {
+  const char* Description;
+  std::vector<std::string> Args;  // "{SYS}" stands for the system directory
+  int Status;
+  std::string Err;  // "{SYS}" likewise; a case ending in "..." compares the start only
+  std::function<void(const std::string& system)> Damage = {};
+};
+
+std::string WithSystem(std::string text, const std::string& system) {
+  for (std::size_t at; (at = text.find("{SYS}")) != std::string::npos;) text.replace(at, 5, system);
+  return text;
+}
+
+TEST_F(ReportBbs, EachEndingHasItsStatusAndOneLine) {
+  const std::string usersPartial =
+      "tov: run-time error 100: reading record 3 of {SYS}USERS.BBS: the file ends 50 bytes into "
+      "it...";
+  const StatusCase cases[] = {
+      {"no such user", {"user", "NOBODY", "{SYS}"}, 1, "tov: no user NOBODY in USERS.BBS\n"},
+      {"no call of the name",
+       {"visit", "--caller", "NOBODY", "{SYS}"},
+       1,
+       "tov: no call of NOBODY on the list of node 1\n"},
+      {"no visit in the log",
+       {"visit", "--row", "2", "{SYS}"},
+       1,
+       "tov: the visit of ADA LOVELACE (03-15-94 23:50) is not in {SYS}NODE1/SYSTEM.LOG\n"},
+      {"no answers",
+       {"answers", "NOBODY", "{SYS}"},
+       1,
+       "tov: no answers of NOBODY in {SYS}NEWUSER.ASW (layout 1)\n"},
+      {"no ERRORS.LOG",
+       {"errors", "--node", "2", "{SYS}"},
+       1,
+       "tov: ERRORS.LOG not found: {SYS}NODE2/ERRORS.LOG\n"},
+      {"an empty list",
+       {"update-list", "{SYS}"},
+       1,
+       "tov: MOX.SEC is empty: {SYS}MOX.SEC\n",
+       [](const std::string& system) { fixture::WriteFile(system + "MOX.SEC", std::string()); }},
+      {"no whole caller record",
+       {"callers", "{SYS}"},
+       1,
+       "tov: no callers on node 1: {SYS}NODE1/SLCALLER.BBS\n",
+       [](const std::string& system) {
+         fixture::WriteFile(system + "NODE1/SLCALLER.BBS", std::string(40, 'x'));
+       }},
+      {"no system directory",
+       {"callers", "/nonexistent/tov"},
+       1,
+       "tov: Tarnwick directory does NOT exist: /nonexistent/tov\n"},
+      {"no such report", {"frobnicate"}, 2, "tov: no such report; see tov --help\n"},
+      {"unknown option",
+       {"callers", "--bogus", "{SYS}"},
+       2,
+       "tov callers: The following argument was not expected: --bogus; see tov callers --help\n"},
+      {"node TOV.CFG lacks",
+       {"callers", "--node", "3", "{SYS}"},
+       2,
+       "tov callers: node 3: TOV.CFG has no such line; see tov callers --help\n"},
+      {"node 0",
+       {"errors", "--node", "0", "{SYS}"},
+       2,
+       "tov errors: node 0: nodes count from 1; see tov errors --help\n"},
+      {"one node without TOV.CFG",
+       {"callers", "--node", "2", "{SYS}"},
+       2,
+       "tov callers: node 2: without TOV.CFG there is only node 1; see tov callers --help\n",
+       [](const std::string& system) { std::filesystem::remove(system + "TOV.CFG"); }},
+      {"row outside the list",
+       {"visit", "--row", "4", "{SYS}"},
+       2,
+       "tov visit: --row 4: the list of node 1 has rows 1 to 3; see tov visit --help\n"},
+      {"unknown format", {"errors", "--format", "xml", "{SYS}"}, 2, "tov errors: --format: ..."},
+      {"node and all nodes",
+       {"callers", "--all-nodes", "--node", "1", "{SYS}"},
+       2,
+       "tov callers: --node excludes --all-nodes; see tov callers --help\n"},
+      {"cp437 beside json",
+       {"update-list", "--cp437", "--format", "json", "{SYS}"},
+       2,
+       "tov update-list: --cp437 is for text only; see tov update-list --help\n"},
+      {"layout 3", {"answers", "BOB", "--layout", "3", "{SYS}"}, 2, "tov answers: --layout: ..."},
+      {"a partial user record",
+       {"user", "NOBODY", "{SYS}"},
+       100,
+       usersPartial,
+       [](const std::string& system) {
+         fixture::AppendFile(system + "USERS.BBS", fixture::Bytes(50, 0));
+       }},
+      {"a short CONFIG.BBS",
+       {"user", "BOB", "{SYS}"},
+       100,
+       "tov: run-time error 100: reading {SYS}NODE1/CONFIG.BBS...",
+       [](const std::string& system) {
+         fixture::WriteFile(system + "NODE1/CONFIG.BBS", fixture::ConfigBytes(10, "S", "B", 100));
+       }},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.Description);
+    WriteBbs();
+    if (c.Damage) c.Damage(System);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.Args) args.push_back(WithSystem(arg, System));
+    const RunResult result = RunTov(args);
+    EXPECT_EQ(result.Status, c.Status);
+    EXPECT_EQ(result.Out, "");
+    const std::string wanted = WithSystem(c.Err, System);
+    if (wanted.ends_with("...")) {
+      EXPECT_TRUE(result.Err.starts_with(wanted.substr(0, wanted.size() - 3))) << result.Err;
+      EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 1) << result.Err;
+    } else {
+      EXPECT_EQ(result.Err, wanted);
+    }
+  }
+}
+
+TEST_F(ReportBbs, TarnWinsOverTheDirectoryGiven) {
+  setenv("TARN", System.c_str(), 1);
+  const RunResult result = RunTov({"update-list", "/nonexistent/tov"});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out, "MARA QUILL\nBOB\n");
+}
+
+TEST_F(ReportBbs, HelpPrintsTheReportsOptions) {
+  const RunResult result = RunTov({"visit", "--help"});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_NE(result.Out.find("Usage: tov visit"), std::string::npos) << result.Out;
+  EXPECT_NE(result.Out.find("--caller"), std::string::npos) << result.Out;
+  EXPECT_NE(reports::ReportsUsage().find("tov update-list [DIR]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace reports_test
