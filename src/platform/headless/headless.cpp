@@ -331,8 +331,13 @@ std::uint64_t MemoryAvailable() {
   return State.MemoryAvailable;
 }
 
+// The plain operator new, which a test may replace, and its delete.
 void* TakeLargeBlock(std::size_t size) noexcept {
-  return ::operator new(size == 0 ? 1 : size, std::nothrow);
+  try {
+    return ::operator new(size == 0 ? 1 : size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 void GiveBackLargeBlock(void* block, std::size_t) noexcept {
