@@ -90,8 +90,10 @@ bool NextLine(TextReader& reader, std::string_view& line, std::size_t maxLength)
       KeepPart(reader.Spill, start, length, maxLength);
       spilled = true;
       reader.Position = reader.Filled;
-      if (!Fill(reader)) break;
-      continue;
+      if (Fill(reader)) continue;
+      // A failed read cut the line: what came before it is not a line of the file.
+      if (reader.Failure) return false;
+      break;
     }
     auto partLength = static_cast<std::size_t>(stop - start);
     reader.Position += partLength + 1;

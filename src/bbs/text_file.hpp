@@ -40,7 +40,8 @@ bool OpenText(TextReader& reader, const std::string& name, std::size_t blockSize
 bool TextEnded(TextReader& reader);
 
 // The next line without its end, at most maxLength characters of it (the rest is
-// skipped), as a view valid until the next call. False when the text had ended.
+// skipped), as a view valid until the next call. False when the text had ended,
+// or when a failed read cut the line short (the failure is then in the reader).
 // CR and LF are looked for in one pass over the block, so searching a log of
 // hundreds of megabytes copies next to nothing.
 bool NextLine(TextReader& reader, std::string_view& line, std::size_t maxLength);

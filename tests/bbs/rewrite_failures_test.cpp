@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bbs/caller_delete.hpp"
 #include "bbs/error_log_delete.hpp"
 #include "bbs/state.hpp"
+#include "bbs/text_file.hpp"
 #include "bbs/update_list_rewrite.hpp"
 #include "faults/fault_inject.hpp"
 #include "fixture/callers.hpp"
@@ -208,6 +210,35 @@ TEST_F(RewriteOnAFailingDisk, AnErrorLogDeleteThatFailsAllTheSameIsAFailure) {
   EXPECT_EQ(deletion.Outcome, bbs::ErrorLogDelete::Failed);
   ExpectFailure(deletion.Failure, {5, "deleting", "ERRORS.LOG", Denied});
   EXPECT_TRUE(std::filesystem::exists(At("ERRORS.LOG")));
+}
+
+// A read that fails in the middle of a line: the part of the line read before it
+// is not a line (a report would print it as one, cut short), and the failure is kept.
+TEST_F(RewriteOnAFailingDisk, ALineCutByAFailedReadIsNotALine) {
+  struct Case {
+    const char* What;
+    int FailingRead;  // blocks of 8 bytes: "first\r\ns" "econd li" "ne\r\nthir" "d line\r\n"
+    std::vector<std::string> Lines;
+  };
+  const Case cases[] = {
+      {"the second line's second block", 2, {"first"}},
+      {"the second line's last block", 3, {"first"}},
+      {"the third line's second block", 4, {"first", "second line"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    fixture::WriteFile(At("ERRORS.LOG"), "first\r\nsecond line\r\nthird line\r\n");
+    tov_fault_set("read", "ERRORS.LOG", c.FailingRead);
+    bbs::TextReader reader;
+    ASSERT_TRUE(bbs::OpenText(reader, At("ERRORS.LOG"), 8));
+    std::vector<std::string> lines;
+    std::string line;
+    while (bbs::ReadLine(reader, line)) lines.push_back(line);
+    tov_fault_set("", "", 1);
+    bbs::CloseText(reader);
+    EXPECT_EQ(lines, c.Lines);
+    ExpectFailure(reader.Failure, {100, "reading", "ERRORS.LOG", Eio});
+  }
 }
 
 }  // namespace
