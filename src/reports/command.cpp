@@ -73,6 +73,7 @@ struct Parsed {
   bool Cp437 = false;
   std::string Name;
   std::string Caller;
+  CLI::Option* CallerOption = nullptr;  // visit only; given even with an empty NAME
   Request Asked;
 };
 
@@ -91,7 +92,8 @@ void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
     app.add_flag("--show-password", asked.ShowPassword, "also show the password");
   if (report == "visit") {
     CLI::Option* row = app.add_option("--row", asked.Row, "row R of the list (default 1)");
-    app.add_option("--caller", parsed.Caller, "the newest call of NAME")->excludes(row);
+    parsed.CallerOption =
+        app.add_option("--caller", parsed.Caller, "the newest call of NAME")->excludes(row);
   }
   if (report == "answers")
     app.add_option("--layout", asked.Layout, "1 (default) or 2")->check(CLI::IsMember({1, 2}));
@@ -141,8 +143,8 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
   try {
     app.parse(argc - 1, argv + 1);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), out);
-    return std::fflush(out) == 0 ? Printed : WriteFailed;
+    PutRecord(output, app.help());
+    return Finish(output);
   } catch (const CLI::ParseError& error) {
     return Usage(output, OneLine(error.what()));
   }
@@ -152,8 +154,8 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
   if (parsed.Cp437 && output.Kind != Format::Text) return Usage(output, "--cp437 is for text only");
   output.Cp437 = parsed.Cp437;
   Request& request = parsed.Asked;
-  request.Name = PcText(parsed.Caller.empty() ? parsed.Name : parsed.Caller);
-  request.ByName = !parsed.Caller.empty();
+  request.ByName = parsed.CallerOption && parsed.CallerOption->count() > 0;
+  request.Name = PcText(request.ByName ? parsed.Caller : parsed.Name);
   if (request.Node < 1)
     return Usage(output, "node " + std::to_string(request.Node) + ": nodes count from 1");
   const int found = FindSystem(output, request.Directory);

@@ -17,6 +17,10 @@ constexpr std::size_t LineMaxLength = 255;  // as the viewer stores the lines
 int ChooseRow(Output& out, const Request& request, const std::vector<CallerRow>& rows,
               CallerRow& chosen) {
   if (request.ByName) {
+    // As the user report: the screens find nobody for a caller without a name.
+    if (request.Name.empty())
+      return Nothing(out,
+                     "no call without a name on the list of node " + std::to_string(request.Node));
     for (const CallerRow& row : rows)
       if (row.Caller.Name == request.Name) {
         chosen = row;

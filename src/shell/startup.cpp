@@ -1,6 +1,7 @@
 // Start-up, shutdown and the main sequence.
 #include "shell/startup.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +35,18 @@ constexpr const char* UsageText =
     "  -h, --help     show this text\n"
     "      --version  show the version\n"
     "      --         end of options (a SYSTEMDIR after it may begin with -)\n";
+
+// The end of --help and --version: a standard output that refused the text is a
+// DOS write error (as for a report), never a success.
+int EndOfPrintedText() {
+  constexpr int WriteErrorCode = 101;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const std::string reason = std::strerror(errno);
+  std::fprintf(
+      stderr, "%s\n",
+      platform::RuntimeErrorLine(WriteErrorCode, "writing", "standard output", reason).c_str());
+  return WriteErrorCode;
+}
 
 // Taken whole: on Linux a path cut at DOS's 80 characters names another place.
 void ChooseSystemDirectory() {
@@ -131,10 +144,10 @@ int MainSequence(int argc, char** argv) {
     case CommandLineAction::Help:
       std::fputs(UsageText, stdout);
       std::fputs(MoreUsage.c_str(), stdout);
-      return 0;
+      return EndOfPrintedText();
     case CommandLineAction::Version:
       std::printf("tov %s\n", TOV_VERSION);
-      return 0;
+      return EndOfPrintedText();
     case CommandLineAction::UsageError: {
       std::string shown = line.UnknownOption;
       for (char& c : shown)

@@ -132,6 +132,25 @@ TEST_F(ReportsE2e, HelpListsTheScreensOptionsAndTheReports) {
     EXPECT_NE(text.find(report), std::string::npos) << report;
 }
 
+// Whatever tov prints without a terminal, a standard output that takes nothing
+// is a write error, never a success: the help texts and the version too.
+TEST_F(ReportsE2e, AFullStandardOutputIsAWriteErrorWithItsLine) {
+  const std::string commands[] = {
+      "tov --help",
+      "tov --version",
+      "tov callers --help",
+      "tov callers " + Bbs,
+      "tov errors --format json " + Bbs,
+  };
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    std::string errors;
+    EXPECT_EQ(RunAsCron(command + " > /dev/full", errors, Root + "/e"), 101);
+    EXPECT_EQ(errors,
+              "tov: run-time error 101: writing standard output: No space left on device\n");
+  }
+}
+
 TEST_F(ReportsE2e, ADirectoryNamedLikeAReportIsReachedAsDotSlash) {
   fs::create_directory_symlink(Bbs, Root + "/callers");
   // The first word "callers" is the report: the current directory is its BBS.
