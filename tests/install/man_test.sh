@@ -46,6 +46,13 @@ for report in callers user visit answers errors update-list; do
   done
 done
 
+# Each report's synopsis as tov --help writes it: the same brackets, the same
+# arguments (a required group where the usage shows an optional one misleads).
+while IFS= read -r synopsis; do
+  synopsis=${synopsis#"${synopsis%%[! ]*}"}
+  grep -qF -- "$synopsis" <<<"$page" || fail "tov(1) does not show \"$synopsis\" as tov --help does"
+done < <(grep -E '^  tov [a-z-]+ ' <<<"$usage")
+
 # Every variable of the README's settings table.
 variables=$(sed -n '/^## Settings/,/^## /p' "$readme" | grep -oE '^\| `[A-Z_]+`' | grep -oE '[A-Z_]+')
 [ -n "$variables" ] || fail "no variable found in the README's settings table"
