@@ -24,6 +24,15 @@ bool DirectoryThere(const std::string& path) {
   return copy.empty() || platform::TryDirectory(copy) == 0;
 }
 
+// A directory that is not there, and for a DOS drive that no variable maps
+// (the path kept as written), the variable that would map it.
+std::string MissingDirectory(const std::string& what, const std::string& path) {
+  std::string message = what + " does NOT exist: " + path;
+  if (const char drive = platform::DriveOf(path))
+    message += std::string(" (drive ") + drive + ": is not mapped: set TOV_DRIVE_" + drive + ")";
+  return message;
+}
+
 }  // namespace
 
 int FindSystem(Output& out, const std::string& directory) {
@@ -32,7 +41,7 @@ int FindSystem(Output& out, const std::string& directory) {
   std::string chosen = platform::Environment("TARN");
   if (chosen.empty()) chosen = directory;
   chosen = platform::NativePath(chosen);
-  if (!DirectoryThere(chosen)) return Nothing(out, "Tarnwick directory does NOT exist: " + chosen);
+  if (!DirectoryThere(chosen)) return Nothing(out, MissingDirectory("Tarnwick directory", chosen));
   bbs::SystemDirectory = WithSeparator(chosen);
   bbs::MultiNode = CheckFile(bbs::SystemFile("TOV.CFG")).Found;
   bbs::NodeDirectory = bbs::SystemDirectory;
@@ -68,8 +77,8 @@ int OpenNode(Output& out, int number, bool quiet) {
   const std::string directory = platform::NativePath(node.Directory);
   if (!DirectoryThere(directory) || directory.empty())
     return quiet ? NothingToReport
-                 : Nothing(out, "the directory of node " + std::to_string(number) +
-                                    " does NOT exist: " + directory);
+                 : Nothing(out, MissingDirectory("the directory of node " + std::to_string(number),
+                                                 directory));
   bbs::NodeDirectory = WithSeparator(directory);
   return Printed;
 }

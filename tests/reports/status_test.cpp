@@ -61,6 +61,19 @@ TEST_F(ReportBbs, EachEndingHasItsStatusAndOneLine) {
        {"callers", "/nonexistent/tov"},
        1,
        "tov: Tarnwick directory does NOT exist: /nonexistent/tov\n"},
+      {"a DOS drive no variable maps",
+       {"callers", "Q:\\BBS"},
+       1,
+       "tov: Tarnwick directory does NOT exist: Q:/BBS (drive Q: is not mapped: set "
+       "TOV_DRIVE_Q)\n"},
+      {"a node on a DOS drive no variable maps",
+       {"errors", "--node", "2", "{SYS}"},
+       1,
+       "tov: the directory of node 2 does NOT exist: Q:/NODE2 (drive Q: is not mapped: set "
+       "TOV_DRIVE_Q)\n",
+       [](const std::string& system) {
+         fixture::WriteFile(system + "TOV.CFG", fixture::DosText({system + "NODE1", "Q:\\NODE2"}));
+       }},
       {"no such report", {"frobnicate"}, 2, "tov: no such report; see tov --help\n"},
       {"unknown option",
        {"callers", "--bogus", "{SYS}"},
@@ -108,6 +121,7 @@ TEST_F(ReportBbs, EachEndingHasItsStatusAndOneLine) {
          fixture::WriteFile(system + "NODE1/CONFIG.BBS", fixture::ConfigBytes(10, "S", "B", 100));
        }},
   };
+  unsetenv("TOV_DRIVE_Q");
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.Description);
     WriteBbs();
