@@ -95,6 +95,20 @@ FileCheck CheckFile(const std::string& name) {
 }
 
 int NotFound(Output& out, const std::string& shortName, const std::string& path) {
+  // Said as it is: a file that is there but empty is not a missing one, and one
+  // that cannot be opened (no permission, a FIFO or a directory in its place) is
+  // a file that cannot be read: its run-time error and DOS code.
+  platform::File file;
+  std::string reason;
+  const int code = platform::TryOpen(path, platform::OpenMode::ReadOnly, file, reason);
+  if (code == 0) {
+    std::int64_t size = -1;
+    const bool sized = platform::TryFileSize(file, size, reason) == 0;
+    platform::CloseQuietly(file);
+    if (sized && size == 0) return Nothing(out, shortName + " is empty: " + path);
+  } else if (code != platform::FileNotFound && code != platform::PathNotFound) {
+    return Fail(out, bbs::FileFailure{code, "opening", path, reason});
+  }
   return Nothing(out, shortName + " not found: " + path);
 }
 

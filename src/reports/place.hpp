@@ -30,7 +30,9 @@ struct FileCheck {
 };
 FileCheck CheckFile(const std::string& name);
 
-// "NAME not found: PATH" for a missing data file; NothingToReport.
+// "NAME not found: PATH" (or "NAME is empty: PATH") for a data file that is not
+// there to read; NothingToReport. One that is there but cannot be opened ends
+// with its run-time error line and DOS code instead.
 int NotFound(Output& out, const std::string& shortName, const std::string& path);
 
 // A usage error: "tov REPORT: message; see tov REPORT --help"; UsageError.

@@ -57,6 +57,26 @@ TEST_F(ReportBbs, EachEndingHasItsStatusAndOneLine) {
        [](const std::string& system) {
          fixture::WriteFile(system + "NODE1/SLCALLER.BBS", std::string(40, 'x'));
        }},
+      {"an empty SLCALLER.BBS",
+       {"visit", "{SYS}"},
+       1,
+       "tov: SLCALLER.BBS is empty: {SYS}NODE1/SLCALLER.BBS\n",
+       [](const std::string& system) {
+         fixture::WriteFile(system + "NODE1/SLCALLER.BBS", std::string());
+       }},
+      {"an empty USERS.BBS",
+       {"user", "BOB", "{SYS}"},
+       1,
+       "tov: USERS.BBS is empty: {SYS}USERS.BBS\n",
+       [](const std::string& system) { fixture::WriteFile(system + "USERS.BBS", std::string()); }},
+      {"a directory in the place of MOX.SEC",
+       {"update-list", "{SYS}"},
+       5,
+       "tov: run-time error 5: opening {SYS}MOX.SEC: it is a directory, not a regular file\n",
+       [](const std::string& system) {
+         std::filesystem::remove(system + "MOX.SEC");
+         std::filesystem::create_directory(system + "MOX.SEC");
+       }},
       {"no system directory",
        {"callers", "/nonexistent/tov"},
        1,
@@ -124,6 +144,10 @@ TEST_F(ReportBbs, EachEndingHasItsStatusAndOneLine) {
   unsetenv("TOV_DRIVE_Q");
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.Description);
+    // Each case from the whole fixture: a damage may leave a directory behind.
+    std::filesystem::remove_all(System);
+    std::filesystem::create_directories(NodeOne);
+    std::filesystem::create_directories(NodeTwo);
     WriteBbs();
     if (c.Damage) c.Damage(System);
     std::vector<std::string> args;
