@@ -27,8 +27,12 @@ std::int64_t DayNumber(int year, int month, int day) {
 int LoadCallerRows(Output& out, int node, bool quiet, std::vector<CallerRow>& rows) {
   const std::string file = bbs::NodeFile(CallerFile);
   const FileCheck check = CheckFile(file);
-  if (!check.Found || check.Size == 0)
-    return quiet ? NothingToReport : NotFound(out, CallerFile, file);
+  if (!check.Found || check.Size == 0) {
+    if (!quiet) return NotFound(out, CallerFile, file);
+    // Only a node without a list is left out; one whose list cannot be read is not.
+    if (const bbs::FileFailure refusal = OpenRefusal(file)) return Fail(out, refusal);
+    return NothingToReport;
+  }
   bbs::LastCallers read = bbs::ReadLastCallers(file);
   if (read.Failure) return Fail(out, read.Failure);
   if (read.Records.empty())

@@ -94,21 +94,21 @@ FileCheck CheckFile(const std::string& name) {
   return check;
 }
 
-int NotFound(Output& out, const std::string& shortName, const std::string& path) {
-  // Said as it is: a file that is there but empty is not a missing one, and one
-  // that cannot be opened (no permission, a FIFO or a directory in its place) is
-  // a file that cannot be read: its run-time error and DOS code.
+bbs::FileFailure OpenRefusal(const std::string& path) {
   platform::File file;
   std::string reason;
   const int code = platform::TryOpen(path, platform::OpenMode::ReadOnly, file, reason);
-  if (code == 0) {
-    std::int64_t size = -1;
-    const bool sized = platform::TryFileSize(file, size, reason) == 0;
-    platform::CloseQuietly(file);
-    if (sized && size == 0) return Nothing(out, shortName + " is empty: " + path);
-  } else if (code != platform::FileNotFound && code != platform::PathNotFound) {
-    return Fail(out, bbs::FileFailure{code, "opening", path, reason});
-  }
+  if (code == 0) platform::CloseQuietly(file);
+  if (code == 0 || code == platform::FileNotFound || code == platform::PathNotFound) return {};
+  return bbs::FileFailure{code, "opening", path, reason};
+}
+
+int NotFound(Output& out, const std::string& shortName, const std::string& path) {
+  // Said as it is: a file that is there but cannot be opened (no permission, a
+  // FIFO or a directory in its place) is a file that cannot be read, and one that
+  // is there but empty is not a missing one.
+  if (const bbs::FileFailure refusal = OpenRefusal(path)) return Fail(out, refusal);
+  if (CheckFile(path).Found) return Nothing(out, shortName + " is empty: " + path);
   return Nothing(out, shortName + " not found: " + path);
 }
 

@@ -30,6 +30,10 @@ struct FileCheck {
 };
 FileCheck CheckFile(const std::string& name);
 
+// The failure of opening a data file that is there (no permission, not a
+// regular file); none for one that opens or is not there at all.
+bbs::FileFailure OpenRefusal(const std::string& path);
+
 // "NAME not found: PATH" (or "NAME is empty: PATH") for a data file that is not
 // there to read; NothingToReport. One that is there but cannot be opened ends
 // with its run-time error line and DOS code instead.

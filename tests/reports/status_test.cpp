@@ -77,6 +77,15 @@ TEST_F(ReportBbs, EachEndingHasItsStatusAndOneLine) {
          std::filesystem::remove(system + "MOX.SEC");
          std::filesystem::create_directory(system + "MOX.SEC");
        }},
+      {"a node's list in --all-nodes that cannot be opened",
+       {"callers", "--all-nodes", "{SYS}"},
+       5,
+       "tov: run-time error 5: opening {SYS}NODE2/SLCALLER.BBS: it is a directory, not a regular "
+       "file\n",
+       [](const std::string& system) {
+         std::filesystem::remove(system + "NODE2/SLCALLER.BBS");
+         std::filesystem::create_directory(system + "NODE2/SLCALLER.BBS");
+       }},
       {"no system directory",
        {"callers", "/nonexistent/tov"},
        1,
