@@ -163,6 +163,15 @@ void EndWatch(WatchId id) noexcept {
   *watch = Watch{};
 }
 
+void LookAgainSoon(WatchId id) {
+  Watch* watch = Find(id);
+  if (watch == nullptr) return;
+  // Told when the hold-off from now has passed, like a change seen at once.
+  watch->Changed = true;
+  watch->Deferred = true;
+  watch->LastTold = SteadyClock::now();
+}
+
 bool WatchFired(WatchId id) {
   Watch* watch = Find(id);
   if (watch == nullptr || !watch->Changed) return false;
