@@ -35,10 +35,12 @@ bbs::LastCallers Loaded;
 
 // Following the file while the list is shown: the watch on it, the stamp it
 // had before the table was read (a change during the read shows as one more
-// change, never as none), and whether its going has been told.
+// change, never as none), whether it was seen gone or empty once and is being
+// looked at again, and whether its going has been told.
 struct Following {
   platform::WatchId Watch = platform::NoWatch;
   platform::FileStamp LoadedStamp;
+  bool LookingAgain = false;
   bool GoneTold = false;
 };
 Following Follow;
@@ -119,6 +121,7 @@ std::string CallerFileName() {
 void LoadCallers() {
   WatchCallerFile();
   Follow.LoadedStamp = platform::StampOf(CallerFileName());
+  Follow.LookingAgain = false;
   Follow.GoneTold = false;
   bbs::LastCallers read = bbs::ReadLastCallers(CallerFileName());
   if (read.Failure) screen::EndOnFailure(read.Failure);
@@ -137,10 +140,17 @@ void FollowCallerFile() {
   if (stamp.Regular) read = bbs::ReadLastCallers(CallerFileName());
   if (!stamp.Regular || read.Failure || read.Records.empty()) {
     if (Follow.GoneTold) return;
+    // A BBS that rewrites the file cuts it to nothing first: only a file that
+    // is still gone or empty a moment later is told.
+    if (!Follow.LookingAgain) {
+      Follow.LookingAgain = true;
+      return platform::LookAgainSoon(Follow.Watch);
+    }
     Follow.GoneTold = true;
     return screen::ShowMessage(GoneMessage);
   }
   Follow.LoadedStamp = stamp;
+  Follow.LookingAgain = false;
   Follow.GoneTold = false;
   const int row = RowOfSameCaller(read);
   TakeTable(read);

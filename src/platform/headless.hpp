@@ -77,6 +77,9 @@ std::vector<std::string> WatchedFiles();
 // every watch when empty) that it changed, as the terminal's inotify or its
 // once-a-second look would; the program sees it at its next WatchFired.
 void SignalFileChanged(const std::string& name = {});
+// Runs when a wait ends for a look again the program asked for (LookAgainSoon):
+// the moment a file in the middle of its rewrite may have been written again.
+void OnLookAgain(std::function<void()> hook);
 
 // The screen's 25 rows as UTF-8 text, each byte shown as its code page 437 glyph.
 std::vector<std::string> ScreenLines();

@@ -36,6 +36,11 @@ WatchId WatchFile(const std::string& name);
 // Stops the watch; NoWatch and an ended one are ignored.
 void EndWatch(WatchId watch) noexcept;
 
+// Has WatchFired tell the watch once more a moment from now, changed or not
+// (the key wait wakes for it): a file seen in the middle of a rewrite (cut to
+// nothing, not yet written again) is looked at again before it counts as gone.
+void LookAgainSoon(WatchId watch);
+
 // True once for each change seen since the last call (many changes in a burst
 // are one). Changes are told at most a few times a second, so a BBS that
 // writes thousands of times a second costs a few reloads, never one per write.

@@ -45,7 +45,11 @@ void ResetUsers() {
 
 bool LoadedUserUpToDate() {
   const UserBaseStamps now = StampsNow();
-  return !now.Users.Regular || now == LoadedStamps;
+  if (!now.Users.Regular) return true;
+  // An SUSERS.BBS that has gone (or given way to what is no file) holds
+  // nothing newer either: only USERS.BBS then says whether to read again.
+  if (!now.Ext.Regular && LoadedStamps.Ext.Regular) return now.Users == LoadedStamps.Users;
+  return now == LoadedStamps;
 }
 
 void MarkLoadedUserOutOfDate() {

@@ -36,8 +36,8 @@ inline bool ExtRecordLoaded = false;
 
 // True while the user in memory is what the user base holds: neither USERS.BBS
 // nor SUSERS.BBS has changed (size, modification time, or another file in its
-// place) since FindUser read them. A USERS.BBS that has gone meanwhile leaves
-// the memory standing: there is nothing newer to read.
+// place) since FindUser read them. A USERS.BBS or SUSERS.BBS that has gone
+// meanwhile is no change: there is nothing newer to read in it.
 bool LoadedUserUpToDate();
 
 // Makes the memory count as out of date, so the user is read again even when a

@@ -115,7 +115,8 @@ void FollowErrorLog(ErrorLog& log) {
   }
   const LineWindow& was = log.Text.Window;
   LineWindow& window = fresh.Window;
-  if (!Replaced(log.Text.Stamp, fresh.Stamp)) {
+  const bool replaced = Replaced(log.Text.Stamp, fresh.Stamp);
+  if (!replaced) {
     if (!AtEnd(log.Text)) window.TopLine = std::min(was.TopLine, window.NodeCount + 1);
     window.ColumnOffset = std::min(was.ColumnOffset, window.RightBound);
   }
@@ -123,6 +124,7 @@ void FollowErrorLog(ErrorLog& log) {
   log.Text = std::move(fresh);
   ShowErrorSummary(log.Text.Summary);
   DrawErrorWindow(log);
+  RedrawSearchMarks(log.Search, log.Text.Window, *log.Text.List, !replaced);
 }
 
 // The viewer's wait: the clock stands still, the file is followed.

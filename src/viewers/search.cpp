@@ -455,4 +455,16 @@ void ClearSearchMarks(ViewerSearch& search) {
   if (search.View.ClockRuns) screen::ClockRedraw = true;
 }
 
+void RedrawSearchMarks(ViewerSearch& search, const LineWindow& window, const LineList& list,
+                       bool sameLines) {
+  const bool marked = !search.Marked.empty();
+  search.Marked.clear();  // the cells under them were drawn afresh
+  if (!sameLines) {
+    search.HaveMatch = false;
+    search.MarkPending = false;
+    return;
+  }
+  if (marked) MarkMatch(search, window, list);
+}
+
 }  // namespace viewers

@@ -122,4 +122,10 @@ void ShowSearchMarks(ViewerSearch& search, const LineWindow& window, const LineL
 // Before the next key is acted on: the marks and the note go again.
 void ClearSearchMarks(ViewerSearch& search);
 
+// After the viewer read its file again and drew the window anew under shown
+// marks: they are drawn again while the lines are the ones searched (lines
+// only added at the end); a file replaced under them takes the match along.
+void RedrawSearchMarks(ViewerSearch& search, const LineWindow& window, const LineList& list,
+                       bool sameLines);
+
 }  // namespace viewers

@@ -316,6 +316,42 @@ TEST_F(Live, AFileThatGoesIsToldOnceAndTheLoadedListStays) {
   }
 }
 
+// A BBS that rewrites the file (Pascal's Rewrite, a shell's >) cuts it to nothing
+// first and writes it again a moment later: that is no going, and nothing is told.
+TEST_F(Live, AFileCutToNothingAndWrittenAgainAMomentLaterIsNoGoing) {
+  struct Case {
+    const char* What;
+    std::function<void(const std::string& file)> Cut;
+  };
+  const Case cases[] = {
+      {"emptied", [](const std::string& file) { fs::resize_file(file, 0); }},
+      {"part of its first record written",
+       [](const std::string& file) { fs::resize_file(file, 50); }},
+      {"deleted before it is created again", [](const std::string& file) { fs::remove(file); }},
+  };
+  for (const Case& c : cases) {
+    support::FreshConsole();
+    fs::remove_all(Callers());
+    WriteCallers(Named({"Ada", "Bea"}));
+    bool lookedAgain = false;
+    platform::test::OnLookAgain([&] {
+      lookedAgain = true;
+      WriteCallers(Named({"Ada", "Bea", "Cyd"}));
+    });
+    std::string cut, after;
+    RunPass({[&] {
+               c.Cut(Callers());
+               SignalFileChanged();
+             },
+             [&] { after = platform::test::ScreenText(); }});
+    platform::test::OnLookAgain(nullptr);
+    EXPECT_TRUE(lookedAgain) << c.What;
+    EXPECT_EQ(after.find(GoneMessage), std::string::npos) << c.What << "\n" << after;
+    EXPECT_TRUE(RowsAre(6, {"  Cyd", "  Bea", "  Ada"}, 5)) << c.What << "\n" << after;
+    EXPECT_EQ(callers::CallerCount, 3) << c.What;
+  }
+}
+
 // --- the delete's own checks -----------------------------------------------------
 
 TEST_F(Live, ADeleteAgainstAFileThatChangedUnderItsQuestionIsStillRefused) {

@@ -135,6 +135,34 @@ TEST_F(Watches, AWatchEndedLeavesTheOtherOnItsDirectoryWatching) {
   EXPECT_FALSE(platform::WatchFired(a)) << "an ended watch tells nothing";
 }
 
+// A node directory renamed away is watched no more where it went (the kernel
+// would go on telling its writes, and hold one of the user's watches for it);
+// a directory put in its place is watched when the look finds it.
+TEST_F(Watches, ADirectoryRenamedAwayIsNoLongerWatchedWhereItWent) {
+  const std::string node = Root + "/NODE1", moved = Root + "/NODE1.OLD";
+  fs::create_directories(node);
+  fixture::WriteFile(node + "/LOG.TXT", "first");
+  const platform::WatchId watch = Watch("NODE1/LOG.TXT");
+  std::this_thread::sleep_for(250ms);
+  Wait(0);
+  fs::rename(node, moved);
+  EXPECT_TRUE(FiresWithin(watch, 400ms)) << "the file is gone from its place";
+  fs::create_directories(node);
+  fixture::WriteFile(node + "/LOG.TXT", "again");
+  EXPECT_TRUE(FiresWithin(watch, 1500ms)) << "the directory in its place";
+  std::this_thread::sleep_for(250ms);  // past the rest after the events taken
+  Wait(0);
+  while (platform::WatchFired(watch)) {
+  }
+  for (int i = 0; i < 10; ++i) fixture::WriteFile(moved + "/LOG.TXT", std::to_string(i));
+  const int descriptor = platform::terminal::WatchDescriptor();
+  ASSERT_GE(descriptor, 0);
+  pollfd p{descriptor, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 100), 0) << "writes in the directory that went away wake the wait";
+  fixture::WriteFile(node + "/LOG.TXT", "third");
+  EXPECT_TRUE(FiresWithin(watch, 400ms)) << "the kernel watches the new directory";
+}
+
 // Without the kernel's events (the test variable, or no descriptor left for
 // inotify) the look each second finds the change.
 TEST(WatchesWithoutTheKernel, TheLookEachSecondFindsTheChange) {

@@ -404,7 +404,7 @@ TEST_F(UserScreenPieces, TheSameCallerIsShownFromMemoryADifferentOneIsLookedUp) 
 
 // The one-entry memory against the user base: a change of either file (by a
 // write in place, by a file renamed over it) reads the user again; a user base
-// that has gone leaves the memory standing.
+// file that has gone leaves the memory standing.
 TEST_F(UserScreenPieces, TheMemoryServesOnlyWhileTheUserBaseIsUnchanged) {
   namespace fs = std::filesystem;
   // A write within the same tick of the file clock keeps the modification
@@ -440,10 +440,20 @@ TEST_F(UserScreenPieces, TheMemoryServesOnlyWhileTheUserBaseIsUnchanged) {
        },
        "Moved Away"},
       {"USERS.BBS gone", [&] { fs::remove(UsersFile()); }, "In Memory"},
+      // Reading again would end the program (file not found) where the memory
+      // has served before: as with USERS.BBS, nothing newer is there to read.
+      {"SUSERS.BBS gone", [&] { fs::remove(ExtFile()); }, "In Memory"},
+      {"a directory in the place of SUSERS.BBS",
+       [&] {
+         fs::remove(ExtFile());
+         fs::create_directory(ExtFile());
+       },
+       "In Memory"},
       {"marked out of date", [] { users::MarkLoadedUserOutOfDate(); }, "Harbour Town"},
   };
   for (const Case& c : cases) {
     users::ResetUsers();
+    fs::remove_all(ExtFile());
     WriteUsers({User("Night Owl", 0)});
     WriteExts({fixture::UserExtSpec{}});
     PutCaller(1, "Night Owl");

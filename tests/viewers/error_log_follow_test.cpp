@@ -14,6 +14,7 @@
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
 #include "viewer_fixture.hpp"
+#include "viewers/search.hpp"
 #include "viewers/viewers.hpp"
 
 namespace {
@@ -246,3 +247,52 @@ TEST_F(ErrorLogFollow, TheWatchEndsWithTheViewer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Columns 20 to 59 of a window row that show the match in reverse colours.
+int MarkedCells(const Shot& shot, int row, std::uint8_t normal) {
+  int marked = 0;
+  for (int column = 20; column <= 59; ++column)
+    if (shot.Attr(column, row) != normal) ++marked;
+  return marked;
+}
+
+std::vector<int> SearchKeys(const std::string& text) {
+  std::vector<int> keys = {viewers::KeySearch};
+  for (char c : text) keys.push_back(static_cast<unsigned char>(c));
+  keys.push_back(screen::KeyEnter);
+  return keys;
+}
+
+}  // namespace
+
+// The match stays marked until the next key, also when lines come in meanwhile;
+// a file replaced under it takes the marks and the match with it, so n goes on
+// from the window's new top line.
+TEST_F(ErrorLogFollow, AReadingWhileAMatchIsShownKeepsItsMarksOrForgetsAReplacedOne) {
+  auto first = Lines(1, 30);
+  first[2] = "V  Needle here";
+  Write(first);
+  std::vector<Shot> shots =
+      Run({[] { PushKeys({screen::KeyHome}); }, [] { PushKeys(SearchKeys("needle")); },
+           [&] {
+             Write(Join(first, Lines(31, 32)));
+             Changed();
+           },
+           [&] {
+             // The window at the new end starts at line 3, the match's line.
+             Write(Lines(101, 108));
+             Changed();
+           }});
+  ASSERT_EQ(shots.size(), 4u);
+  const std::uint8_t normal = shots[0].Attr(20, 5);
+  ASSERT_EQ(WindowRows(shots[1])[0], "V  Needle here");
+  EXPECT_EQ(MarkedCells(shots[1], 5, normal), 6) << shots[1].Dump();
+  EXPECT_EQ(WindowRows(shots[2])[0], "V  Needle here");
+  EXPECT_EQ(MarkedCells(shots[2], 5, normal), 6) << "lines appended meanwhile\n" << shots[2].Dump();
+  ASSERT_EQ(WindowRows(shots[3])[0], "Line 103") << "the match's line number, on view";
+  for (int row = 5; row <= 18; ++row)
+    EXPECT_EQ(MarkedCells(shots[3], row, normal), 0) << "a replaced file, row " << row << "\n"
+                                                     << shots[3].Dump();
+}

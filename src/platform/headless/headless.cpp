@@ -36,6 +36,7 @@ struct HeadlessWatch {
   WatchId Id = NoWatch;
   std::string Name;
   bool Changed = false;
+  bool LookAgain = false;  // asked for; the next wait is the moment it waits
 };
 
 struct HeadlessState {
@@ -44,6 +45,7 @@ struct HeadlessState {
   bool BreakPending = false;
   DateTime Clock{1991, 6, 15, 12, 0, 0};
   std::function<void()> IdleHook;
+  std::function<void()> LookAgainHook;
   int IdleTurns = 0;
   std::string Printed;
   std::string PrinterFailure;
@@ -144,7 +146,26 @@ std::uint8_t ReadChar() {
   return c;
 }
 
+namespace {
+
+// A wait while a look again is due ends with it, as the terminal's hold-off
+// does, before anything else the test has planned for that wait.
+bool TookLookAgain() {
+  bool due = false;
+  for (HeadlessWatch& watch : State.Watches)
+    if (watch.InUse && watch.LookAgain) {
+      watch.LookAgain = false;
+      watch.Changed = true;
+      due = true;
+    }
+  if (due && State.LookAgainHook) State.LookAgainHook();
+  return due;
+}
+
+}  // namespace
+
 void IdleUntilKeyOrNextSecond() {
+  if (TookLookAgain()) return;
   if (State.IdleHook) {
     State.IdleHook();
     return;
@@ -201,6 +222,10 @@ void EndWatch(WatchId watch) noexcept {
   if (HeadlessWatch* entry = FindWatch(watch)) entry->InUse = false;
 }
 
+void LookAgainSoon(WatchId watch) {
+  if (HeadlessWatch* entry = FindWatch(watch)) entry->LookAgain = true;
+}
+
 bool WatchFired(WatchId watch) {
   HeadlessWatch* entry = FindWatch(watch);
   if (entry == nullptr || !entry->Changed) return false;
@@ -253,6 +278,9 @@ DateTime& Clock() {
 }
 void OnIdle(std::function<void()> hook) {
   State.IdleHook = std::move(hook);
+}
+void OnLookAgain(std::function<void()> hook) {
+  State.LookAgainHook = std::move(hook);
 }
 
 std::string& PrinterBytes() {

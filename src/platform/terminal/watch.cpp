@@ -114,6 +114,9 @@ void MarkChanged(Watch& watch) {
 void TakeEvent(const inotify_event& event) {
   const bool everything = (event.mask & IN_Q_OVERFLOW) != 0;
   const bool directoryGone = (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
+  // A directory renamed away stays watched where it went: its writes would
+  // go on waking the wait, and the kernel would hold the watch for good.
+  if ((event.mask & IN_MOVE_SELF) != 0) inotify_rm_watch(State.Events, event.wd);
   for (Watch& watch : State.Watches) {
     if (!watch.InUse) continue;
     if (everything) {
@@ -161,6 +164,15 @@ void EndWatch(WatchId id) noexcept {
   watch->InUse = false;
   if (descriptor >= 0 && !DescriptorInUse(descriptor)) inotify_rm_watch(State.Events, descriptor);
   *watch = Watch{};
+}
+
+void LookAgainSoon(WatchId id) {
+  Watch* watch = Find(id);
+  if (watch == nullptr) return;
+  // Told when the hold-off from now has passed, like a change seen at once.
+  watch->Changed = true;
+  watch->Deferred = true;
+  watch->LastTold = SteadyClock::now();
 }
 
 bool WatchFired(WatchId id) {
