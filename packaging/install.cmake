@@ -89,7 +89,9 @@ copied from DOS machines. On one 80x25 text screen it shows the last
 callers of a node, a caller's user record, the caller's visit in the
 activity log, the new-user answers and the node's error log, and it
 prints them, deletes callers and the error log and keeps the user
-editor's list of users to update.")
+editor's list of users to update. It follows the files while the BBS
+writes them, and its reports print the same facts as text, CSV or JSON
+for cron jobs and web pages.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/cpack_options.cmake)
 include(CPack)
