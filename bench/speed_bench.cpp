@@ -104,9 +104,16 @@ struct Node {
       const bool wanted = after < 0 && written + chunk.size() + 20'000 >= target;
       if (wanted) after = 10;
       if (after > 0 && !wanted) --after;
-      const std::string day =
-          wanted ? "14-Mar-94" : "0" + std::to_string(1 + visit % 9) + "-Feb-94";
-      const std::string caller = wanted ? WantedName : "Caller " + std::to_string(visit % 5000);
+      // Appended piece by piece: g++ 12 at -O3 gives a false -Wrestrict for a
+      // literal added to a temporary string.
+      std::string day = "14-Mar-94", caller = WantedName;
+      if (!wanted) {
+        day = "0";
+        day += std::to_string(1 + visit % 9);
+        day += "-Feb-94";
+        caller = "Caller ";
+        caller += std::to_string(visit % 5000);
+      }
       const std::string at = day + (wanted ? " 09:15  " : " 11:42  ");
       chunk += std::string(60, '*') + "\r\n";
       chunk += at + caller + " online at 14400 baud, node 1\r\n";

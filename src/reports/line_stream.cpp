@@ -29,9 +29,15 @@ void StreamLine(LineStream& stream, std::string_view line) {
     case Format::Csv:
       PutRecord(out, CsvRow({std::to_string(stream.Count), Utf8(line)}));
       break;
-    case Format::Json:
-      PutRecord(out, (stream.Count > 1 ? "," : "") + Dump(JsonText(line)) + "\n");
+    case Format::Json: {
+      // Appended piece by piece: g++ 12 at -O3 gives a false -Wrestrict for a
+      // literal added to a temporary string.
+      std::string record = stream.Count > 1 ? "," : "";
+      record += Dump(JsonText(line));
+      record += '\n';
+      PutRecord(out, record);
       break;
+    }
   }
 }
 
@@ -40,7 +46,12 @@ void EndLines(LineStream& stream, const std::vector<std::pair<std::string, nlohm
   if (stream.Count == 0) Begin(stream);
   if (out.Kind != Format::Json) return;
   std::string end = "]";
-  for (const auto& [key, value] : tail) end += "," + Dump(key) + ":" + Dump(value);
+  for (const auto& [key, value] : tail) {
+    end += ',';
+    end += Dump(key);
+    end += ':';
+    end += Dump(value);
+  }
   PutRecord(out, end + "}\n");
 }
 
