@@ -162,8 +162,8 @@ AppendRead ReadAppendedText(const std::string& fileName, const platform::FileSta
     int longest = text.Window.LongestLine;
     AppendLines(added, text, end, longest);
     AppendLine(list, {});
-    end.Before = LastBytes(std::string_view(bytes).substr(
-        0, static_cast<std::size_t>(end.Offset - from)));
+    end.Before =
+        LastBytes(std::string_view(bytes).substr(0, static_cast<std::size_t>(end.Offset - from)));
     text.End = std::move(end);
     text.Stamp = now;
     SizeWindow(text.Window, list.Count - 1, longest);

@@ -42,8 +42,8 @@ bbs::FileFailure ReadErrorLogText(const std::string& fileName, ErrorLogText& tex
 
 // What reading on found.
 enum class AppendRead {
-  Done,        // the appended lines are in the text (none, when nothing whole was added)
-  ReadWhole,   // the file was not only appended to: it must be read again whole
+  Done,       // the appended lines are in the text (none, when nothing whole was added)
+  ReadWhole,  // the file was not only appended to: it must be read again whole
 };
 
 // Reads what was appended to the file since the text was read (now: the file's
