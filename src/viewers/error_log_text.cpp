@@ -18,7 +18,7 @@ constexpr int TextWidth = 40;
 // Bytes before the old end looked at again: a file written again from its start
 // with more in it differs there.
 constexpr std::size_t BeforeKept = 256;
-constexpr std::size_t ReadPiece = 1024 * 1024;
+constexpr std::size_t ReadMore = 64 * 1024;  // looked for beyond the size told
 constexpr char EndOfText = 26;
 
 // The window over a text of `lines` file lines, the longest of them `longest`.
@@ -49,23 +49,27 @@ ErrorLogEnd EndOfReading(const LineList& list, LinePosition lines) {
   return end;
 }
 
-// The file's bytes from `from` to its end; false when it cannot be read.
-bool ReadFrom(const std::string& fileName, std::int64_t from, std::string& bytes) {
+// The file's bytes from `from` to its end (`expected` of them, as its stamp
+// told, or more if it grew meanwhile); false when it cannot be read.
+bool ReadFrom(const std::string& fileName, std::int64_t from, std::int64_t expected,
+              std::string& bytes) {
   platform::File file;
   std::string reason;
   if (platform::TryOpen(fileName, platform::OpenMode::ReadOnly, file, reason)) return false;
   bool read = true;
+  std::size_t piece = static_cast<std::size_t>(std::max<std::int64_t>(expected, 0)) + ReadMore;
   for (;;) {
     const std::size_t had = bytes.size();
-    bytes.resize(had + ReadPiece);
+    bytes.resize(had + piece);
     std::size_t done = 0;
-    if (platform::TryReadAt(file, from + static_cast<std::int64_t>(had), bytes.data() + had,
-                            ReadPiece, done, reason)) {
+    if (platform::TryReadAt(file, from + static_cast<std::int64_t>(had), bytes.data() + had, piece,
+                            done, reason)) {
       read = false;
       break;
     }
     bytes.resize(had + done);
-    if (done == 0) break;
+    if (done < piece) break;  // fewer only at the end of the file
+    piece = ReadMore;
   }
   platform::CloseQuietly(file);
   return read;
@@ -142,7 +146,8 @@ AppendRead ReadAppendedText(const std::string& fileName, const platform::FileSta
   try {
     std::string bytes;
     const auto from = end.Offset - static_cast<std::int64_t>(end.Before.size());
-    if (!ReadFrom(fileName, from, bytes) || !std::string_view(bytes).starts_with(end.Before))
+    if (!ReadFrom(fileName, from, now.Size - from, bytes) ||
+        !std::string_view(bytes).starts_with(end.Before))
       return AppendRead::ReadWhole;
     const std::string_view added = std::string_view(bytes).substr(end.Before.size());
     if (added.find(EndOfText) != std::string_view::npos) return AppendRead::ReadWhole;
