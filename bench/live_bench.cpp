@@ -7,6 +7,9 @@
 //   never fall behind);
 // - a line appended to an open ERRORS.LOG of a thousand and a million lines,
 //   until it is in the viewer's window;
+// - 2,000 lines a second appended to an open ERRORS.LOG of a million and of
+//   eight million lines: tov's CPU meanwhile, and one more line to the window
+//   (TOV_BENCH_BURST_SECONDS sets the burst, default 10);
 // - the CPU tov uses while it waits on the caller list with its watches on
 //   (under 0.1% of one core); TOV_BENCH_IDLE_SECONDS sets the wait (default 60).
 #include <benchmark/benchmark.h>
@@ -117,6 +120,14 @@ struct Tov {
       if (read(Master, buffer, sizeof buffer) <= 0) return;
     }
   }
+  // The most memory tov has held at once (its peak resident set), in megabytes.
+  double PeakMegabytes() const {
+    std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+  }
   // User and system CPU time so far, in seconds.
   double CpuSeconds() const {
     std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
@@ -220,22 +231,38 @@ BENCHMARK_CAPTURE(BM_BurstOfAppends, inotify, false)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
+// ERRORS.LOG of `lines` lines, the viewer open on it; false when it did not open.
+// Date lines of about 40 bytes, or (`errors`) mostly error lines of about 23,
+// the size of a log written for years.
+bool OpenErrorLog(benchmark::State& state, const BenchBbs& bbs, Tov& tov, std::int64_t lines,
+                  bool errors) {
+  {
+    std::ofstream out(bbs.Directory + "/ERRORS.LOG", std::ios::binary);
+    for (std::int64_t i = 0; i < lines; ++i)
+      out << (!errors || i % 8 == 0 ? "Date    : 03-02-94 02:14:07 line " : "V  Carrier lost ") << i
+          << "\r\n";
+  }
+  if (!tov.WaitFor("ERRORS.LOG found.", 0, 60000)) {
+    state.SkipWithError("no error-log offer");
+    return false;
+  }
+  [[maybe_unused]] ssize_t sent = write(tov.Master, "x", 1);
+  if (!tov.WaitFor("there have been occured", 0, 120000)) {
+    state.SkipWithError("no viewer");
+    return false;
+  }
+  tov.Drain();
+  return true;
+}
+
 // ERRORS.LOG of state.range(0) lines open in the viewer: a line appended, until
-// it is in the window. The viewer reads the file again whole, so this grows
+// it is in the window. Only what was appended is read, so this hardly grows
 // with the file.
 void BM_ErrorLogAppendToWindow(benchmark::State& state) {
   BenchBbs bbs;
-  const std::string log = bbs.Directory + "/ERRORS.LOG";
-  {
-    std::ofstream out(log, std::ios::binary);
-    for (std::int64_t i = 0; i < state.range(0); ++i)
-      out << "Date    : 03-02-94 02:14:07 line " << i << "\r\n";
-  }
   Tov tov(bbs.Directory, false);
-  if (!tov.WaitFor("ERRORS.LOG found.")) return state.SkipWithError("no error-log offer");
-  [[maybe_unused]] ssize_t sent = write(tov.Master, "x", 1);
-  if (!tov.WaitFor("there have been occured", 0, 60000)) return state.SkipWithError("no viewer");
-  tov.Drain();
+  if (!OpenErrorLog(state, bbs, tov, state.range(0), false)) return;
+  const std::string log = bbs.Directory + "/ERRORS.LOG";
   int n = 0;
   for (auto _ : state) {
     const std::string line = "V  " + NameNumber(n++);
@@ -253,6 +280,57 @@ BENCHMARK(BM_ErrorLogAppendToWindow)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// The BBS appending 2,000 error lines a second for TOV_BENCH_BURST_SECONDS
+// (default 10) to an ERRORS.LOG of state.range(0) lines open in the viewer:
+// tov's CPU meanwhile, and the time from one more line to the window.
+void BM_ErrorLogBurst(benchmark::State& state) {
+  constexpr int PerSecond = 2000;
+  const char* setting = std::getenv("TOV_BENCH_BURST_SECONDS");
+  const int seconds = setting != nullptr && std::atoi(setting) > 0 ? std::atoi(setting) : 10;
+  BenchBbs bbs;
+  Tov tov(bbs.Directory, false);
+  if (!OpenErrorLog(state, bbs, tov, state.range(0), true)) return;
+  const std::string log = bbs.Directory + "/ERRORS.LOG";
+  std::ofstream out(log, std::ios::binary | std::ios::app);
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      while (!done) tov.Drain(20);
+    });
+    const double cpuBefore = tov.CpuSeconds();
+    const auto start = Clock::now();
+    int n = 0;
+    for (; n < PerSecond * seconds; ++n) {
+      out << "V  Carrier lost in the burst " << n << "\r\n" << std::flush;
+      std::this_thread::sleep_until(start +
+                                    std::chrono::microseconds(1000000 / PerSecond) * (n + 1));
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = tov.CpuSeconds() - cpuBefore;
+    done = true;
+    reader.join();
+    // Differs from the line above it in every column, so it is sent whole.
+    const std::string last = NameNumber(7);
+    const std::size_t from = tov.Output.size();
+    const auto lastWrite = Clock::now();
+    out << last << "\r\n" << std::flush;
+    if (!tov.WaitFor(last, from, 60000)) return state.SkipWithError("tov fell behind the burst");
+    state.SetIterationTime(wall);
+    state.counters["appends"] = n;
+    state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
+    state.counters["last_append_to_window_ms"] =
+        1000.0 * std::chrono::duration<double>(Clock::now() - lastWrite).count();
+    state.counters["peak_memory_per_file_byte"] =
+        tov.PeakMegabytes() * 1024 * 1024 / static_cast<double>(fs::file_size(log));
+  }
+}
+BENCHMARK(BM_ErrorLogBurst)
+    ->Arg(1000000)
+    ->Arg(8000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 void BM_IdleWithWatches(benchmark::State& state, bool fallback) {
   const char* setting = std::getenv("TOV_BENCH_IDLE_SECONDS");

@@ -14,6 +14,7 @@
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/toolkit.hpp"
+#include "viewers/error_log_text.hpp"
 #include "viewers/line_list.hpp"
 #include "viewers/search.hpp"
 #include "viewers/viewers.hpp"
@@ -25,18 +26,7 @@ constexpr const char* ErrorLogName = "ERRORS.LOG";
 constexpr int FrameLeft = 18, FrameTop = 3;
 constexpr int TextWidth = 40;
 constexpr int NotePosition = 48, NoteWidth = 12;
-constexpr int ErrorLogPage = 6;
 constexpr int SummaryColumn = 11, SummaryLastColumn = 79;
-
-// One reading of the file: its lines, the window over them and the summary. The
-// list is held by pointer, so that a reading made while the BBS writes can take
-// the place of the one on view at once.
-struct ErrorLogText {
-  std::unique_ptr<LineList> List = std::make_unique<LineList>();
-  LineWindow Window;
-  ErrorSummary Summary;
-  platform::FileStamp Stamp;  // of the file just before it was read
-};
 
 struct ErrorLog {
   std::string FileName;
@@ -44,32 +34,6 @@ struct ErrorLog {
   platform::WatchId Watch = platform::NoWatch;
   ViewerSearch Search;  // kept across readings of the file
 };
-
-// Reads the file into the text, the window at its end; the failure of the read.
-bbs::FileFailure ReadErrorLogText(const std::string& fileName, ErrorLogText& text) {
-  LinePosition lines = 0;
-  int longest = 0;
-  LineList& list = *text.List;
-  text.Stamp = platform::StampOf(fileName);
-  // The file is kept whole in the list: one read, no copy of its lines.
-  bbs::FileFailure failure = LoadFileLines(list, fileName, [&](std::string_view line) {
-    ++lines;
-    longest = std::max(longest, static_cast<int>(line.size()));
-    SummarizeLine(text.Summary, line);
-  });
-  if (failure) return failure;
-  AppendLine(list, {});  // the trailing line
-
-  LineWindow& window = text.Window;
-  window.LongestLine = std::max(longest, TextWidth);
-  window.RightBound = window.LongestLine - (TextWidth - 1);
-  window.LineLimit = lines + 2;
-  window.NodeCount = lines;
-  window.Page = ErrorLogPage;
-  window.TopLine = lines + 1;  // the trailing line
-  LineUp(ErrorLogPage, window.TopLine, list);
-  return {};
-}
 
 void LoadErrorLog(ErrorLog& log) {
   if (bbs::FileFailure failure = ReadErrorLogText(log.FileName, log.Text))
@@ -96,16 +60,29 @@ bool Replaced(const platform::FileStamp& was, const platform::FileStamp& now) {
   return !was.Regular || now.Device != was.Device || now.Inode != was.Inode || now.Size < was.Size;
 }
 
-// Lines the BBS has added since the file was read: the file is read again
-// beside the lines on view, which it replaces only when the whole reading
-// succeeded (a file gone meanwhile, one that cannot be read, or too little
-// memory leave the viewer as it was). A window at the end follows the new end,
-// as tail -f does; one elsewhere keeps its place. A file that has gone, or a
-// directory in its place, changes nothing, as after Alt-D.
+// Lines the BBS has added since the file was read. Where it only appended,
+// what it added is read on from the old end into the lines on view. Otherwise
+// the file is read again beside the lines on view, which it replaces only when
+// the whole reading succeeded (a file gone meanwhile, one that cannot be read,
+// or too little memory leave the viewer as it was). A window at the end follows
+// the new end, as tail -f does; one elsewhere keeps its place. A file that has
+// gone, or a directory in its place, changes nothing, as after Alt-D.
 void FollowErrorLog(ErrorLog& log) {
   if (!platform::WatchFired(log.Watch)) return;
   const platform::FileStamp stamp = platform::StampOf(log.FileName);
   if (stamp == log.Text.Stamp || !stamp.Regular) return;
+  const bool atEnd = AtEnd(log.Text);
+  if (ReadAppendedText(log.FileName, stamp, log.Text) == AppendRead::Done) {
+    LineWindow& window = log.Text.Window;
+    if (atEnd) {
+      window.TopLine = window.NodeCount + 1;  // the trailing line
+      LineUp(ErrorLogPage, window.TopLine, *log.Text.List);
+    }
+    ShowErrorSummary(log.Text.Summary);
+    DrawErrorWindow(log);
+    RedrawSearchMarks(log.Search, log.Text.Window, *log.Text.List, true);
+    return;
+  }
   ErrorLogText fresh;
   try {
     fresh.List->Budget = MemoryBudget();
@@ -117,7 +94,7 @@ void FollowErrorLog(ErrorLog& log) {
   LineWindow& window = fresh.Window;
   const bool replaced = Replaced(log.Text.Stamp, fresh.Stamp);
   if (!replaced) {
-    if (!AtEnd(log.Text)) window.TopLine = std::min(was.TopLine, window.NodeCount + 1);
+    if (!atEnd) window.TopLine = std::min(was.TopLine, window.NodeCount + 1);
     window.ColumnOffset = std::min(was.ColumnOffset, window.RightBound);
   }
   FreeLineList(*log.Text.List);

@@ -440,6 +440,26 @@ void AppendLine(LineList& list, std::string_view text) {
   ++list.Count;
 }
 
+bool DropLastLine(LineList& list) {
+  if (list.Count <= list.File.Count) return false;
+  // A block is kept when its last line goes, so that appending at the same
+  // place again takes no memory; it is given back once a line before it goes.
+  // Until then the newest block holds lines exactly when some of it is used.
+  if (list.TextBlockUsed == 0 && list.TextBlocks.size() > 1) {
+    list.BytesHeld -= list.TextBlockSize;
+    list.TextBlocks.pop_back();
+    // The blocks' sizes follow from their number, as GroupStart grows them.
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < list.TextBlocks.size(); ++i)
+      size = std::clamp(size * 2, SmallestTextBlock, LargestTextBlock);
+    list.TextBlockSize = size;
+  }
+  const unsigned char* at = LineCursor(list, list.Count).At;
+  list.TextBlockUsed = static_cast<std::size_t>(at - list.TextBlocks.back().get());
+  --list.Count;
+  return true;
+}
+
 void FreeLineList(LineList& list) {
   list = LineList{};
 }

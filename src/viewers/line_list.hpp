@@ -87,6 +87,12 @@ std::string_view LastText(const LineList& list);
 // std::bad_alloc and holds what it held before.
 void AppendLine(LineList& list, std::string_view text);
 
+// Takes back the newest line when it was appended (not one of the file kept
+// whole), so that it can be appended again as the file has it now; false, with
+// the list unchanged, otherwise. A text block that held only that line is given
+// back, so lines appended after any number of these calls lie as they would have.
+bool DropLastLine(LineList& list);
+
 // Loads a text file (a native name) into an empty list: its bytes are read
 // whole into one block, and its lines (ended by CR LF, LF or CR, the text by byte
 // 26) are found in them and handed to take, cut at 255 characters, in order.

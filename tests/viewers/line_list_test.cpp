@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -328,6 +329,90 @@ TEST(LineListBudget, AppendBeyondItFailsAndKeepsTheList) {
   EXPECT_EQ(list.Count, 100'000);
   EXPECT_EQ(LastText(list), "line 100000");
   platform::test::Reset();
+}
+
+std::string Other(std::string text) {
+  std::replace(text.begin(), text.end(), 'a', 'b');
+  return text;
+}
+
+// Appended lines taken back and appended again, across groups and text blocks:
+// the list reads as if the dropped lines had never been there, holds no more
+// than before, and appending to the same place again takes no memory. The
+// lines of a file kept whole are not taken back.
+TEST(LineListDrop, TheNewestAppendedLinesGoAndComeBackAsIfNeverDropped) {
+  platform::test::Reset();
+  const std::string directory = fixture::TempDirectory("line-drop");
+  const std::string name = directory + "/ERRORS.LOG";
+  fixture::WriteFile(name, std::string("first\r\nsecond\r\n"));
+  // Long lines fill a 16 KiB block within a few groups, so blocks are crossed.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i)
+    lines.push_back(
+        (std::string(static_cast<std::size_t>(i % 7 == 0 ? 255 : i % 50), 'a') + std::to_string(i))
+            .substr(0, LineMaxLength));
+  struct Case {
+    int Kept, Dropped;  // lines appended and kept, then lines appended and dropped
+    bool FromFile;      // the list begins with a file's lines
+  };
+  const Case cases[] = {{0, 1, false},  {31, 1, false},   {32, 1, false},  {33, 2, false},
+                        {63, 40, true}, {100, 900, true}, {0, 3000, true}, {1, 2999, false}};
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.Kept) + "+" + std::to_string(c.Dropped);
+    LineList list;
+    LinePosition fileLines = 0;
+    if (c.FromFile) {
+      ASSERT_FALSE(LoadFileLines(list, name, [](std::string_view) {}));
+      fileLines = 2;
+    }
+    for (int i = 0; i < c.Kept; ++i) AppendLine(list, lines[static_cast<std::size_t>(i)]);
+    const std::size_t heldKept = list.BytesHeld;
+    for (int i = c.Kept; i < c.Kept + c.Dropped; ++i)
+      AppendLine(list, lines[static_cast<std::size_t>(i)]);
+    const std::size_t heldAll = list.BytesHeld;
+    for (int i = 0; i < c.Dropped; ++i) ASSERT_TRUE(DropLastLine(list)) << what;
+    ASSERT_EQ(list.Count, fileLines + c.Kept) << what;
+    EXPECT_LE(list.BytesHeld, heldAll) << what;
+    if (c.Kept > 0) {
+      EXPECT_EQ(LastText(list), lines[static_cast<std::size_t>(c.Kept - 1)]) << what;
+    }
+    // Other lines of the same lengths come where the dropped ones were, laid
+    // out as those were: the list holds what it held with them.
+    for (int i = c.Kept; i < c.Kept + c.Dropped; ++i)
+      AppendLine(list, Other(lines[static_cast<std::size_t>(i)]));
+    EXPECT_EQ(list.BytesHeld, heldAll) << what;
+    EXPECT_GE(heldAll, heldKept) << what;
+    ASSERT_EQ(list.Count, fileLines + c.Kept + c.Dropped) << what;
+    for (LinePosition i = 1; i <= list.Count; ++i) {
+      const auto at = static_cast<std::size_t>(i - fileLines - 1);
+      const std::string want = i <= fileLines                  ? (i == 1 ? "first" : "second")
+                               : static_cast<int>(at) < c.Kept ? lines[at]
+                                                               : Other(lines[at]);
+      ASSERT_EQ(TextOf(list, i), want) << what << " line " << i;
+    }
+    // Dropped down to the file's lines, nothing more goes.
+    while (DropLastLine(list)) {
+    }
+    EXPECT_EQ(list.Count, fileLines) << what;
+    if (c.FromFile) {
+      EXPECT_EQ(LastText(list), "second") << what;
+    }
+  }
+
+  // Dropping and appending the same line again where no memory is left.
+  LineList list;
+  for (int i = 0; i < 64; ++i) AppendLine(list, lines[static_cast<std::size_t>(i)]);
+  platform::test::SetMemoryAvailable(0);
+  list.Budget = list.BytesHeld;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 33; ++i) ASSERT_TRUE(DropLastLine(list));
+    for (int i = 31; i < 64; ++i)
+      EXPECT_NO_THROW(AppendLine(list, lines[static_cast<std::size_t>(i)]));
+  }
+  EXPECT_EQ(TextOf(list, 32), lines[31]);
+  EXPECT_EQ(LastText(list), lines[63]);
+  platform::test::Reset();
+  std::filesystem::remove_all(directory);
 }
 
 TEST(LineListBudget, TheBudgetIsWhatTheProcessMayStillTakeLessAReserve) {
