@@ -27,12 +27,6 @@ bool IsVisitLine(std::string_view candidate, const VisitKeys& keys) {
   return Contains(candidate, keys.Date);
 }
 
-// Where the stored form of a line takes its "-- ": ReformatLine puts it there and
-// EndsBlock reads the stored form through it, so both must agree.
-std::size_t SeparatorPlace(std::string_view line, int cutColumn) {
-  return std::min(line.size(), static_cast<std::size_t>(std::max(cutColumn - 4, 0)));
-}
-
 // The visit search looks for "<name> online" across each block and works out the
 // lines only around a place where it occurs: a candidate is the line after an
 // opening line, unless that opening line was itself a candidate. So whether a
@@ -215,12 +209,18 @@ int CutColumn(std::string_view visitLine) {
   return std::min(static_cast<int>(k) + SmallestCut, LargestCut);
 }
 
+// ReformatLine puts the separator there, EndsBlock reads the stored form through
+// it and the viewers' search takes a stored line apart by it, so all agree.
+std::size_t SeparatorPlace(std::size_t lineLength, int cutColumn) {
+  return std::min(lineLength, static_cast<std::size_t>(std::max(cutColumn - 4, 0)));
+}
+
 std::string ReformatLine(std::string_view line, int cutColumn) {
-  std::size_t at = SeparatorPlace(line, cutColumn);
+  std::size_t at = SeparatorPlace(line.size(), cutColumn);
   std::string stored;
   stored.reserve(line.size() + 3);
   stored.append(line.substr(0, at));
-  stored.append("-- ");
+  stored.append(StoredSeparator);
   stored.append(line.substr(at));
   if (stored.size() > StoredLineLength) stored.resize(StoredLineLength);
   return stored;
@@ -228,7 +228,7 @@ std::string ReformatLine(std::string_view line, int cutColumn) {
 
 bool EndsBlock(std::string_view line, int cutColumn) {
   // The stored form is the line with "-- " put in at position at.
-  const std::size_t at = SeparatorPlace(line, cutColumn);
+  const std::size_t at = SeparatorPlace(line.size(), cutColumn);
   if (line.size() + 3 < 24) return false;
   for (std::size_t i = 21; i < 24; ++i) {
     char c = i < at ? line[i] : i < at + 3 ? '-' : line[i - 3];

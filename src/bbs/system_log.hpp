@@ -36,6 +36,11 @@ std::string LogDate(const std::string& date, const std::string& logOn, const std
 // 11 on plus 4, or 14 without one; at most 71, so the scrolling part keeps a column.
 int CutColumn(std::string_view visitLine);
 
+// What a block line gets put in when it is stored, and where: behind character
+// cutColumn - 4, or at the end of a shorter line of `lineLength` characters.
+constexpr std::string_view StoredSeparator = "-- ";
+std::size_t SeparatorPlace(std::size_t lineLength, int cutColumn);
+
 // A block line as stored: "-- " put in behind character c - 4, cut at 255.
 std::string ReformatLine(std::string_view line, int cutColumn);
 

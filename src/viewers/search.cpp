@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 
+#include "bbs/system_log.hpp"
 #include "platform/console.hpp"
 #include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
@@ -17,7 +18,7 @@ namespace viewers {
 namespace {
 
 // The stored form of a system log line: "-- " put in behind the cut.
-constexpr std::size_t SeparatorLength = 3;
+constexpr std::size_t SeparatorLength = bbs::StoredSeparator.size();
 
 constexpr int QuestionColumn = 2;
 constexpr const char* QuestionText = " Search: ";
@@ -333,8 +334,7 @@ SearchPattern MakePattern(std::string_view text) {
 
 FileLine FileLineOf(std::string_view stored, int separatorCut) {
   if (separatorCut <= 0 || stored.size() < SeparatorLength) return {stored, {}};
-  const std::size_t at = std::min(stored.size() - SeparatorLength,
-                                  static_cast<std::size_t>(std::max(separatorCut - 4, 0)));
+  const std::size_t at = bbs::SeparatorPlace(stored.size() - SeparatorLength, separatorCut);
   return {stored.substr(0, at), stored.substr(at + SeparatorLength)};
 }
 
