@@ -13,29 +13,23 @@
 // - the CPU tov uses while it waits on the caller list with its watches on
 //   (under 0.1% of one core); TOV_BENCH_IDLE_SECONDS sets the wait (default 60).
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
+#include "tov_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 // A one-node BBS of five callers in a folder of its own.
 struct BenchBbs {
@@ -63,82 +57,13 @@ struct BenchBbs {
   }
 };
 
-// tov on the bench BBS in a pseudo-terminal of 80x25; what it sends is kept.
-struct Tov {
-  pid_t Pid = -1;
-  int Master = -1;
-  std::string Output;
-
-  Tov(const std::string& directory, bool fallback) {
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    Pid = forkpty(&Master, nullptr, nullptr, &size);
-    if (Pid < 0) {
-      std::perror("forkpty");
-      std::exit(1);
-    }
-    if (Pid == 0) {
-      setenv("TERM", "xterm-256color", 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      setenv("TARN", directory.c_str(), 1);
-      if (fallback)
-        setenv("TOV_TEST_WATCH_FALLBACK", "1", 1);
-      else
-        unsetenv("TOV_TEST_WATCH_FALLBACK");
-      execl(TOV_BINARY, TOV_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Tov() {
-    kill(Pid, SIGKILL);
-    waitpid(Pid, nullptr, 0);
-    close(Master);
-  }
-  // Reads until the text has come (searched from `from` on); false after the time-out.
-  bool WaitFor(const std::string& text, std::size_t from = 0, int timeoutMs = 5000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Output.find(text, from) == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{Master, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char buffer[8192];
-      const ssize_t n = read(Master, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      Output.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
+// tov on the bench BBS, following its files by inotify or by the look alone.
+struct Tov : TovProcess {
+  Tov(const std::string& directory, bool fallback) : TovProcess(directory.c_str(), fallback) {}
   // Reads whatever comes until nothing more does for quietMs.
-  void Drain(int quietMs = 100) {
-    for (;;) {
-      pollfd p{Master, POLLIN, 0};
-      if (poll(&p, 1, quietMs) <= 0) return;
-      char buffer[8192];
-      if (read(Master, buffer, sizeof buffer) <= 0) return;
-    }
-  }
+  void Drain(int quietMs = 100) { ReadUntilQuiet(quietMs); }
   // The most memory tov has held at once (its peak resident set), in megabytes.
-  double PeakMegabytes() const {
-    std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-  }
-  // User and system CPU time so far, in seconds.
-  double CpuSeconds() const {
-    std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; fields >> field && i <= 15; ++i)  // field 3 is the state
-      if (i == 14 || i == 15) ticks += std::stod(field);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
+  double PeakMegabytes() const { return static_cast<double>(StatusBytes("VmHWM")) / (1024 * 1024); }
 };
 
 // A name whose every character differs from the one before it, so that the
@@ -169,7 +94,7 @@ void BM_AppendToRedrawnRow(benchmark::State& state, bool fallback) {
     const std::size_t from = tov.Output.size();
     const auto start = Clock::now();
     bbs.Append(name);
-    if (!tov.WaitFor(name, from)) {
+    if (!tov.WaitForAfter(name, from)) {
       state.SkipWithError("the appended caller never showed");
       return;
     }
@@ -215,7 +140,7 @@ void BM_BurstOfAppends(benchmark::State& state, bool fallback) {
     const std::size_t from = tov.Output.size();
     const auto lastWrite = Clock::now();
     bbs.Append(last);
-    if (!tov.WaitFor(last, from)) {
+    if (!tov.WaitForAfter(last, from)) {
       state.SkipWithError("tov fell behind the burst");
       return;
     }
@@ -242,12 +167,12 @@ bool OpenErrorLog(benchmark::State& state, const BenchBbs& bbs, Tov& tov, std::i
       out << (!errors || i % 8 == 0 ? "Date    : 03-02-94 02:14:07 line " : "V  Carrier lost ") << i
           << "\r\n";
   }
-  if (!tov.WaitFor("ERRORS.LOG found.", 0, 60000)) {
+  if (!tov.WaitFor("ERRORS.LOG found.", 60000)) {
     state.SkipWithError("no error-log offer");
     return false;
   }
   [[maybe_unused]] ssize_t sent = write(tov.Master, "x", 1);
-  if (!tov.WaitFor("there have been occured", 0, 120000)) {
+  if (!tov.WaitFor("there have been occured", 120000)) {
     state.SkipWithError("no viewer");
     return false;
   }
@@ -269,7 +194,7 @@ void BM_ErrorLogAppendToWindow(benchmark::State& state) {
     const std::size_t from = tov.Output.size();
     const auto start = Clock::now();
     std::ofstream(log, std::ios::binary | std::ios::app) << line << "\r\n";
-    if (!tov.WaitFor(line, from, 60000)) return state.SkipWithError("the line never showed");
+    if (!tov.WaitForAfter(line, from, 60000)) return state.SkipWithError("the line never showed");
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     tov.Drain(300);
   }
@@ -315,7 +240,8 @@ void BM_ErrorLogBurst(benchmark::State& state) {
     const std::size_t from = tov.Output.size();
     const auto lastWrite = Clock::now();
     out << last << "\r\n" << std::flush;
-    if (!tov.WaitFor(last, from, 60000)) return state.SkipWithError("tov fell behind the burst");
+    if (!tov.WaitForAfter(last, from, 60000))
+      return state.SkipWithError("tov fell behind the burst");
     state.SetIterationTime(wall);
     state.counters["appends"] = n;
     state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;

@@ -22,12 +22,14 @@ using BenchClock = std::chrono::steady_clock;
 
 // The real tov in a pseudo-terminal of its own, by default on a system
 // directory that does not exist: it shows its message box and waits for a key.
+// With watchFallback it follows the files by the once-a-second look alone.
 struct TovProcess {
   pid_t Pid = -1;
   int Master = -1;
   std::string Output;
 
-  explicit TovProcess(const char* systemDirectory = "/nonexistent/tov-bench/system") {
+  explicit TovProcess(const char* systemDirectory = "/nonexistent/tov-bench/system",
+                      bool watchFallback = false) {
     winsize size{};
     size.ws_col = platform::ScreenColumns;
     size.ws_row = platform::ScreenRows;
@@ -41,6 +43,10 @@ struct TovProcess {
       setenv("LC_ALL", "C.UTF-8", 1);
       setenv("TARN", systemDirectory, 1);
       unsetenv("NO_COLOR");
+      if (watchFallback)
+        setenv("TOV_TEST_WATCH_FALLBACK", "1", 1);
+      else
+        unsetenv("TOV_TEST_WATCH_FALLBACK");
       execl(TOV_BINARY, TOV_BINARY, static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -54,8 +60,12 @@ struct TovProcess {
   }
   // Reads until the text has come; false after the time-out.
   bool WaitFor(const std::string& text, int timeoutMs = 5000) {
+    return WaitForAfter(text, 0, timeoutMs);
+  }
+  // The same for the text sent from Output's position `from` on.
+  bool WaitForAfter(const std::string& text, std::size_t from, int timeoutMs = 5000) {
     auto deadline = BenchClock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Output.find(text) == std::string::npos) {
+    while (Output.find(text, from) == std::string::npos) {
       auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - BenchClock::now());
       if (left.count() <= 0) return false;
