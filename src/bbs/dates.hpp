@@ -8,7 +8,7 @@
 
 namespace bbs {
 
-// Month names 1..12 (index 0 unused); filled at start-up.
+// Month names 1..12 (index 0 unused); filled by ResetBbs at start-up.
 inline std::array<std::string, 13> MonthNames{};
 
 // The names SYSTEM.LOG writes its DD-Mon-YY dates with, January first.

@@ -1,5 +1,6 @@
 #include "bbs/state.hpp"
 
+#include "bbs/dates.hpp"
 #include "platform/files.hpp"
 
 namespace bbs {
@@ -13,6 +14,7 @@ void ResetBbs() {
   NewUserLevel = 0;
   SysopName.clear();
   BbsName.clear();
+  for (std::size_t m = 1; m <= 12; ++m) MonthNames[m] = MonthAbbreviations[m - 1];
 }
 
 std::string SystemFile(const std::string& name) {

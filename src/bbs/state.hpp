@@ -24,7 +24,8 @@ constexpr int NewUserLevelOffset = 626;
 constexpr int SysopNameOffset = 766;
 constexpr int BbsNameOffset = 1291;
 
-// Sets every field above back to a fresh start: no directories, no node, nothing present.
+// Sets every field above back to a fresh start: no directories, no node, nothing
+// present; and the month names the dates are written with (bbs/dates) filled in.
 void ResetBbs();
 
 // The native path of a data file in the SystemDirectory.

@@ -1,6 +1,5 @@
 #include "reports/place.hpp"
 
-#include "bbs/dates.hpp"
 #include "bbs/nodes.hpp"
 #include "bbs/state.hpp"
 #include "bbs/text_file.hpp"
@@ -37,7 +36,6 @@ std::string MissingDirectory(const std::string& what, const std::string& path) {
 
 int FindSystem(Output& out, const std::string& directory) {
   bbs::ResetBbs();
-  for (std::size_t m = 1; m <= 12; ++m) bbs::MonthNames[m] = bbs::MonthAbbreviations[m - 1];
   std::string chosen = platform::Environment("TARN");
   if (chosen.empty()) chosen = directory;
   chosen = platform::NativePath(chosen);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bbs/dates.hpp"
 #include "bbs/state.hpp"
 #include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
@@ -84,7 +83,6 @@ void ResetProgramState() {
   bbs::ResetBbs();
   DisplayMode = 3;
   screen::SetDefaultColours();
-  for (std::size_t m = 1; m <= 12; ++m) screen::MonthNames[m] = bbs::MonthAbbreviations[m - 1];
   screen::ClockRedraw = false;
   screen::ClockMinute = 0;
   screen::FileFound = false;
