@@ -23,7 +23,10 @@ constexpr std::size_t SeparatorLength = bbs::StoredSeparator.size();
 constexpr int QuestionColumn = 2;
 constexpr const char* QuestionText = " Search: ";
 constexpr int FieldColumn = QuestionColumn + 9;  // right behind the question
-constexpr int StatusLastColumn = 79;             // the question and notes cover columns 2 to 79
+constexpr int StatusLastColumn = 79;             // the question covers columns 2 to 79
+// A note stops before the status line's date and time (columns 58 to 80), which
+// the clock of the system log and answers viewers keeps drawing.
+constexpr int NoteLastColumn = screen::StatusClockColumn - 6;
 constexpr const char* WrappedToTop = " Search wrapped: went on from the first line";
 constexpr const char* WrappedToBottom = " Search wrapped: went on from the last line";
 
@@ -159,14 +162,14 @@ void RestoreStatusRow(const StatusRowCopy& copy) {
               copy.size());
 }
 
-// Columns 2 to 79 of the status line: the text, then spaces, in the question's
-// colours; the current attribute is as before afterwards.
-void WriteStatusLine(const std::string& text) {
+// Columns 2 to lastColumn of the status line: the text, then spaces, in the
+// question's colours; the current attribute is as before afterwards.
+void WriteStatusLine(const std::string& text, int lastColumn) {
   const std::uint8_t attribute = screen::CurrentAttribute;
   screen::UseColours(screen::ColourScheme.QuitPromptColour);
   screen::MoveCursor(QuestionColumn, screen::StatusRow);
   screen::WriteText(text);
-  screen::WriteText(' ', StatusLastColumn - QuestionColumn + 1 - static_cast<int>(text.size()));
+  screen::WriteText(' ', lastColumn - QuestionColumn + 1 - static_cast<int>(text.size()));
   screen::CurrentAttribute = attribute;
 }
 
@@ -178,7 +181,7 @@ bool AskSearchText(std::string& text) {
   const std::uint8_t attribute = screen::CurrentAttribute;
   StatusRowCopy under;
   SaveStatusRow(under);
-  WriteStatusLine(QuestionText);
+  WriteStatusLine(QuestionText, StatusLastColumn);
   const int adapterKind = screen::ColourMode ? 1 : 2;
   screen::SetCursorShape(adapterKind, 2);
   const screen::ColourPair colours = screen::ColourScheme.QuitPromptColour;
@@ -438,7 +441,7 @@ void ShowSearchMarks(ViewerSearch& search, const LineWindow& window, const LineL
   search.MarkPending = false;
   if (search.Note.empty()) return;
   SaveStatusRow(search.StatusRow);
-  WriteStatusLine(search.Note);
+  WriteStatusLine(search.Note, NoteLastColumn);
   search.NoteShown = true;
   search.Note.clear();
 }

@@ -408,7 +408,12 @@ TEST_F(SearchScreens, AFoundLineBecomesTheTopLineWithTheMatchInReverseColours) {
   EXPECT_TRUE(MarkedOnly(withoutNote, plain, 5, 30, 34, ErrorMark));
   // The search went round the end: the status line says so until the next key.
   EXPECT_EQ(shots[1].Text(25, 1, 46), "  Search wrapped: went on from the first line ");
-  EXPECT_TRUE(AttrsAre(shots[1], 25, 2, 79, Question));
+  EXPECT_TRUE(AttrsAre(shots[1], 25, 2, 57, Question));
+  // The date and time at the end of the status line stay as they were.
+  for (int column = 58; column <= 80; ++column) {
+    EXPECT_EQ(shots[1].Char(column, 25), plain.Char(column, 25)) << "column " << column;
+    EXPECT_EQ(shots[1].Attr(column, 25), plain.Attr(column, 25)) << "column " << column;
+  }
   // The next key, one that does nothing, takes the marks and the note away.
   EXPECT_EQ(shots[2].Memory, plain.Memory);
   EXPECT_EQ(LastSearchText, "MODEM");
@@ -579,6 +584,27 @@ TEST_F(VisitSearch, TheClockIsDrawnAfreshWhenTheNoteGoes) {
       });
   ASSERT_EQ(shots.size(), 3u);
   EXPECT_EQ(shots[2].Text(25, 74, 78), "14:31");
+}
+
+TEST_F(VisitSearch, ANoteLeavesTheClockWhole) {
+  // N right after a note: the clock, drawn afresh once the first note went,
+  // shows its date and time, and the note covers none of the columns from 58 on.
+  std::vector<Shot> shots =
+      RunWithShots(View(), {{KeySearch, 'o', 'n', 'l', 'i', 'n', 'e', screen::KeyEnter},
+                            {KeyPreviousMatch},
+                            {screen::KeyEsc}});
+  ASSERT_EQ(shots.size(), 3u);
+  const Shot& noted = shots[2];
+  std::string note = " Search wrapped: went on from the last line";
+  note.resize(57 - 2 + 1, ' ');
+  EXPECT_EQ(noted.Text(25, 2, 57), note);
+  EXPECT_EQ(noted.Text(25, 63, 67), "24.12");
+  EXPECT_EQ(noted.Text(25, 74, 78), "14:30");
+  // Around the clock's digits the cells are those the status line had.
+  for (int column : {58, 59, 60, 61, 62, 68, 69, 70, 71, 72, 73, 79, 80}) {
+    EXPECT_EQ(noted.Char(column, 25), shots[0].Char(column, 25)) << "column " << column;
+    EXPECT_EQ(noted.Attr(column, 25), shots[0].Attr(column, 25)) << "column " << column;
+  }
 }
 
 class AnswersSearch : public viewers_test::ViewerTest {};
