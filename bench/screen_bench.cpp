@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -262,7 +263,8 @@ struct DemoList {
   }
   ~DemoList() {
     Tov.reset();
-    if (!Root.empty()) std::system(("rm -rf '" + Root + "'").c_str());
+    std::error_code ignored;
+    if (!Root.empty()) std::filesystem::remove_all(Root, ignored);
   }
 };
 

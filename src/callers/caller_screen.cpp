@@ -248,8 +248,12 @@ void DrawCallerRows() {
 void DrawBar(int row) {
   int slot = SlotOfBarRow(row);
   if (!screen::ColourMode) {
+    // Reverse video as well as brightness: many terminals draw bold in the
+    // same weight as normal text, which would leave the bar invisible.
+    screen::SetBackground(7);
     screen::HighIntensity();
     DrawCallerRow(slot, FieldColours::AsSet);
+    screen::SetBackground(0);
     return;
   }
   screen::SetColours(12, 0);

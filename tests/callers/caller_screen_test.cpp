@@ -134,7 +134,7 @@ TEST_F(CallerScreen, FifteenCallersInMonochrome) {
   Show(Lettered(15));
   EXPECT_TRUE(RowsAre(1, {TitleRow, Blank80, HeaderRow}));
   EXPECT_TRUE(RowsAre(25, {KeyBarRow}));
-  // No connector pieces: the selected row differs only by its brightness.
+  // No connector pieces: the selected row's fields are bright and in reverse video.
   EXPECT_TRUE(RowsAre(
       6, {"      Caller O                14.03       10:04         11:04         2414      "}));
   EXPECT_TRUE(AttrsAre(1, 1, 59, 0x0F));
@@ -143,7 +143,7 @@ TEST_F(CallerScreen, FifteenCallersInMonochrome) {
   EXPECT_TRUE(AttrsAre(3, 1, 80, 0x0F));
   EXPECT_TRUE(AttrsAre(25, 2, 79, 0x0F));
   EXPECT_TRUE(
-      RunsAre(6, {{5, 23, 0x0F}, {29, 36, 0x0F}, {41, 49, 0x0F}, {54, 63, 0x0F}, {68, 76, 0x0F}}));
+      RunsAre(6, {{5, 23, 0x7F}, {29, 36, 0x7F}, {41, 49, 0x7F}, {54, 63, 0x7F}, {68, 76, 0x7F}}));
   for (int row = 7; row <= 20; ++row)
     EXPECT_TRUE(RunsAre(
         row, {{5, 23, 0x07}, {29, 36, 0x07}, {41, 49, 0x07}, {54, 63, 0x07}, {68, 76, 0x07}}));
@@ -154,7 +154,8 @@ TEST_F(CallerScreen, OneCallerInMonochrome) {
   Show({Dorian});
   EXPECT_TRUE(RowsAre(
       6, {"      Dorian Vale             24.12       23:50         00:10        14400      "}));
-  EXPECT_TRUE(AttrsAre(6, 5, 76, 0x0F));
+  EXPECT_TRUE(
+      RunsAre(6, {{5, 23, 0x7F}, {29, 36, 0x7F}, {41, 49, 0x7F}, {54, 63, 0x7F}, {68, 76, 0x7F}}));
   EXPECT_TRUE(RowsAre(7, {Blank80}));
 }
 
@@ -194,8 +195,8 @@ TEST_F(CallerScreen, MonochromeBarAndErasure) {
   EXPECT_TRUE(
       RunsAre(6, {{5, 23, 0x07}, {29, 36, 0x07}, {41, 49, 0x07}, {54, 63, 0x07}, {68, 76, 0x07}}));
   EXPECT_TRUE(
-      RunsAre(7, {{5, 23, 0x0F}, {29, 36, 0x0F}, {41, 49, 0x0F}, {54, 63, 0x0F}, {68, 76, 0x0F}}));
-  EXPECT_EQ(screen::CurrentAttribute & 0x08, 0x08);  // left bright, as the bar drew it
+      RunsAre(7, {{5, 23, 0x7F}, {29, 36, 0x7F}, {41, 49, 0x7F}, {54, 63, 0x7F}, {68, 76, 0x7F}}));
+  EXPECT_EQ(screen::CurrentAttribute, 0x0F);  // left bright on black, as the bar drew it
 }
 
 struct SpeedCase {

@@ -2,9 +2,10 @@
 # The Debian package, made by cpack from the build folder: its name and control
 # fields, exactly the files `cmake --install` puts under /usr (and only those
 # tov ships), lintian without an error, and the unpacked programs run.
-#   package_test.sh CPACK BUILD VERSION
+#   package_test.sh CPACK BUILD VERSION HARDENED
+# HARDENED is ON when the build has Debian's hardening flags (not the sanitizer builds).
 set -uo pipefail
-cpack=$1 build=$2 version=$3
+cpack=$1 build=$2 version=$3 hardened=${4:-OFF}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tov-package-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -61,6 +62,11 @@ shipped="/usr/bin/tov
 report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v '^running with root privileges')
 [ -n "$report" ] && echo "$report"
 if grep -q '^E: ' <<<"$report"; then fail "lintian reports errors"; fi
+# Built with Debian's hardening flags: lintian's hardening notes (shown with -I) stay away.
+if [ "$hardened" = ON ]; then
+  hardening=$(lintian -I --tag-display-limit 0 "$deb" 2>&1 | grep 'hardening-')
+  [ -z "$hardening" ] || fail "lintian's hardening notes: $hardening"
+fi
 
 # The unpacked programs, run where they were unpacked.
 dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
