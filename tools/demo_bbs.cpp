@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/board.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/users.hpp"
 #include "fixture/writer.hpp"
@@ -22,9 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* BbsName = "The Harbour Lights Bulletin Board System";
-constexpr const char* SysopName = "Mara Quill";
-constexpr std::int16_t NewUserLevel = 10;
+using demo::NewUserLevel;
 
 // --- the calls ---------------------------------------------------------------
 
@@ -138,17 +137,6 @@ std::vector<Call> NodeTwoCalls() {
 
 // --- SYSTEM.LOG --------------------------------------------------------------
 
-const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// Appended to a string of its own: g++ 12 at -O3 reports a false overlap for
-// the char pointer + temporary string form.
-std::string TwoDigits(int value) {
-  std::string text(value < 10 ? 1 : 0, '0');
-  text += std::to_string(value);
-  return text;
-}
-
 int Minutes(const std::string& hhmm) {
   return std::stoi(hhmm.substr(0, 2)) * 60 + std::stoi(hhmm.substr(3, 2));
 }
@@ -172,31 +160,22 @@ Moment Later(Moment start, int minutes) {
   return {start.Day + total / 1440, ((total % 1440) + 1440) % 1440};
 }
 
-// "DD-Mon-YY HH:MM  " in front of every log line: the second space is the
-// column the viewer cuts the visit's lines at.
+// The stamp of a log line of the call, in the month and year of its record.
 std::string Stamp(const fixture::CallerSpec& caller, Moment at) {
-  int month = std::stoi(caller.Date.substr(0, 2));
-  return TwoDigits(at.Day) + "-" + Months[month - 1] + "-" + caller.Date.substr(6, 2) + " " +
-         TwoDigits(at.Minute / 60) + ":" + TwoDigits(at.Minute % 60) + "  ";
+  return demo::LogStamp(at.Day, std::stoi(caller.Date.substr(0, 2)),
+                        std::stoi(caller.Date.substr(6, 2)), at.Minute);
 }
-
-// Opens every call; its characters 18 to 21 are asterisks, so the next call's
-// opening line also ends the visit before it.
-const std::string OpeningLine(60, '*');
 
 void AddVisit(std::vector<std::string>& log, const Call& call, int node) {
   const fixture::CallerSpec& caller = call.Record;
   Moment logOn = LogOnMoment(caller);
   Moment online = call.LoggedMinuteEarly ? Later(logOn, -1) : logOn;
-  std::string how =
-      caller.Speed == 0 ? "at the local console" : "at " + std::to_string(caller.Speed) + " baud";
-  log.push_back(OpeningLine);
-  log.push_back(Stamp(caller, online) + caller.Name + " online " + how + ", node " +
-                std::to_string(node));
+  log.push_back(demo::OpeningLine);
+  log.push_back(Stamp(caller, online) + demo::OnlineText(caller.Name, caller.Speed, node));
   for (const LogEvent& event : call.Events)
     log.push_back(Stamp(caller, Later(logOn, event.Minute)) + event.Text);
   Moment logOff = Later(logOn, (Minutes(caller.LogOff) - Minutes(caller.LogOn) + 1440) % 1440);
-  log.push_back(Stamp(caller, logOff) + caller.Name + " offline");
+  log.push_back(Stamp(caller, logOff) + demo::OfflineText(caller.Name));
 }
 
 std::vector<std::string> SystemLog(const std::vector<Call>& calls, int node) {
@@ -209,7 +188,7 @@ std::vector<std::string> SystemLog(const std::vector<Call>& calls, int node) {
     AddVisit(log, calls[i], node);
     if (node == 1 && i == 8) {
       // The nightly event between two calls, with an opening line of its own.
-      log.push_back(OpeningLine);
+      log.push_back(demo::OpeningLine);
       log.push_back("15-Mar-94 04:00  Event: nightly maintenance, 312 messages packed");
     }
   }
@@ -379,52 +358,57 @@ void WriteUserBase(const std::string& bbs) {
 // questionnaire, where each block opens with "User name : " and the name (F8 finds
 // both kinds). A "**" line ends the newer part, so no block runs into the other.
 std::vector<std::string> NewUserAnswers() {
-  return {
-      "** Juniper Ashdown        answered 16-Mar-94 11:47",
-      "   Where did you hear about Harbour Lights?  A friend at the ferry office.",
-      "   What computer do you call from?           A 386SX with a 2400 modem, soon 28800.",
-      "   What would you like to find here?         Tide tables and sailing files.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Odette Lamarque        answered 11-Mar-94 20:51",
-      "   Where did you hear about Harbour Lights?  The list in the library of Saint-Avel.",
-      "   What computer do you call from?           A Minitel adapter on an old XT.",
-      "   What would you like to find here?         Poetry, and people who write it.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Silas Thornbury        answered 09-Mar-94 12:20",
-      "   Where did you hear about Harbour Lights?  A chess club newsletter.",
-      "   What computer do you call from?           An Atari ST.",
-      "   What would you like to find here?         Correspondence chess partners.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Rupert Pennyworth      answered 22-Feb-94 23:58",
-      "   Where did you hear about Harbour Lights?  Saw the number on a harbour notice board.",
-      "   What computer do you call from?           A 486DX2 with a very fast modem.",
-      "   What would you like to find here?         Anything about boats, and late-night chat.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Wilhelmina Cartwright-Oakes answered 14-Feb-94 10:02",
-      "   Where did you hear about Harbour Lights?  My grandson set it up for me.",
-      "   What computer do you call from?           An Amstrad PC1512.",
-      "   What would you like to find here?         A place for my sonnets.",
-      "   Do you agree to the rules of this board?  Yes, dear.",
-      "** Greta Halvorsen        answered 02-Feb-94 07:41",
-      "   Where did you hear about Harbour Lights?  The Nordby Sound trading post.",
-      "   What computer do you call from?           A Macintosh Classic.",
-      "   What would you like to find here?         Market prices for the fish auction.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Ines Marlowe           answered 28-Jan-94 15:33",
-      "   Where did you hear about Harbour Lights?  Clara told me about it.",
-      "   What computer do you call from?           A 286 laptop.",
-      "   What would you like to find here?         Recipes and the trading area.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Bartholomew Finchley-Hart answered 19-Jan-94 13:12",
-      "   Where did you hear about Harbour Lights?  The Brackwater yacht club.",
-      "   What computer do you call from?           A Tandy 1000.",
-      "   What would you like to find here?         Tide tables, charts and knots.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Tobias Grell           answered 05-Jan-94 17:50",
-      "   Where did you hear about Harbour Lights?  Somewhere.",
-      "   What computer do you call from?           Whatever.",
-      "   What would you like to find here?         Free games.",
-      "   Do you agree to the rules of this board?  Sure",
+  struct NewUser {
+    const char* Name;
+    const char* Date;
+    const char* Time;
+    demo::Answers Given;
+  };
+  const NewUser newer[] = {
+      {"Juniper Ashdown",
+       "16-Mar-94",
+       "11:47",
+       {"A friend at the ferry office.", "A 386SX with a 2400 modem, soon 28800.",
+        "Tide tables and sailing files.", "Yes"}},
+      {"Odette Lamarque",
+       "11-Mar-94",
+       "20:51",
+       {"The list in the library of Saint-Avel.", "A Minitel adapter on an old XT.",
+        "Poetry, and people who write it.", "Yes"}},
+      {"Silas Thornbury",
+       "09-Mar-94",
+       "12:20",
+       {"A chess club newsletter.", "An Atari ST.", "Correspondence chess partners.", "Yes"}},
+      {"Rupert Pennyworth",
+       "22-Feb-94",
+       "23:58",
+       {"Saw the number on a harbour notice board.", "A 486DX2 with a very fast modem.",
+        "Anything about boats, and late-night chat.", "Yes"}},
+      {"Wilhelmina Cartwright-Oakes",
+       "14-Feb-94",
+       "10:02",
+       {"My grandson set it up for me.", "An Amstrad PC1512.", "A place for my sonnets.",
+        "Yes, dear."}},
+      {"Greta Halvorsen",
+       "02-Feb-94",
+       "07:41",
+       {"The Nordby Sound trading post.", "A Macintosh Classic.",
+        "Market prices for the fish auction.", "Yes"}},
+      {"Ines Marlowe",
+       "28-Jan-94",
+       "15:33",
+       {"Clara told me about it.", "A 286 laptop.", "Recipes and the trading area.", "Yes"}},
+      {"Bartholomew Finchley-Hart",
+       "19-Jan-94",
+       "13:12",
+       {"The Brackwater yacht club.", "A Tandy 1000.", "Tide tables, charts and knots.", "Yes"}},
+      {"Tobias Grell", "05-Jan-94", "17:50", {"Somewhere.", "Whatever.", "Free games.", "Sure"}},
+  };
+  std::vector<std::string> lines;
+  for (const NewUser& user : newer)
+    for (std::string& line : demo::AnswersBlock(user.Name, user.Date, user.Time, user.Given))
+      lines.push_back(std::move(line));
+  const char* const older[] = {
       "** Answers to the questionnaire of 1992, kept from the old board, follow",
       "User name : Mara Quill",
       "  Q1 How did you find us?             I built it.",
@@ -451,6 +435,8 @@ std::vector<std::string> NewUserAnswers() {
       "  Q2 Your computer and modem?         A borrowed PC.",
       "  Q3 Your interests?                  Not sure yet.",
   };
+  lines.insert(lines.end(), std::begin(older), std::end(older));
+  return lines;
 }
 
 // --- ERRORS.LOG ----------------------------------------------------------------
@@ -471,13 +457,9 @@ std::vector<std::string> ErrorLog() {
       {"03-15-94", "00:19:48", "Time-out waiting for the caller's answer", "LOGON"},
   };
   std::vector<std::string> lines;
-  for (const Entry& e : entries) {
-    lines.push_back(std::string("Date    : ") + e.Date + " " + e.Time);
-    lines.push_back("Version : Tarnwick 2.10, node 1");
-    lines.push_back(std::string("Error   : ") + e.Error);
-    lines.push_back(std::string("Module  : ") + e.Module);
-    lines.push_back("");
-  }
+  for (const Entry& e : entries)
+    for (const std::string& line : demo::ErrorEntry(e.Date, e.Time, e.Error, e.Module, 1))
+      lines.push_back(line);
   return lines;
 }
 
@@ -503,7 +485,7 @@ std::vector<fixture::CallerSpec> Records(const std::vector<Call>& calls) {
 void WriteNode(const std::string& directory, const std::vector<Call>& calls, int node) {
   fixture::WriteFile(directory + "SLCALLER.BBS", fixture::CallerFileBytes(Records(calls)));
   fixture::WriteFile(directory + "CONFIG.BBS",
-                     fixture::ConfigBytes(NewUserLevel, SysopName, BbsName));
+                     fixture::ConfigBytes(NewUserLevel, demo::SysopName, demo::BbsName));
   fixture::WriteFile(directory + "SYSTEM.LOG", fixture::DosText(SystemLog(calls, node)));
 }
 
