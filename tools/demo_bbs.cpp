@@ -1,5 +1,6 @@
 // tov-demo-bbs DIR: writes a complete two-node demo BBS into DIR, in the BBS's
 // own file formats, with the project's record and text-file writer.
+// tov-demo-bbs --simulate DIR: plays callers on it (demo/live_calls.hpp).
 //
 //   DIR/BBS          the system directory: TOV.CFG, USERS.BBS, SUSERS.BBS,
 //                    NEWUSER.ASW, MOX.SEC
@@ -8,13 +9,21 @@
 //   DIR/bin/MOX.EXE  a stand-in user editor that shows the argument it was given
 //
 // Every name is invented.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "demo/board.hpp"
+#include "demo/live_calls.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/users.hpp"
 #include "fixture/writer.hpp"
@@ -511,19 +520,116 @@ void WriteDemo(const std::string& root) {
                               fs::perms::others_read | fs::perms::others_exec);
 }
 
-}  // namespace
+// --- the command line -------------------------------------------------------------
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: tov-demo-bbs DIR\n", stderr);
-    return 2;
-  }
+constexpr int WriteErrorCode = 101;  // as tov ends when standard output refuses its text
+constexpr int UsageErrorCode = 2;
+
+constexpr const char* UsageText =
+    "Usage: tov-demo-bbs [--] DIR\n"
+    "       tov-demo-bbs --simulate [--rate N] [--count K] [--seed S] [--] DIR\n"
+    "Writes a two-node demo Tarnwick BBS into DIR to try tov on (tov DIR/BBS); with\n"
+    "--simulate, plays callers on the demo already in DIR as the BBS writes them while\n"
+    "it runs, until Ctrl-C, so that tov can be watched following it.\n"
+    "  -h, --help      show this text\n"
+    "      --version   show the version\n"
+    "      --simulate  play calls on the demo BBS in DIR (or DIR as its system directory)\n"
+    "      --rate N    about N calls a minute over all nodes (default 3; N above 0)\n"
+    "      --count K   end after K calls (default: never)\n"
+    "      --seed S    the same S plays the same callers and calls (default: new each run)\n"
+    "      --          end of options (a DIR after it may begin with -)\n";
+
+// The end of --help and --version: a standard output that refused the text is a
+// write error, never a success.
+int EndOfPrintedText() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "tov-demo-bbs: run-time error %d: writing standard output: %s\n",
+               WriteErrorCode, std::strerror(errno));
+  return WriteErrorCode;
+}
+
+// A parse error's message on one line, with no byte that could drive the terminal.
+std::string Shown(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r')
+      c = ' ';
+    else if (static_cast<unsigned char>(c) < 32 || c == 127)
+      c = '?';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// --rate: calls a minute, a finite number above 0.
+std::string CallsAMinute(std::string& text) {
+  char* end = nullptr;
+  const double rate = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(rate) || rate <= 0)
+    return "N is a number of calls a minute above 0, not \"" + text + "\"";
+  return {};
+}
+
+// --count: a whole number of calls above 0.
+std::string WholeCalls(std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 18 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || text.find_first_not_of('0') == std::string::npos)
+    return "K is a whole number of calls above 0, not \"" + text + "\"";
+  return {};
+}
+
+// What the parser left: an option it does not know, or an argument too many.
+std::string Leftover(const std::string& argument) {
+  return (argument.size() > 1 && argument[0] == '-' && argument != "--"
+              ? "unknown option \""
+              : "unexpected argument \"") +
+         argument + "\"";
+}
+
+int WriteDemoInto(const std::string& directory) {
   try {
-    fs::create_directories(argv[1]);
-    WriteDemo(fs::canonical(argv[1]).string());
+    fs::create_directories(directory);
+    WriteDemo(fs::canonical(directory).string());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tov-demo-bbs: %s\n", e.what());
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app("Writes a demo Tarnwick BBS, or plays callers on it", "tov-demo-bbs");
+  app.set_help_flag("-h,--help");
+  app.set_version_flag("--version", std::string("tov-demo-bbs ") + TOV_VERSION);
+  bool simulate = false;
+  demo::PlayOptions play;
+  play.Seed = std::random_device{}();
+  CLI::Option* simulating = app.add_flag("--simulate", simulate);
+  app.add_option("--rate", play.Rate)->needs(simulating)->check(CLI::Validator(CallsAMinute, "N"));
+  app.add_option("--count", play.Count)->needs(simulating)->check(CLI::Validator(WholeCalls, "K"));
+  app.add_option("--seed", play.Seed)->needs(simulating);
+  // DIR is looked for after the leftovers, so that "-x" alone is told as an
+  // unknown option rather than as a missing DIR.
+  app.add_option("DIR", play.Directory);
+  app.allow_extras();
+  try {
+    app.parse(argc, argv);
+    std::vector<std::string> left = app.remaining();
+    // The parser keeps the first "--", which ended the options, among them.
+    if (auto mark = std::find(left.begin(), left.end(), "--"); mark != left.end()) left.erase(mark);
+    if (!left.empty()) throw CLI::ExtrasError(Leftover(left.front()), UsageErrorCode);
+    if (play.Directory.empty()) throw CLI::RequiredError("DIR");
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(UsageText, stdout);
+    return EndOfPrintedText();
+  } catch (const CLI::CallForVersion& version) {
+    std::printf("%s\n", version.what());
+    return EndOfPrintedText();
+  } catch (const CLI::ParseError& error) {
+    std::fprintf(stderr, "tov-demo-bbs: %s; see tov-demo-bbs --help\n",
+                 Shown(error.what()).c_str());
+    return UsageErrorCode;
+  }
+  return simulate ? demo::PlayCalls(play) : WriteDemoInto(play.Directory);
 }
