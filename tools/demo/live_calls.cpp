@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -333,6 +334,7 @@ class Player {
     for (const std::string& node : Bbs.Nodes)
       for (const std::string& name : NamesIn(node + "SLCALLER.BBS", CallerRecordSize))
         Taken.push_back(name);
+    for (Line& line : Lines) RecallLogOns(line);
     sigemptyset(&Stops);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Stops, signal);
   }
@@ -394,6 +396,26 @@ class Player {
           std::chrono::duration_cast<std::chrono::nanoseconds>(left - whole).count());
       if (sigtimedwait(&Stops, nullptr, &wait) > 0) return false;
       if (Clock::now() >= due) return true;
+    }
+  }
+
+  // Today's log-ons already in the node's SYSTEM.LOG (an earlier run's, a call
+  // a stop cut short), so that a caller played now is not taken for one of them.
+  void RecallLogOns(Line& line) {
+    const WallTime now = Now();
+    const std::string today = TextDate(now) + " ";
+    const int nowMinute = now.Local.tm_hour * 60 + now.Local.tm_min;
+    const std::string marker = " online at ";
+    for (const std::string& text : TextLines(fixture::ReadText(line.Directory + "SYSTEM.LOG"))) {
+      const std::size_t online = text.find(marker);
+      if (text.compare(0, today.size(), today) != 0 || online == std::string::npos) continue;
+      const std::size_t at = today.size();  // HH:MM, two spaces, the name
+      if (text.size() < at + 7 || text[at + 2] != ':' || online < at + 7) continue;
+      const int minute =
+          std::atoi(text.substr(at, 2).c_str()) * 60 + std::atoi(text.substr(at + 3, 2).c_str());
+      const std::string name = text.substr(at + 7, online - (at + 7));
+      std::int64_t& last = line.LastLogOn[name];
+      last = std::max(last, now.Minute - (nowMinute - minute));
     }
   }
 
