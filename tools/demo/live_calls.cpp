@@ -47,6 +47,9 @@ constexpr double LongestCallSeconds = 45 * 60;
 constexpr std::uint64_t NewUserOdds = 8;  // one call in eight is a new user's
 constexpr std::uint64_t ErrorOdds = 10;   // one call in ten logs an error
 constexpr int FirstMessageNumber = 1049;  // after the demo's last
+// Behind its timetable by more than this, the player was stopped (Ctrl-Z) rather
+// than slow: far more than a burst of calls at the fastest rate takes to write.
+constexpr auto LongestLag = std::chrono::seconds(10);
 
 // Why the calls cannot go on; its text is the line for standard error.
 struct PlayFailure : std::runtime_error {
@@ -359,7 +362,14 @@ class Player {
       const bool startNext =
           moreCalls && freeLine && (!stepLine || nextStart < stepLine->Online->Steps.front().Due);
       if (!startNext && !stepLine) return PlayEnded;
-      if (!WaitUntil(startNext ? nextStart : stepLine->Online->Steps.front().Due)) return PlayEnded;
+      const Clock::time_point due = startNext ? nextStart : stepLine->Online->Steps.front().Due;
+      if (Clock::now() - due > LongestLag) {
+        // Stopped for a while (Ctrl-Z): the timetable goes on from now instead
+        // of playing every missed call at once.
+        Postpone(Clock::now() - due, nextStart);
+        continue;
+      }
+      if (!WaitUntil(due)) return PlayEnded;
       if (startNext) {
         StartCall(*freeLine, nextStart);
         nextStart += Interval();
@@ -379,8 +389,16 @@ class Player {
     return items[Below(N)];
   }
 
+  // At most a thousand million seconds, whatever the rate.
   std::chrono::nanoseconds Span(double seconds) {
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9));
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(seconds, 1e9) * 1e9));
+  }
+
+  void Postpone(Clock::duration by, Clock::time_point& nextStart) {
+    nextStart += by;
+    for (Line& line : Lines)
+      if (line.Online)
+        for (Step& step : line.Online->Steps) step.Due += by;
   }
   double MeanInterval() const { return 60.0 / Options.Rate; }
   std::chrono::nanoseconds Interval() { return Span(MeanInterval() * Between(0.5, 1.5)); }
