@@ -1,5 +1,6 @@
 // tov-demo-bbs DIR: writes a complete two-node demo BBS into DIR, in the BBS's
 // own file formats, with the project's record and text-file writer.
+// tov-demo-bbs --simulate DIR: plays callers on it (demo/live_calls.hpp).
 //
 //   DIR/BBS          the system directory: TOV.CFG, USERS.BBS, SUSERS.BBS,
 //                    NEWUSER.ASW, MOX.SEC
@@ -8,12 +9,21 @@
 //   DIR/bin/MOX.EXE  a stand-in user editor that shows the argument it was given
 //
 // Every name is invented.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "demo/board.hpp"
+#include "demo/live_calls.hpp"
 #include "fixture/callers.hpp"
 #include "fixture/users.hpp"
 #include "fixture/writer.hpp"
@@ -22,9 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* BbsName = "The Harbour Lights Bulletin Board System";
-constexpr const char* SysopName = "Mara Quill";
-constexpr std::int16_t NewUserLevel = 10;
+using demo::NewUserLevel;
 
 // --- the calls ---------------------------------------------------------------
 
@@ -138,17 +146,6 @@ std::vector<Call> NodeTwoCalls() {
 
 // --- SYSTEM.LOG --------------------------------------------------------------
 
-const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// Appended to a string of its own: g++ 12 at -O3 reports a false overlap for
-// the char pointer + temporary string form.
-std::string TwoDigits(int value) {
-  std::string text(value < 10 ? 1 : 0, '0');
-  text += std::to_string(value);
-  return text;
-}
-
 int Minutes(const std::string& hhmm) {
   return std::stoi(hhmm.substr(0, 2)) * 60 + std::stoi(hhmm.substr(3, 2));
 }
@@ -172,31 +169,22 @@ Moment Later(Moment start, int minutes) {
   return {start.Day + total / 1440, ((total % 1440) + 1440) % 1440};
 }
 
-// "DD-Mon-YY HH:MM  " in front of every log line: the second space is the
-// column the viewer cuts the visit's lines at.
+// The stamp of a log line of the call, in the month and year of its record.
 std::string Stamp(const fixture::CallerSpec& caller, Moment at) {
-  int month = std::stoi(caller.Date.substr(0, 2));
-  return TwoDigits(at.Day) + "-" + Months[month - 1] + "-" + caller.Date.substr(6, 2) + " " +
-         TwoDigits(at.Minute / 60) + ":" + TwoDigits(at.Minute % 60) + "  ";
+  return demo::LogStamp(at.Day, std::stoi(caller.Date.substr(0, 2)),
+                        std::stoi(caller.Date.substr(6, 2)), at.Minute);
 }
-
-// Opens every call; its characters 18 to 21 are asterisks, so the next call's
-// opening line also ends the visit before it.
-const std::string OpeningLine(60, '*');
 
 void AddVisit(std::vector<std::string>& log, const Call& call, int node) {
   const fixture::CallerSpec& caller = call.Record;
   Moment logOn = LogOnMoment(caller);
   Moment online = call.LoggedMinuteEarly ? Later(logOn, -1) : logOn;
-  std::string how =
-      caller.Speed == 0 ? "at the local console" : "at " + std::to_string(caller.Speed) + " baud";
-  log.push_back(OpeningLine);
-  log.push_back(Stamp(caller, online) + caller.Name + " online " + how + ", node " +
-                std::to_string(node));
+  log.push_back(demo::OpeningLine);
+  log.push_back(Stamp(caller, online) + demo::OnlineText(caller.Name, caller.Speed, node));
   for (const LogEvent& event : call.Events)
     log.push_back(Stamp(caller, Later(logOn, event.Minute)) + event.Text);
   Moment logOff = Later(logOn, (Minutes(caller.LogOff) - Minutes(caller.LogOn) + 1440) % 1440);
-  log.push_back(Stamp(caller, logOff) + caller.Name + " offline");
+  log.push_back(Stamp(caller, logOff) + demo::OfflineText(caller.Name));
 }
 
 std::vector<std::string> SystemLog(const std::vector<Call>& calls, int node) {
@@ -209,7 +197,7 @@ std::vector<std::string> SystemLog(const std::vector<Call>& calls, int node) {
     AddVisit(log, calls[i], node);
     if (node == 1 && i == 8) {
       // The nightly event between two calls, with an opening line of its own.
-      log.push_back(OpeningLine);
+      log.push_back(demo::OpeningLine);
       log.push_back("15-Mar-94 04:00  Event: nightly maintenance, 312 messages packed");
     }
   }
@@ -379,52 +367,57 @@ void WriteUserBase(const std::string& bbs) {
 // questionnaire, where each block opens with "User name : " and the name (F8 finds
 // both kinds). A "**" line ends the newer part, so no block runs into the other.
 std::vector<std::string> NewUserAnswers() {
-  return {
-      "** Juniper Ashdown        answered 16-Mar-94 11:47",
-      "   Where did you hear about Harbour Lights?  A friend at the ferry office.",
-      "   What computer do you call from?           A 386SX with a 2400 modem, soon 28800.",
-      "   What would you like to find here?         Tide tables and sailing files.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Odette Lamarque        answered 11-Mar-94 20:51",
-      "   Where did you hear about Harbour Lights?  The list in the library of Saint-Avel.",
-      "   What computer do you call from?           A Minitel adapter on an old XT.",
-      "   What would you like to find here?         Poetry, and people who write it.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Silas Thornbury        answered 09-Mar-94 12:20",
-      "   Where did you hear about Harbour Lights?  A chess club newsletter.",
-      "   What computer do you call from?           An Atari ST.",
-      "   What would you like to find here?         Correspondence chess partners.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Rupert Pennyworth      answered 22-Feb-94 23:58",
-      "   Where did you hear about Harbour Lights?  Saw the number on a harbour notice board.",
-      "   What computer do you call from?           A 486DX2 with a very fast modem.",
-      "   What would you like to find here?         Anything about boats, and late-night chat.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Wilhelmina Cartwright-Oakes answered 14-Feb-94 10:02",
-      "   Where did you hear about Harbour Lights?  My grandson set it up for me.",
-      "   What computer do you call from?           An Amstrad PC1512.",
-      "   What would you like to find here?         A place for my sonnets.",
-      "   Do you agree to the rules of this board?  Yes, dear.",
-      "** Greta Halvorsen        answered 02-Feb-94 07:41",
-      "   Where did you hear about Harbour Lights?  The Nordby Sound trading post.",
-      "   What computer do you call from?           A Macintosh Classic.",
-      "   What would you like to find here?         Market prices for the fish auction.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Ines Marlowe           answered 28-Jan-94 15:33",
-      "   Where did you hear about Harbour Lights?  Clara told me about it.",
-      "   What computer do you call from?           A 286 laptop.",
-      "   What would you like to find here?         Recipes and the trading area.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Bartholomew Finchley-Hart answered 19-Jan-94 13:12",
-      "   Where did you hear about Harbour Lights?  The Brackwater yacht club.",
-      "   What computer do you call from?           A Tandy 1000.",
-      "   What would you like to find here?         Tide tables, charts and knots.",
-      "   Do you agree to the rules of this board?  Yes",
-      "** Tobias Grell           answered 05-Jan-94 17:50",
-      "   Where did you hear about Harbour Lights?  Somewhere.",
-      "   What computer do you call from?           Whatever.",
-      "   What would you like to find here?         Free games.",
-      "   Do you agree to the rules of this board?  Sure",
+  struct NewUser {
+    const char* Name;
+    const char* Date;
+    const char* Time;
+    demo::Answers Given;
+  };
+  const NewUser newer[] = {
+      {"Juniper Ashdown",
+       "16-Mar-94",
+       "11:47",
+       {"A friend at the ferry office.", "A 386SX with a 2400 modem, soon 28800.",
+        "Tide tables and sailing files.", "Yes"}},
+      {"Odette Lamarque",
+       "11-Mar-94",
+       "20:51",
+       {"The list in the library of Saint-Avel.", "A Minitel adapter on an old XT.",
+        "Poetry, and people who write it.", "Yes"}},
+      {"Silas Thornbury",
+       "09-Mar-94",
+       "12:20",
+       {"A chess club newsletter.", "An Atari ST.", "Correspondence chess partners.", "Yes"}},
+      {"Rupert Pennyworth",
+       "22-Feb-94",
+       "23:58",
+       {"Saw the number on a harbour notice board.", "A 486DX2 with a very fast modem.",
+        "Anything about boats, and late-night chat.", "Yes"}},
+      {"Wilhelmina Cartwright-Oakes",
+       "14-Feb-94",
+       "10:02",
+       {"My grandson set it up for me.", "An Amstrad PC1512.", "A place for my sonnets.",
+        "Yes, dear."}},
+      {"Greta Halvorsen",
+       "02-Feb-94",
+       "07:41",
+       {"The Nordby Sound trading post.", "A Macintosh Classic.",
+        "Market prices for the fish auction.", "Yes"}},
+      {"Ines Marlowe",
+       "28-Jan-94",
+       "15:33",
+       {"Clara told me about it.", "A 286 laptop.", "Recipes and the trading area.", "Yes"}},
+      {"Bartholomew Finchley-Hart",
+       "19-Jan-94",
+       "13:12",
+       {"The Brackwater yacht club.", "A Tandy 1000.", "Tide tables, charts and knots.", "Yes"}},
+      {"Tobias Grell", "05-Jan-94", "17:50", {"Somewhere.", "Whatever.", "Free games.", "Sure"}},
+  };
+  std::vector<std::string> lines;
+  for (const NewUser& user : newer)
+    for (std::string& line : demo::AnswersBlock(user.Name, user.Date, user.Time, user.Given))
+      lines.push_back(std::move(line));
+  const char* const older[] = {
       "** Answers to the questionnaire of 1992, kept from the old board, follow",
       "User name : Mara Quill",
       "  Q1 How did you find us?             I built it.",
@@ -451,6 +444,8 @@ std::vector<std::string> NewUserAnswers() {
       "  Q2 Your computer and modem?         A borrowed PC.",
       "  Q3 Your interests?                  Not sure yet.",
   };
+  lines.insert(lines.end(), std::begin(older), std::end(older));
+  return lines;
 }
 
 // --- ERRORS.LOG ----------------------------------------------------------------
@@ -471,13 +466,9 @@ std::vector<std::string> ErrorLog() {
       {"03-15-94", "00:19:48", "Time-out waiting for the caller's answer", "LOGON"},
   };
   std::vector<std::string> lines;
-  for (const Entry& e : entries) {
-    lines.push_back(std::string("Date    : ") + e.Date + " " + e.Time);
-    lines.push_back("Version : Tarnwick 2.10, node 1");
-    lines.push_back(std::string("Error   : ") + e.Error);
-    lines.push_back(std::string("Module  : ") + e.Module);
-    lines.push_back("");
-  }
+  for (const Entry& e : entries)
+    for (const std::string& line : demo::ErrorEntry(e.Date, e.Time, e.Error, e.Module, 1))
+      lines.push_back(line);
   return lines;
 }
 
@@ -503,7 +494,7 @@ std::vector<fixture::CallerSpec> Records(const std::vector<Call>& calls) {
 void WriteNode(const std::string& directory, const std::vector<Call>& calls, int node) {
   fixture::WriteFile(directory + "SLCALLER.BBS", fixture::CallerFileBytes(Records(calls)));
   fixture::WriteFile(directory + "CONFIG.BBS",
-                     fixture::ConfigBytes(NewUserLevel, SysopName, BbsName));
+                     fixture::ConfigBytes(NewUserLevel, demo::SysopName, demo::BbsName));
   fixture::WriteFile(directory + "SYSTEM.LOG", fixture::DosText(SystemLog(calls, node)));
 }
 
@@ -529,19 +520,116 @@ void WriteDemo(const std::string& root) {
                               fs::perms::others_read | fs::perms::others_exec);
 }
 
-}  // namespace
+// --- the command line -------------------------------------------------------------
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: tov-demo-bbs DIR\n", stderr);
-    return 2;
-  }
+constexpr int WriteErrorCode = 101;  // as tov ends when standard output refuses its text
+constexpr int UsageErrorCode = 2;
+
+constexpr const char* UsageText =
+    "Usage: tov-demo-bbs [--] DIR\n"
+    "       tov-demo-bbs --simulate [--rate N] [--count K] [--seed S] [--] DIR\n"
+    "Writes a two-node demo Tarnwick BBS into DIR to try tov on (tov DIR/BBS); with\n"
+    "--simulate, plays callers on the demo already in DIR as the BBS writes them while\n"
+    "it runs, until Ctrl-C, so that tov can be watched following it.\n"
+    "  -h, --help      show this text\n"
+    "      --version   show the version\n"
+    "      --simulate  play calls on the demo BBS in DIR (or DIR as its system directory)\n"
+    "      --rate N    about N calls a minute over all nodes (default 3; N above 0)\n"
+    "      --count K   end after K calls (default: never)\n"
+    "      --seed S    the same S plays the same callers and calls (default: new each run)\n"
+    "      --          end of options (a DIR after it may begin with -)\n";
+
+// The end of --help and --version: a standard output that refused the text is a
+// write error, never a success.
+int EndOfPrintedText() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "tov-demo-bbs: run-time error %d: writing standard output: %s\n",
+               WriteErrorCode, std::strerror(errno));
+  return WriteErrorCode;
+}
+
+// A parse error's message on one line, with no byte that could drive the terminal.
+std::string Shown(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r')
+      c = ' ';
+    else if (static_cast<unsigned char>(c) < 32 || c == 127)
+      c = '?';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// --rate: calls a minute, a finite number above 0.
+std::string CallsAMinute(std::string& text) {
+  char* end = nullptr;
+  const double rate = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(rate) || rate <= 0)
+    return "N is a number of calls a minute above 0, not \"" + text + "\"";
+  return {};
+}
+
+// --count: a whole number of calls above 0.
+std::string WholeCalls(std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 18 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || text.find_first_not_of('0') == std::string::npos)
+    return "K is a whole number of calls above 0, not \"" + text + "\"";
+  return {};
+}
+
+// What the parser left: an option it does not know, or an argument too many.
+std::string Leftover(const std::string& argument) {
+  return (argument.size() > 1 && argument[0] == '-' && argument != "--"
+              ? "unknown option \""
+              : "unexpected argument \"") +
+         argument + "\"";
+}
+
+int WriteDemoInto(const std::string& directory) {
   try {
-    fs::create_directories(argv[1]);
-    WriteDemo(fs::canonical(argv[1]).string());
+    fs::create_directories(directory);
+    WriteDemo(fs::canonical(directory).string());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tov-demo-bbs: %s\n", e.what());
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app("Writes a demo Tarnwick BBS, or plays callers on it", "tov-demo-bbs");
+  app.set_help_flag("-h,--help");
+  app.set_version_flag("--version", std::string("tov-demo-bbs ") + TOV_VERSION);
+  bool simulate = false;
+  demo::PlayOptions play;
+  play.Seed = std::random_device{}();
+  CLI::Option* simulating = app.add_flag("--simulate", simulate);
+  app.add_option("--rate", play.Rate)->needs(simulating)->check(CLI::Validator(CallsAMinute, "N"));
+  app.add_option("--count", play.Count)->needs(simulating)->check(CLI::Validator(WholeCalls, "K"));
+  app.add_option("--seed", play.Seed)->needs(simulating);
+  // DIR is looked for after the leftovers, so that "-x" alone is told as an
+  // unknown option rather than as a missing DIR.
+  app.add_option("DIR", play.Directory);
+  app.allow_extras();
+  try {
+    app.parse(argc, argv);
+    std::vector<std::string> left = app.remaining();
+    // The parser keeps the first "--", which ended the options, among them.
+    if (auto mark = std::find(left.begin(), left.end(), "--"); mark != left.end()) left.erase(mark);
+    if (!left.empty()) throw CLI::ExtrasError(Leftover(left.front()), UsageErrorCode);
+    if (play.Directory.empty()) throw CLI::RequiredError("DIR");
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(UsageText, stdout);
+    return EndOfPrintedText();
+  } catch (const CLI::CallForVersion& version) {
+    std::printf("%s\n", version.what());
+    return EndOfPrintedText();
+  } catch (const CLI::ParseError& error) {
+    std::fprintf(stderr, "tov-demo-bbs: %s; see tov-demo-bbs --help\n",
+                 Shown(error.what()).c_str());
+    return UsageErrorCode;
+  }
+  return simulate ? demo::PlayCalls(play) : WriteDemoInto(play.Directory);
 }

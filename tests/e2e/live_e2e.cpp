@@ -3,10 +3,14 @@
 // fifteen puts the bar on the top row, the user view shows what the editor
 // stand-in wrote, and lines appended to ERRORS.LOG come into an open viewer.
 // Each case runs with inotify and with the once-a-second look alone
-// (TOV_TEST_WATCH_FALLBACK), which must give the same within two seconds.
+// (TOV_TEST_WATCH_FALLBACK), which must give the same within two seconds. And a
+// call that tov-demo-bbs --simulate plays on the demo tops the list, its visit
+// found by F10.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -164,6 +168,64 @@ TEST_P(Live, LinesAppendedToErrorsLogComeIntoTheOpenViewer) {
   EXPECT_EQ(e2e::Text(Session, 20, 5, 15), "Date    : 03-02");
   EXPECT_EQ(e2e::Text(Session, 20, 8, 12), "V  Disk full");
   EXPECT_EQ(e2e::Text(Session, 20, 9, 12), std::string(12, ' ')) << "the trailing line";
+}
+
+// tov on node 1 of the demo while the demo writer plays one call on it, as
+// scripts/demo tells the sysop to: the call goes to node 1 (the first free line),
+// its caller tops the list once the record is written, and F10 finds the visit.
+class LiveDemo : public e2e::DemoTest {
+ protected:
+  LiveDemo() : e2e::DemoTest("live-demo-e2e") {}
+};
+
+TEST_F(LiveDemo, ACallPlayedOnTheDemoTopsTheListAndF10FindsItsVisit) {
+  Session = e2e::Start(e2e::DemoOptions(Root, Root + "/BBS"));
+  ASSERT_TRUE(e2e::WaitForText(Session, "Enter the number of the node:"))
+      << e2e::ScreenText(Session);
+  e2e::Send(Session, "1\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, "ERRORS.LOG found.")) << e2e::ScreenText(Session);
+  e2e::Send(Session, "\x1b");
+  ASSERT_TRUE(e2e::WaitForText(Session, "Juniper Ashdown")) << e2e::ScreenText(Session);
+  e2e::WaitQuiet(Session);
+
+  const std::string told = Root + "/played.txt";
+  const std::string command = std::string("'") + TOV_DEMO_BINARY +
+                              "' --simulate --rate 600000 --count 1 --seed 3 '" + Root + "' > '" +
+                              told + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // "node 1  MM-DD-YY HH:MM-HH:MM  NAME": the call as the player told it.
+  const std::string text = fixture::ReadText(told);
+  const std::size_t line = text.find("\nnode 1  ");
+  ASSERT_NE(line, std::string::npos) << text;
+  const std::size_t start = text.find("  ", line + 9) + 2;
+  std::string name = text.substr(start, text.find('\n', start) - start);
+  if (const std::size_t mark = name.find(" (new user)"); mark != std::string::npos)
+    name.resize(mark);
+  ASSERT_FALSE(name.empty()) << text;
+
+  auto listed = [&](int row) {
+    std::string shown = e2e::Text(Session, 7, row + 5, 15);
+    return shown.substr(0, shown.find_last_not_of(' ') + 1);
+  };
+  const std::string shownName = name.substr(0, 15);
+  EXPECT_TRUE(e2e::WaitUntil(Session, [&] { return listed(1) == shownName; }))
+      << name << "\n"
+      << e2e::ScreenText(Session);
+  EXPECT_EQ(listed(2), "Juniper Ashdown") << e2e::ScreenText(Session);
+
+  // The bar stayed on its caller, now in row 2: up to the new one.
+  ASSERT_EQ(e2e::CellAt(Session, 5, 7).Background, AnsiRed) << e2e::ScreenText(Session);
+  e2e::Send(Session, e2e::keys::KeyUp);
+  ASSERT_TRUE(e2e::WaitUntil(Session, [&] {
+    return e2e::CellAt(Session, 5, 6).Background == AnsiRed;
+  })) << e2e::ScreenText(Session);
+  e2e::Send(Session, e2e::keys::KeyF10);
+  ASSERT_TRUE(e2e::WaitForText(Session, "--- Pages")) << e2e::ScreenText(Session);
+  const std::string screen = e2e::ScreenText(Session);
+  EXPECT_NE(screen.find("the caller was " + shownName), std::string::npos) << screen;
+  EXPECT_NE(screen.find(name + " online at "), std::string::npos) << screen;
+  EXPECT_NE(screen.find(name + " offline"), std::string::npos) << screen;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, Live, ::testing::Values(Watching::Inotify, Watching::Fallback),

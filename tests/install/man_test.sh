@@ -2,10 +2,10 @@
 # The man pages as built: groff finds nothing to warn about, man shows them with
 # the version in the footer, and tov(1) names every option tov --help lists
 # (of tov and of each report it lists), every report and every setting of the
-# README.
-#   man_test.sh TOV VERSION MANDIR README
+# README; tov-demo-bbs(1) every option tov-demo-bbs --help lists.
+#   man_test.sh TOV VERSION MANDIR README [DEMO]
 set -uo pipefail
-tov=$1 version=$2 mandir=$3 readme=$4
+tov=$1 version=$2 mandir=$3 readme=$4 demo=${5:-}
 failures=0
 
 fail() {
@@ -64,6 +64,17 @@ done
 for section in SYNOPSIS DESCRIPTION OPTIONS KEYS PRINTING REPORTS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
   grep -qx "$section" <<<"$page" || fail "tov(1) has no $section section"
 done
+
+# tov-demo-bbs(1): every option of its usage, in its OPTIONS section.
+if [ -n "$demo" ]; then
+  demo_page=$(MANWIDTH=200 MANROFFOPT=-rHY=0 man -l "$mandir/tov-demo-bbs.1" 2>/dev/null | sed -n '/^OPTIONS/,/^[A-Z]/p')
+  demo_usage=$("$demo" --help) || fail "tov-demo-bbs --help: exit status $?"
+  for option in $(grep -oE -- '(^|[^A-Za-z0-9-])--?[a-z][a-z0-9-]*' <<<"$demo_usage" | grep -oE -- '--?[a-z][a-z0-9-]*' | sort -u); do
+    grep -qE -- "(^|[^A-Za-z0-9_-])$option([^A-Za-z0-9_-]|$)" <<<"$demo_page" ||
+      fail "tov-demo-bbs(1) has no $option of tov-demo-bbs --help among its options"
+  done
+  grep -q "^ *--$" <<<"$demo_page" || fail "tov-demo-bbs(1) has no -- among its options"
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "man pages: all checks passed"
