@@ -99,7 +99,7 @@ void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
     app.add_option("--layout", asked.Layout, "1 (default) or 2")->check(CLI::IsMember({1, 2}));
   if (report == "errors")
     app.add_flag("--summary", asked.Summary, "only the count and the first and last date");
-  app.add_option("DIR", asked.Directory, "the BBS system directory (TARN wins over it)");
+  app.add_option("DIR", asked.Directory, "the BBS system directory (default: TARN, else here)");
 }
 
 // The message of a parse error on one line.
@@ -155,7 +155,8 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
   output.Cp437 = parsed.Cp437;
   Request& request = parsed.Asked;
   request.ByName = parsed.CallerOption && parsed.CallerOption->count() > 0;
-  request.Name = PcText(request.ByName ? parsed.Caller : parsed.Name);
+  request.Typed = request.ByName ? parsed.Caller : parsed.Name;
+  request.Name = PcText(request.Typed);
   if (request.Node < 1)
     return Usage(output, "node " + std::to_string(request.Node) + ": nodes count from 1");
   const int found = FindSystem(output, request.Directory);

@@ -22,10 +22,11 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
 
 // What the command line asked for.
 struct Request {
-  std::string Directory;  // the system directory given (TARN wins over it)
+  std::string Directory;  // the system directory given (without one: TARN)
   int Node = 1;
   bool AllNodes = false;
   std::string Name;     // user, answers, visit --caller: PC text
+  std::string Typed;    // the same name as typed (for the messages)
   bool ByName = false;  // visit: --caller was given
   int Row = 1;
   int Layout = 1;
