@@ -12,6 +12,12 @@ namespace reports {
 // True when the word names a report (the first word of the command line).
 bool IsReportName(std::string_view word);
 
+// True when the command line is for a report: its first word names one, or,
+// being no option, is followed by more words (a report's name mistyped, which
+// RunReportCommand answers with the closest name rather than starting the
+// screens on a directory of that name).
+bool IsReportCommand(int argc, char** argv);
+
 // The reports' lines of tov --help.
 std::string ReportsUsage();
 
