@@ -34,10 +34,9 @@ int AnswersReport(Output& out, const Request& request) {
   StreamLine(stream, header);
   // The line that closes the block opens the next user's: the viewer reads it
   // but does not show it, and it is none of this caller's answers.
-  bbs::ReadAnswersBlock(reader, marker, HeaderSeparator, LineMaxLength,
-                        [&](std::string_view line) {
-                          if (!line.starts_with(marker)) StreamLine(stream, line);
-                        });
+  bbs::ReadAnswersBlock(reader, marker, HeaderSeparator, LineMaxLength, [&](std::string_view line) {
+    if (!line.starts_with(marker)) StreamLine(stream, line);
+  });
   if (reader.Failure) return FailLines(stream, reader.Failure);
   bbs::CloseText(reader);
   if (reader.Failure) return FailLines(stream, reader.Failure);

@@ -26,7 +26,8 @@ std::string IsoDayBefore(const std::string& iso) {
       month = 12;
       --year;
     }
-    day = bbs::DaysInMonth[static_cast<std::size_t>(month)] + (month == 2 && LeapYear(year) ? 1 : 0);
+    day =
+        bbs::DaysInMonth[static_cast<std::size_t>(month)] + (month == 2 && LeapYear(year) ? 1 : 0);
   }
   std::string text = std::to_string(year);
   while (text.size() < 4) text.insert(text.begin(), '0');

@@ -46,7 +46,9 @@ char Lower(char c) {
 std::size_t EditDistance(std::string_view from, std::string_view to) {
   const std::size_t columns = to.size() + 1;
   std::vector<std::size_t> rows(3 * columns);
-  auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return rows[(i % 3) * columns + j]; };
+  auto at = [&](std::size_t i, std::size_t j) -> std::size_t& {
+    return rows[(i % 3) * columns + j];
+  };
   for (std::size_t i = 0; i <= from.size(); ++i)
     for (std::size_t j = 0; j <= to.size(); ++j) {
       if (i == 0 || j == 0) {

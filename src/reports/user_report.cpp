@@ -85,8 +85,8 @@ FoldedNames FindFoldedNames(const std::string& file, const std::string& name) {
   const std::string wanted = Folded(name);
   platform::File handle;
   std::string reason;
-  if (Failed(platform::TryOpen(file, platform::OpenMode::ReadOnly, handle, reason), "opening",
-             file, reason, failure))
+  if (Failed(platform::TryOpen(file, platform::OpenMode::ReadOnly, handle, reason), "opening", file,
+             reason, failure))
     return found;
   std::int64_t size = 0;
   bool failed =
@@ -96,8 +96,9 @@ FoldedNames FindFoldedNames(const std::string& file, const std::string& name) {
   for (std::int64_t done = 0; !failed && done < records;) {
     const auto count = static_cast<std::size_t>(
         std::min<std::int64_t>(records - done, static_cast<std::int64_t>(bbs::UsersBlockRecords)));
-    failed = Failed(platform::TryReadExact(handle, block.data(), count * bbs::UserRecordSize, reason),
-                    "reading", file, reason, failure);
+    failed =
+        Failed(platform::TryReadExact(handle, block.data(), count * bbs::UserRecordSize, reason),
+               "reading", file, reason, failure);
     for (std::size_t i = 0; !failed && i < count; ++i) {
       const std::uint8_t* record = block.data() + i * bbs::UserRecordSize;
       const std::string_view user(reinterpret_cast<const char*>(record + 1),
@@ -108,7 +109,8 @@ FoldedNames FindFoldedNames(const std::string& file, const std::string& name) {
     }
     done += static_cast<std::int64_t>(count);
   }
-  if (!failed) failed = Failed(platform::TryClose(handle, reason), "closing", file, reason, failure);
+  if (!failed)
+    failed = Failed(platform::TryClose(handle, reason), "closing", file, reason, failure);
   if (failed) platform::CloseQuietly(handle);
   return found;
 }

@@ -229,8 +229,9 @@ TEST(CommandLine, TarnOverAnotherDirectoryGivenIsToldAtTheEnd) {
     options.Env["TARN"] = c.Tarn;
     TovRun run(options);
     ASSERT_EQ(EndAfterBox(run.Session), 0) << run.Screen();
-    const std::string note = std::string("tov: TARN (") + c.Tarn + ") was used; the directory given (" +
-                             (c.Given ? c.Given : "") + ") was not\r\n";
+    const std::string note = std::string("tov: TARN (") + c.Tarn +
+                             ") was used; the directory given (" + (c.Given ? c.Given : "") +
+                             ") was not\r\n";
     const std::string& raw = e2e::RawOutput(run.Session);
     EXPECT_EQ(raw.find(note) != std::string::npos, c.Told) << raw;
     if (!c.Told) {

@@ -93,8 +93,8 @@ TEST_F(ReportsE2e, ABulletinInThePcBytesAndAMissingFileFromCron) {
     ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a line end without CR at " << at;
   // Node 2 has no ERRORS.LOG: no errors, so the daily mail says so and no more.
   const std::string summary = Root + "/summary.txt";
-  EXPECT_EQ(RunAsCron("tov errors --summary --node 2 " + Bbs + " > " + summary, errors, Root + "/e"),
-            0);
+  EXPECT_EQ(
+      RunAsCron("tov errors --summary --node 2 " + Bbs + " > " + summary, errors, Root + "/e"), 0);
   EXPECT_EQ(errors, "");
   EXPECT_EQ(fixture::ReadText(summary), "Errors: 0\nFirst date: \nLast date: \n");
 }
@@ -169,8 +169,8 @@ TEST_F(ReportsE2e, ADirectoryNamedLikeAReportIsReachedAsDotSlash) {
   // The first word "callers" is the report: the current directory is its BBS.
   std::string errors;
   EXPECT_EQ(RunAsCron("cd " + Root + " && tov callers", errors, Root + "/e"), 1);
-  EXPECT_EQ(errors, "tov: SLCALLER.BBS not found: " + fs::canonical(Root).string() +
-                        "/SLCALLER.BBS\n");
+  EXPECT_EQ(errors,
+            "tov: SLCALLER.BBS not found: " + fs::canonical(Root).string() + "/SLCALLER.BBS\n");
   // ./callers is a directory: the screens start on it.
   e2e::Options options = e2e::DemoOptions(Root, "./callers");
   e2e::TovRun run(options);

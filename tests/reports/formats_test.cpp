@@ -68,9 +68,9 @@ const std::vector<std::string> FormulaNames = {"=1+2", "+1", "-1+2", "@SUM(A1)",
 // that begins with one. No cell begins with what a spreadsheet would take for a
 // formula, but a plain number.
 std::string Unguarded(const std::string& cell) {
-  const bool number = cell.find_first_not_of("0123456789", cell.starts_with('-') ? 1 : 0) ==
-                          std::string::npos &&
-                      cell.size() > (cell.starts_with('-') ? 1u : 0u);
+  const bool number =
+      cell.find_first_not_of("0123456789", cell.starts_with('-') ? 1 : 0) == std::string::npos &&
+      cell.size() > (cell.starts_with('-') ? 1u : 0u);
   EXPECT_TRUE(cell.empty() || number || std::string("=+-@\t\r").find(cell[0]) == std::string::npos)
       << "a formula: " << cell;
   return cell.starts_with('\'') ? cell.substr(1) : cell;

@@ -11,7 +11,7 @@ struct GoldenCase {
   std::vector<std::string> Args;  // the system directory is added at the end
   const char* Expected;
   std::function<void(const std::string& system)> Change = {};  // made to the fixture first
-  const char* Err = "";  // what standard error gets
+  const char* Err = "";                                        // what standard error gets
 };
 
 void Remove(const std::string& file) {
@@ -45,10 +45,13 @@ const GoldenCase GoldenCases[] = {
 )golden"},
     {{"callers", "--format", "csv"},
      "node,row,record,name,date,date_text,log_on,log_off,speed,speed_text,log_on_at,log_off_at\r\n"
-     "1,1,2,\"BOB, \"\"THE\"\" BUILDER\",1994-03-15,03-15-94,10:00,10:30,14400,14400,1994-03-15T10:00,"
+     "1,1,2,\"BOB, \"\"THE\"\" "
+     "BUILDER\",1994-03-15,03-15-94,10:00,10:30,14400,14400,1994-03-15T10:00,"
      "1994-03-15T10:30\r\n"
-     "1,2,1,ADA LOVELACE,1994-03-15,03-15-94,23:50,00:10,2400,2400,1994-03-14T23:50,1994-03-15T00:10\r\n"
-     "1,3,0,MARA QUILL,1994-03-14,03-14-94,08:00,08:20,0,LOCAL,1994-03-14T08:00,1994-03-14T08:20\r\n"},
+     "1,2,1,ADA "
+     "LOVELACE,1994-03-15,03-15-94,23:50,00:10,2400,2400,1994-03-14T23:50,1994-03-15T00:10\r\n"
+     "1,3,0,MARA "
+     "QUILL,1994-03-14,03-14-94,08:00,08:20,0,LOCAL,1994-03-14T08:00,1994-03-14T08:20\r\n"},
     {{"callers", "--format", "json"},
      R"golden({"callers":[{"date":"1994-03-15","date_text":"03-15-94","local":false,"log_off":"10:30","log_off_at":"1994-03-15T10:30","log_off_text":"10:30","log_on":"10:00","log_on_at":"1994-03-15T10:00","log_on_text":"10:00","name":"BOB, \"THE\" BUILDER","node":1,"record":2,"row":1,"speed":14400,"speed_text":"14400"},{"date":"1994-03-15","date_text":"03-15-94","local":false,"log_off":"00:10","log_off_at":"1994-03-15T00:10","log_off_text":"00:10","log_on":"23:50","log_on_at":"1994-03-14T23:50","log_on_text":"23:50","name":"ADA LOVELACE","node":1,"record":1,"row":2,"speed":2400,"speed_text":"2400"},{"date":"1994-03-14","date_text":"03-14-94","local":true,"log_off":"08:20","log_off_at":"1994-03-14T08:20","log_off_text":"08:20","log_on":"08:00","log_on_at":"1994-03-14T08:00","log_on_text":"08:00","name":"MARA QUILL","node":1,"record":0,"row":3,"speed":0,"speed_text":"LOCAL"}]}
 )golden"},
@@ -61,11 +64,14 @@ const GoldenCase GoldenCases[] = {
 )golden"},
     {{"callers", "--all-nodes", "--format", "csv"},
      "node,row,record,name,date,date_text,log_on,log_off,speed,speed_text,log_on_at,log_off_at\r\n"
-     "1,1,2,\"BOB, \"\"THE\"\" BUILDER\",1994-03-15,03-15-94,10:00,10:30,14400,14400,1994-03-15T10:00,"
+     "1,1,2,\"BOB, \"\"THE\"\" "
+     "BUILDER\",1994-03-15,03-15-94,10:00,10:30,14400,14400,1994-03-15T10:00,"
      "1994-03-15T10:30\r\n"
      "2,1,0,CLARA,1994-03-15,03-15-94,09:00,09:30,9600,9600,1994-03-15T09:00,1994-03-15T09:30\r\n"
-     "1,2,1,ADA LOVELACE,1994-03-15,03-15-94,23:50,00:10,2400,2400,1994-03-14T23:50,1994-03-15T00:10\r\n"
-     "1,3,0,MARA QUILL,1994-03-14,03-14-94,08:00,08:20,0,LOCAL,1994-03-14T08:00,1994-03-14T08:20\r\n"},
+     "1,2,1,ADA "
+     "LOVELACE,1994-03-15,03-15-94,23:50,00:10,2400,2400,1994-03-14T23:50,1994-03-15T00:10\r\n"
+     "1,3,0,MARA "
+     "QUILL,1994-03-14,03-14-94,08:00,08:20,0,LOCAL,1994-03-14T08:00,1994-03-14T08:20\r\n"},
     {{"callers", "--all-nodes", "--format", "json"},
      R"golden({"callers":[{"date":"1994-03-15","date_text":"03-15-94","local":false,"log_off":"10:30","log_off_at":"1994-03-15T10:30","log_off_text":"10:30","log_on":"10:00","log_on_at":"1994-03-15T10:00","log_on_text":"10:00","name":"BOB, \"THE\" BUILDER","node":1,"record":2,"row":1,"speed":14400,"speed_text":"14400"},{"date":"1994-03-15","date_text":"03-15-94","local":false,"log_off":"09:30","log_off_at":"1994-03-15T09:30","log_off_text":"09:30","log_on":"09:00","log_on_at":"1994-03-15T09:00","log_on_text":"09:00","name":"CLARA","node":2,"record":0,"row":1,"speed":9600,"speed_text":"9600"},{"date":"1994-03-15","date_text":"03-15-94","local":false,"log_off":"00:10","log_off_at":"1994-03-15T00:10","log_off_text":"00:10","log_on":"23:50","log_on_at":"1994-03-14T23:50","log_on_text":"23:50","name":"ADA LOVELACE","node":1,"record":1,"row":2,"speed":2400,"speed_text":"2400"},{"date":"1994-03-14","date_text":"03-14-94","local":true,"log_off":"08:20","log_off_at":"1994-03-14T08:20","log_off_text":"08:20","log_on":"08:00","log_on_at":"1994-03-14T08:00","log_on_text":"08:00","name":"MARA QUILL","node":1,"record":0,"row":3,"speed":0,"speed_text":"LOCAL"}]}
 )golden"},
@@ -180,8 +186,7 @@ Screen Length: 24
     {{"user", "MARA QUILL", "--format", "json", "--show-password"},
      R"golden({"age":67,"bank":500,"birthday":"1958-07-09","birthday_text":"07-09-58","data_number":"555-0612","domicile":"Port Ellery","download_kb":0,"downloads":0,"flags":{"A1":true,"A2":false,"A3":false,"A4":false,"A5":false,"A6":false,"A7":false,"A8":false,"B1":false,"B2":false,"B3":false,"B4":false,"B5":false,"B6":false,"B7":false,"B8":true,"C1":false,"C2":false,"C3":false,"C4":false,"C5":false,"C6":false,"C7":false,"C8":false,"D1":false,"D2":false,"D3":false,"D4":false,"D5":false,"D6":false,"D7":false,"D8":false},"highest_read":0,"language":"English","messages_posted":0,"name":"MARA QUILL","new_user":false,"password":"SECRET","record":1,"screen_length":24,"security_level":255,"settings":{"ansi_graphics":false,"deleted":true,"full_screen_editor":false,"full_screen_viewer":true,"ignore_dl_hours":false,"mail_check":true,"more_prompt":false,"new_files_check":false,"no_download_ratio":false,"no_kill":false,"screen_clears":true},"sex":"Female","times_on_line":12,"today_kb":0,"upload_kb":20,"uploads":1,"voice_number":"555-0812"}
 )golden"},
-    {{"user", "BOB, \"THE\" BUILDER", "--format", "json"},
-     BobJson},
+    {{"user", "BOB, \"THE\" BUILDER", "--format", "json"}, BobJson},
     {{"visit", "--row", "1"}, R"golden(15-Mar-94 10:00  BOB, "THE" BUILDER online at 14400 baud
 15-Mar-94 10:05  Message #12 entered in area 1
 15-Mar-94 10:09  Download: TIDES.ZIP
@@ -305,10 +310,12 @@ BOB
     // Cells a spreadsheet would take for formulas get a ' in front; numbers do not.
     {{"callers", "--node", "2", "--format", "csv"},
      "node,row,record,name,date,date_text,log_on,log_off,speed,speed_text,log_on_at,log_off_at\r\n"
-     "2,1,4,''quoted,1994-03-15,03-15-94,10:40,10:50,9600,9600,1994-03-15T10:40,1994-03-15T10:50\r\n"
+     "2,1,4,''quoted,1994-03-15,03-15-94,10:40,10:50,9600,9600,1994-03-15T10:40,1994-03-15T10:"
+     "50\r\n"
      "2,2,3,'+x-,1994-03-15,03-15-94,10:20,10:30,9600,9600,1994-03-15T10:20,1994-03-15T10:30\r\n"
      "2,3,2,-5,1994-03-15,03-15-94,10:00,10:10,9600,9600,1994-03-15T10:00,1994-03-15T10:10\r\n"
-     "2,4,1,'@SUM(A1),1994-03-15,03-15-94,09:40,09:50,9600,9600,1994-03-15T09:40,1994-03-15T09:50\r\n"
+     "2,4,1,'@SUM(A1),1994-03-15,03-15-94,09:40,09:50,9600,9600,1994-03-15T09:40,1994-03-15T09:"
+     "50\r\n"
      "2,5,0,'=1+2,1994-03-15,03-15-94,09:00,09:30,9600,9600,1994-03-15T09:00,1994-03-15T09:30\r\n",
      FormulaNames},
     // Node 1 is what the new-user level needs: without it the field is unknown,

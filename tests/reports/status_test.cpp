@@ -46,7 +46,9 @@ TEST_F(ReportBbs, EachEndingHasItsStatusAndOneLine) {
        5,
        "tov: run-time error 5: opening {SYS}NODE2/ERRORS.LOG: it is a directory, not a regular "
        "file\n",
-       [](const std::string& system) { std::filesystem::create_directory(system + "NODE2/ERRORS.LOG"); }},
+       [](const std::string& system) {
+         std::filesystem::create_directory(system + "NODE2/ERRORS.LOG");
+       }},
       {"no SLCALLER.BBS",
        {"callers", "{SYS}"},
        1,
