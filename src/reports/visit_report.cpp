@@ -77,7 +77,7 @@ int VisitReport(Output& out, const Request& request) {
   if (reader.Failure) return Fail(out, reader.Failure);
   if (!found)
     return Nothing(out, "the visit of " + Utf8(caller.Name) + " (" + Utf8(caller.Date) + " " +
-                            Utf8(caller.LogOn) + ") is not in " + file);
+                            Utf8(caller.LogOn) + ") is not in " + WherePath(file));
 
   LineStream stream;
   stream.Out = &out;
