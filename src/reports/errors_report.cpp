@@ -62,8 +62,9 @@ int ErrorsReport(Output& out, const Request& request) {
   stream.Out = &out;
   stream.Head = {{"node", request.Node}};
   bbs::ErrorSummary summary;
-  // No ERRORS.LOG is no errors: the BBS writes it at its first error, and the
-  // sysop deletes it once read. One that is there but cannot be opened is not.
+  // No ERRORS.LOG is no errors, as the screens take it (they offer the viewer
+  // only when it is there) and as a sysop leaves it after Alt-D. One that is
+  // there but cannot be opened is a file that cannot be read.
   if (CheckFile(file).Found) {
     const bbs::FileFailure failure =
         bbs::ReadErrorLog(file, LineMaxLength, summary, [&](std::string_view line) {
