@@ -5,6 +5,8 @@
 //    with the report's peak memory (target: the same for both sizes);
 //  - tov errors --format json over an ERRORS.LOG of a million lines (target:
 //    under a second, memory independent of the file: against a 10,000-line log);
+//  - tov update-list --format json over a MOX.SEC of a million names (target:
+//    memory independent of the file: against 10,000 names);
 //  - tov callers --all-nodes --format json over 16 nodes (target: under 10 ms),
 //    against starting `true`.
 // Each run is one process: its wall time, and its peak resident set from wait4
@@ -228,6 +230,18 @@ std::string ErrorsNode(int lines) {
   return node;
 }
 
+// A system directory whose MOX.SEC has `names` names.
+std::string UpdateListSystem(int names) {
+  const std::string system = Temp().Directory + "/list" + std::to_string(names) + "/";
+  if (std::filesystem::exists(system + "MOX.SEC")) return system;
+  std::filesystem::create_directories(system);
+  std::string text;
+  for (int name = 0; name < names; ++name)
+    text += "CALLER NUMBER " + std::to_string(name) + " OF THE HARBOUR\r\n";
+  fixture::WriteFile(system + "MOX.SEC", text);
+  return system;
+}
+
 // A BBS of 16 nodes with 15 callers each.
 std::string SixteenNodes() {
   const std::string system = Temp().Directory + "/nodes/";
@@ -265,6 +279,13 @@ void BM_ErrorsJson(benchmark::State& state) {
       static_cast<double>(std::filesystem::file_size(node + "ERRORS.LOG")) / MiB;
 }
 
+void BM_UpdateListJson(benchmark::State& state) {
+  const std::string system = UpdateListSystem(static_cast<int>(state.range(0)));
+  Measure(state, {TOV_BINARY, "update-list", "--format", "json", system});
+  state.counters["file_MB"] =
+      static_cast<double>(std::filesystem::file_size(system + "MOX.SEC")) / MiB;
+}
+
 void BM_CallersAllNodesJson(benchmark::State& state) {
   Measure(state, {TOV_BINARY, "callers", "--all-nodes", "--format", "json", SixteenNodes()});
 }
@@ -288,6 +309,12 @@ BENCHMARK(BM_GrepOnline)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_ErrorsJson)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_UpdateListJson)
     ->Arg(10000)
     ->Arg(1000000)
     ->UseManualTime()

@@ -118,8 +118,8 @@ _tov_node_count() {
   echo "$count"
 }
 
-# The system directory of the command line being completed, as tov finds it:
-# TARN wins over the DIR parameter, then the current directory.
+# The system directory of the report being completed, as the report finds it:
+# the DIR parameter, else TARN, else the current directory.
 _tov_system_directory() {
   local report=$1
   shift
@@ -147,7 +147,7 @@ _tov_system_directory() {
       directory=$(_tov_shell_word "$word")
     fi
   done
-  [ -n "${TARN-}" ] && directory=$TARN
+  [ -z "$directory" ] && directory=${TARN-}
   _tov_native_path "${directory:-.}"
 }
 

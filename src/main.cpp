@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   // Whatever still escapes must put a half-done rewrite back and the terminal with it.
   platform::EndEscapedExceptionsAsRuntimeErrors();
   // A report's name as the first word prints that report, without a terminal.
-  if (argc > 1 && argv[1] && reports::IsReportName(argv[1]))
+  if (reports::IsReportCommand(argc, argv))
     return reports::RunReportCommand(argc, argv, stdout, stderr, platform::Now());
   shell::MoreUsage = reports::ReportsUsage();
   return shell::MainSequence(argc, argv);

@@ -26,14 +26,17 @@ int AnswersReport(Output& out, const Request& request) {
       bbs::FindAnswersHeader(reader, request.Layout, request.Name, LineMaxLength, marker, header);
   if (reader.Failure) return Fail(out, reader.Failure);
   if (!found)
-    return Nothing(out, "no answers of " + Utf8(request.Name) + " in " + file + " (layout " +
+    return Nothing(out, "no answers of " + request.Typed + " in " + WherePath(file) + " (layout " +
                             std::to_string(request.Layout) + ")");
   LineStream stream;
   stream.Out = &out;
   stream.Head = {{"name", JsonText(request.Name)}, {"layout", request.Layout}};
   StreamLine(stream, header);
-  bbs::ReadAnswersBlock(reader, marker, HeaderSeparator, LineMaxLength,
-                        [&](std::string_view line) { StreamLine(stream, line); });
+  // The line that closes the block opens the next user's: the viewer reads it
+  // but does not show it, and it is none of this caller's answers.
+  bbs::ReadAnswersBlock(reader, marker, HeaderSeparator, LineMaxLength, [&](std::string_view line) {
+    if (!line.starts_with(marker)) StreamLine(stream, line);
+  });
   if (reader.Failure) return FailLines(stream, reader.Failure);
   bbs::CloseText(reader);
   if (reader.Failure) return FailLines(stream, reader.Failure);

@@ -9,18 +9,21 @@
 namespace reports {
 namespace {
 
-// Every node's rows, newest log-on first; nodes without a usable list are left out.
+// Every node's rows, newest log-on first; nodes without a list are left out. A
+// list that is there but empty is a list: only no list at all is nothing to report.
 int LoadAllNodes(Output& out, std::vector<CallerRow>& rows) {
   bbs::FileFailure failure;
   const std::vector<int> nodes = NodeNumbers(failure);
   if (failure) return Fail(out, failure);
+  bool anyList = false;
   for (int node : nodes) {
     int status = OpenNode(out, node, true);
     if (status == NothingToReport) continue;
     if (status == Printed) status = LoadCallerRows(out, node, true, rows);
+    if (status == Printed) anyList = true;
     if (status != Printed && status != NothingToReport) return status;
   }
-  if (rows.empty()) return Nothing(out, "no callers on any node");
+  if (!anyList) return Nothing(out, "SLCALLER.BBS not found on any node");
   std::stable_sort(rows.begin(), rows.end(), [&](const CallerRow& a, const CallerRow& b) {
     return LogOnMoment(a, out.Today) > LogOnMoment(b, out.Today);
   });

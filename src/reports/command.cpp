@@ -1,7 +1,9 @@
 // The reports' command line, read by CLI11: one parser per report, the report's
 // name standing in for the program name.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "platform/cp437.hpp"
 #include "reports/place.hpp"
@@ -33,6 +35,46 @@ const ReportEntry* FindReport(std::string_view word) {
   for (const ReportEntry& entry : Reports)
     if (word == entry.Name) return &entry;
   return nullptr;
+}
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The edits (a character put in, taken out, changed, or two swapped) from one
+// word to the other, letter case aside.
+std::size_t EditDistance(std::string_view from, std::string_view to) {
+  const std::size_t columns = to.size() + 1;
+  std::vector<std::size_t> rows(3 * columns);
+  auto at = [&](std::size_t i, std::size_t j) -> std::size_t& {
+    return rows[(i % 3) * columns + j];
+  };
+  for (std::size_t i = 0; i <= from.size(); ++i)
+    for (std::size_t j = 0; j <= to.size(); ++j) {
+      if (i == 0 || j == 0) {
+        at(i, j) = i + j;
+        continue;
+      }
+      const bool same = Lower(from[i - 1]) == Lower(to[j - 1]);
+      std::size_t best = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + !same});
+      if (i > 1 && j > 1 && Lower(from[i - 1]) == Lower(to[j - 2]) &&
+          Lower(from[i - 2]) == Lower(to[j - 1]))
+        best = std::min(best, at(i - 2, j - 2) + 1);
+      at(i, j) = best;
+    }
+  return at(from.size(), to.size());
+}
+
+// The report whose name is fewest edits away from the word (the first of equals).
+const ReportEntry& ClosestReport(std::string_view word) {
+  const ReportEntry* closest = &Reports[0];
+  std::size_t fewest = EditDistance(word, closest->Name);
+  for (const ReportEntry& entry : Reports)
+    if (const std::size_t edits = EditDistance(word, entry.Name); edits < fewest) {
+      fewest = edits;
+      closest = &entry;
+    }
+  return *closest;
 }
 
 // A name typed on the command line (UTF-8) as the PC text the BBS's files hold;
@@ -99,7 +141,7 @@ void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
     app.add_option("--layout", asked.Layout, "1 (default) or 2")->check(CLI::IsMember({1, 2}));
   if (report == "errors")
     app.add_flag("--summary", asked.Summary, "only the count and the first and last date");
-  app.add_option("DIR", asked.Directory, "the BBS system directory (TARN wins over it)");
+  app.add_option("DIR", asked.Directory, "the BBS system directory (default: TARN, else here)");
 }
 
 // The message of a parse error on one line.
@@ -114,6 +156,13 @@ std::string OneLine(std::string text) {
 
 bool IsReportName(std::string_view word) {
   return FindReport(word) != nullptr;
+}
+
+bool IsReportCommand(int argc, char** argv) {
+  if (argc < 2 || !argv[1]) return false;
+  // The screens take one directory: more words after a first one that is no
+  // option can only be a report, its name mistyped.
+  return IsReportName(argv[1]) || (argc > 2 && argv[1][0] != '-');
 }
 
 std::string ReportsUsage() {
@@ -135,7 +184,11 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
   output.Stream = out;
   output.Errors = errors;
   output.Today = today;
-  if (!entry) return Usage(output, "no such report");
+  if (!entry) {
+    if (argc < 2 || !argv[1]) return Usage(output, "no such report");
+    return Usage(output, std::string("no report \"") + argv[1] + "\" (the closest is \"" +
+                             ClosestReport(argv[1]).Name + "\")");
+  }
   output.Report = entry->Name;
   CLI::App app(entry->Description, std::string("tov ") + entry->Name);
   Parsed parsed;
@@ -155,7 +208,8 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
   output.Cp437 = parsed.Cp437;
   Request& request = parsed.Asked;
   request.ByName = parsed.CallerOption && parsed.CallerOption->count() > 0;
-  request.Name = PcText(request.ByName ? parsed.Caller : parsed.Name);
+  request.Typed = request.ByName ? parsed.Caller : parsed.Name;
+  request.Name = PcText(request.Typed);
   if (request.Node < 1)
     return Usage(output, "node " + std::to_string(request.Node) + ": nodes count from 1");
   const int found = FindSystem(output, request.Directory);

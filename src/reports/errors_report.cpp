@@ -58,20 +58,22 @@ int ErrorsReport(Output& out, const Request& request) {
   int status = OpenNode(out, request.Node);
   if (status != Printed) return status;
   const std::string file = bbs::NodeFile(ErrorLogFile);
-  if (!CheckFile(file).Found) return NotFound(out, ErrorLogFile, file);
-
   LineStream stream;
   stream.Out = &out;
   stream.Head = {{"node", request.Node}};
   bbs::ErrorSummary summary;
-  std::uint64_t lines = 0;
-  const bbs::FileFailure failure =
-      bbs::ReadErrorLog(file, LineMaxLength, summary, [&](std::string_view line) {
-        ++lines;
-        if (!request.Summary) StreamLine(stream, line);
-      });
-  if (failure) return request.Summary ? Fail(out, failure) : FailLines(stream, failure);
-  if (lines == 0) return Nothing(out, std::string(ErrorLogFile) + " is empty: " + file);
+  // No ERRORS.LOG is no errors, as the screens take it (they offer the viewer
+  // only when it is there) and as a sysop leaves it after Alt-D. One that is
+  // there but cannot be opened is a file that cannot be read.
+  if (CheckFile(file).Found) {
+    const bbs::FileFailure failure =
+        bbs::ReadErrorLog(file, LineMaxLength, summary, [&](std::string_view line) {
+          if (!request.Summary) StreamLine(stream, line);
+        });
+    if (failure) return request.Summary ? Fail(out, failure) : FailLines(stream, failure);
+  } else if (const bbs::FileFailure refusal = OpenRefusal(file)) {
+    return Fail(out, refusal);
+  }
   if (request.Summary) {
     WriteSummary(out, request.Node, summary);
   } else {

@@ -4,17 +4,18 @@ namespace reports {
 namespace {
 
 // The object's opening up to the lines array: {"node":1,"lines":[
-std::string JsonOpening(const nlohmann::json& head) {
-  std::string opening = Dump(head);
+std::string JsonOpening(const LineStream& stream) {
+  std::string opening = Dump(stream.Head);
   opening.pop_back();  // the closing brace
   if (opening.size() > 1) opening += ',';
-  return opening + "\"lines\":[";
+  return opening + Dump(stream.Key) + ":[";
 }
 
 void Begin(LineStream& stream) {
   Output& out = *stream.Out;
-  if (out.Kind == Format::Json) PutRecord(out, JsonOpening(stream.Head) + "\n");
-  if (out.Kind == Format::Csv) PutRecord(out, CsvRow({"line", "text"}));
+  if (out.Kind == Format::Json) PutRecord(out, JsonOpening(stream) + "\n");
+  if (out.Kind == Format::Csv)
+    PutRecord(out, stream.Numbered ? CsvRow({"line", stream.Column}) : CsvRow({stream.Column}));
 }
 
 }  // namespace
@@ -27,7 +28,8 @@ void StreamLine(LineStream& stream, std::string_view line) {
       PutRecord(out, Shown(out, line) + LineEnd(out));
       break;
     case Format::Csv:
-      PutRecord(out, CsvRow({std::to_string(stream.Count), Utf8(line)}));
+      PutRecord(out, stream.Numbered ? CsvRow({std::to_string(stream.Count), Utf8(line)})
+                                     : CsvRow({Utf8(line)}));
       break;
     case Format::Json: {
       // Appended piece by piece: g++ 12 at -O3 gives a false -Wrestrict for a

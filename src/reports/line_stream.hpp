@@ -12,13 +12,17 @@
 
 namespace reports {
 
-// JSON: an object whose members Head come first, then "lines" (an array of the
+// JSON: an object whose members Head come first, then Key (an array of the
 // lines, one per output line), then the members given at the end.
-// CSV: a head row "line,text", then one row per line (numbered from 1).
+// CSV: a head row "line,text", then one row per line (numbered from 1); not
+// Numbered: a head row of Column alone, then the lines.
 // Text: each line as it is.
 struct LineStream {
   Output* Out = nullptr;
   nlohmann::json Head = nlohmann::json::object();
+  std::string Key = "lines";
+  bool Numbered = true;
+  std::string Column = "text";
   std::uint64_t Count = 0;
 };
 

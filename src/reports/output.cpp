@@ -22,6 +22,21 @@ void AppendUtf8(std::string& text, char32_t c) {
   }
 }
 
+bool PlainNumber(const std::string& field) {
+  const std::size_t digits = field.starts_with('-') ? 1 : 0;
+  return field.size() > digits &&
+         field.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+// A spreadsheet takes a cell that begins with = + - @ (or a TAB or CR before one)
+// for a formula. Such a cell, and one that begins with ' itself, gets a ' in
+// front, so a reader gets the exact text back by taking one ' off every cell
+// that begins with one. A plain number, negative too, is left as it is.
+bool NeedsGuard(const std::string& field) {
+  return !field.empty() && std::string_view("=+-@\t\r'").find(field.front()) != std::string::npos &&
+         !PlainNumber(field);
+}
+
 bool NeedsQuotes(const std::string& field) {
   if (field.empty()) return false;
   return field.find_first_of("\",\r\n") != std::string::npos || field.front() == ' ' ||
@@ -104,9 +119,10 @@ std::string CsvRow(std::initializer_list<std::string> fields) {
   if (fields.size() == 1 && fields.begin()->empty()) return "\"\"\r\n";
   std::string row;
   bool first = true;
-  for (const std::string& field : fields) {
+  for (const std::string& given : fields) {
     if (!first) row += ',';
     first = false;
+    const std::string field = NeedsGuard(given) ? "'" + given : given;
     if (!NeedsQuotes(field)) {
       row += field;
       continue;

@@ -73,7 +73,9 @@ std::string Padded(std::string_view pc, std::size_t width);
 std::string RightAligned(const std::string& text, std::size_t width);
 
 // One CSV row (RFC 4180): fields of UTF-8, quoted where they hold a quote, a
-// comma, a CR or LF (or start or end with a space); ends in CR LF.
+// comma, a CR or LF (or start or end with a space); ends in CR LF. A field that
+// begins with = + - @ TAB CR or ' (but a plain number) gets a ' in front, so a
+// spreadsheet never takes a caller's name for a formula.
 std::string CsvRow(std::initializer_list<std::string> fields);
 
 // PC text as a JSON string (UTF-8).

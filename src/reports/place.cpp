@@ -1,5 +1,8 @@
 #include "reports/place.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "bbs/nodes.hpp"
 #include "bbs/state.hpp"
 #include "bbs/text_file.hpp"
@@ -36,12 +39,16 @@ std::string MissingDirectory(const std::string& what, const std::string& path) {
 
 int FindSystem(Output& out, const std::string& directory) {
   bbs::ResetBbs();
-  std::string chosen = platform::Environment("TARN");
-  if (chosen.empty()) chosen = directory;
+  // The report's own command line names its BBS: a TARN left in a profile must
+  // not turn it into another one's.
+  std::string chosen = directory.empty() ? platform::Environment("TARN") : directory;
   chosen = platform::NativePath(chosen);
   if (!DirectoryThere(chosen)) return Nothing(out, MissingDirectory("Tarnwick directory", chosen));
   bbs::SystemDirectory = WithSeparator(chosen);
-  bbs::MultiNode = CheckFile(bbs::SystemFile("TOV.CFG")).Found;
+  // A TOV.CFG that is there but cannot be opened makes a multi-node BBS whose
+  // node lines cannot be read: the reports that need them end with its error.
+  const std::string nodes = bbs::SystemFile("TOV.CFG");
+  bbs::MultiNode = CheckFile(nodes).Found || OpenRefusal(nodes);
   bbs::NodeDirectory = bbs::SystemDirectory;
   return Printed;
 }
@@ -71,7 +78,8 @@ int OpenNode(Output& out, int number, bool quiet) {
   bbs::NodeLine node = bbs::ReadNodeLine(bbs::SystemFile("TOV.CFG"), number, NodeLineMaxLength);
   if (node.Failure) return Fail(out, node.Failure);
   if (!node.Found)
-    return Usage(out, "node " + std::to_string(number) + ": TOV.CFG has no such line");
+    return quiet ? UsageError
+                 : Usage(out, "node " + std::to_string(number) + ": TOV.CFG has no such line");
   const std::string directory = platform::NativePath(node.Directory);
   if (!DirectoryThere(directory) || directory.empty())
     return quiet ? NothingToReport
@@ -101,13 +109,21 @@ bbs::FileFailure OpenRefusal(const std::string& path) {
   return bbs::FileFailure{code, "opening", path, reason};
 }
 
+std::string WherePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::error_code failed;
+  const std::filesystem::path here = std::filesystem::current_path(failed);
+  if (failed) return path + " (in the current directory)";
+  return (here / path).lexically_normal().string();
+}
+
 int NotFound(Output& out, const std::string& shortName, const std::string& path) {
   // Said as it is: a file that is there but cannot be opened (no permission, a
   // FIFO or a directory in its place) is a file that cannot be read, and one that
   // is there but empty is not a missing one.
   if (const bbs::FileFailure refusal = OpenRefusal(path)) return Fail(out, refusal);
-  if (CheckFile(path).Found) return Nothing(out, shortName + " is empty: " + path);
-  return Nothing(out, shortName + " not found: " + path);
+  if (CheckFile(path).Found) return Nothing(out, shortName + " is empty: " + WherePath(path));
+  return Nothing(out, shortName + " not found: " + WherePath(path));
 }
 
 int Usage(Output& out, const std::string& message) {

@@ -1,5 +1,6 @@
-// The BBS a report reads, found as the screens find it: TARN wins over the
-// directory given, then the current directory; nodes through TOV.CFG.
+// The BBS a report reads: the directory given, else TARN, else the current
+// directory (the screens let TARN win; a report names its BBS itself); nodes
+// through TOV.CFG.
 #pragma once
 
 #include <string>
@@ -9,8 +10,10 @@
 
 namespace reports {
 
-// Sets the core's SystemDirectory (and MultiNode) from TARN or the directory
-// given. Printed when the directory is there, else NothingToReport with its line.
+// Sets the core's SystemDirectory (and MultiNode) from the directory given, or
+// TARN without one. Printed when the directory is there, else NothingToReport
+// with its line. A TOV.CFG that is there but cannot be opened counts as one, so
+// reading its nodes ends with its run-time error.
 int FindSystem(Output& out, const std::string& directory);
 
 // The node numbers there are: 1..lines of TOV.CFG, or just 1 without it. A
@@ -20,7 +23,7 @@ std::vector<int> NodeNumbers(bbs::FileFailure& failure);
 // Sets the core's NodeDirectory to node `number`. Printed; UsageError for a node
 // TOV.CFG does not have; NothingToReport when its directory is missing; a failed
 // read of TOV.CFG ends with its code. The message lines are written, but for a
-// missing directory when quiet.
+// missing directory or line when quiet (a failed read is always told).
 int OpenNode(Output& out, int number, bool quiet = false);
 
 // What a check of a data file found: a regular file that opens for reading, its size.
@@ -33,6 +36,10 @@ FileCheck CheckFile(const std::string& name);
 // The failure of opening a data file that is there (no permission, not a
 // regular file); none for one that opens or is not there at all.
 bbs::FileFailure OpenRefusal(const std::string& path);
+
+// A path as the messages name it: a relative one with the current directory in
+// front, so a report run without a directory says where it looked.
+std::string WherePath(const std::string& path);
 
 // "NAME not found: PATH" (or "NAME is empty: PATH") for a data file that is not
 // there to read; NothingToReport. One that is there but cannot be opened ends

@@ -12,6 +12,12 @@ namespace reports {
 // True when the word names a report (the first word of the command line).
 bool IsReportName(std::string_view word);
 
+// True when the command line is for a report: its first word names one, or,
+// being no option, is followed by more words (a report's name mistyped, which
+// RunReportCommand answers with the closest name rather than starting the
+// screens on a directory of that name).
+bool IsReportCommand(int argc, char** argv);
+
 // The reports' lines of tov --help.
 std::string ReportsUsage();
 
@@ -22,10 +28,11 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
 
 // What the command line asked for.
 struct Request {
-  std::string Directory;  // the system directory given (TARN wins over it)
+  std::string Directory;  // the system directory given (without one: TARN)
   int Node = 1;
   bool AllNodes = false;
   std::string Name;     // user, answers, visit --caller: PC text
+  std::string Typed;    // the same name as typed (for the messages)
   bool ByName = false;  // visit: --caller was given
   int Row = 1;
   int Layout = 1;

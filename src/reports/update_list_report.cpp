@@ -1,7 +1,8 @@
-// tov update-list: the names on MOX.SEC, one per entry.
+// tov update-list: the names on MOX.SEC, one per entry, written as they are read.
 #include "bbs/state.hpp"
 #include "bbs/text_file.hpp"
 #include "bbs/update_list.hpp"
+#include "reports/line_stream.hpp"
 #include "reports/place.hpp"
 #include "reports/reports.hpp"
 
@@ -10,47 +11,31 @@ namespace {
 
 constexpr const char* ListFile = "MOX.SEC";
 
-struct ListRead {
-  std::vector<std::string> Names;
-  bbs::FileFailure Failure;
-};
-
-// Every line of the list is an entry, as the list is searched.
-ListRead ReadNames(const std::string& file) {
-  ListRead read;
-  bbs::TextReader reader;
-  if (bbs::OpenText(reader, file)) {
-    std::string line;
-    while (bbs::ReadLine(reader, line, bbs::UpdateListLineMaxLength)) read.Names.push_back(line);
-    bbs::CloseText(reader);
-  }
-  read.Failure = reader.Failure;
-  return read;
-}
-
 }  // namespace
 
 int UpdateListReport(Output& out, const Request&) {
   const std::string file = bbs::SystemFile(ListFile);
-  if (!CheckFile(file).Found) return NotFound(out, ListFile, file);
-  const ListRead read = ReadNames(file);
-  if (read.Failure) return Fail(out, read.Failure);
-  if (read.Names.empty()) return Nothing(out, std::string(ListFile) + " is empty: " + file);
-  switch (out.Kind) {
-    case Format::Text:
-      for (const std::string& name : read.Names) PutRecord(out, Shown(out, name) + LineEnd(out));
-      break;
-    case Format::Csv:
-      PutRecord(out, CsvRow({"name"}));
-      for (const std::string& name : read.Names) PutRecord(out, CsvRow({Utf8(name)}));
-      break;
-    case Format::Json: {
-      nlohmann::json names = nlohmann::json::array();
-      for (const std::string& name : read.Names) names.push_back(JsonText(name));
-      PutRecord(out, Dump({{"names", names}}) + "\n");
-      break;
-    }
+  LineStream stream;
+  stream.Out = &out;
+  stream.Key = "names";
+  stream.Numbered = false;
+  stream.Column = "name";
+  // No list is an empty list, as the editor leaves it once it has worked through
+  // it; one that is there but cannot be opened is a file that cannot be read.
+  if (!CheckFile(file).Found) {
+    if (const bbs::FileFailure refusal = OpenRefusal(file)) return Fail(out, refusal);
+    EndLines(stream, {});
+    return Finish(out);
   }
+  // Every line of the list is an entry, as the list is searched; none is held.
+  bbs::TextReader reader;
+  if (!bbs::OpenText(reader, file)) return Fail(out, reader.Failure);
+  std::string name;
+  while (bbs::ReadLine(reader, name, bbs::UpdateListLineMaxLength)) StreamLine(stream, name);
+  if (reader.Failure) return FailLines(stream, reader.Failure);
+  bbs::CloseText(reader);
+  if (reader.Failure) return FailLines(stream, reader.Failure);
+  EndLines(stream, {});
   return Finish(out);
 }
 

@@ -26,9 +26,12 @@ int ChooseRow(Output& out, const Request& request, const std::vector<CallerRow>&
         chosen = row;
         return Printed;
       }
-    return Nothing(out, "no call of " + Utf8(request.Name) + " on the list of node " +
+    return Nothing(out, "no call of " + request.Typed + " on the list of node " +
                             std::to_string(request.Node));
   }
+  if (rows.empty())
+    return Nothing(out, "no callers on node " + std::to_string(request.Node) + ": " +
+                            WherePath(bbs::NodeFile("SLCALLER.BBS")));
   if (request.Row < 1 || request.Row > static_cast<int>(rows.size()))
     return Usage(out, "--row " + std::to_string(request.Row) + ": the list of node " +
                           std::to_string(request.Node) + " has rows 1 to " +
@@ -74,7 +77,7 @@ int VisitReport(Output& out, const Request& request) {
   if (reader.Failure) return Fail(out, reader.Failure);
   if (!found)
     return Nothing(out, "the visit of " + Utf8(caller.Name) + " (" + Utf8(caller.Date) + " " +
-                            Utf8(caller.LogOn) + ") is not in " + file);
+                            Utf8(caller.LogOn) + ") is not in " + WherePath(file));
 
   LineStream stream;
   stream.Out = &out;

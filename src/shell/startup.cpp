@@ -47,11 +47,25 @@ int EndOfPrintedText() {
   return WriteErrorCode;
 }
 
+std::string WithoutEndSeparator(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 // Taken whole: on Linux a path cut at DOS's 80 characters names another place.
+// TARN wins over the parameter; when both name different places, standard
+// error says so at the end, so a TARN left in a profile is never a silent choice.
 void ChooseSystemDirectory() {
   std::string& directory = bbs::SystemDirectory;
+  const std::string given = ArgumentCount > 1 && Arguments[1] ? Arguments[1] : "";
   directory = platform::Environment("TARN");
-  if (directory.empty() && ArgumentCount > 1 && Arguments[1]) directory = Arguments[1];
+  if (directory.empty()) {
+    directory = given;
+  } else if (!given.empty() && WithoutEndSeparator(platform::NativePath(directory)) !=
+                                   WithoutEndSeparator(platform::NativePath(given))) {
+    platform::NoteAtExit("tov: TARN (" + directory + ") was used; the directory given (" + given +
+                         ") was not");
+  }
   directory = platform::NativePath(directory);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bbs/system_log.hpp"
+#include "bbs/text_search.hpp"
 #include "platform/console.hpp"
 #include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
@@ -34,18 +35,8 @@ constexpr const char* WrappedToBottom = " Search wrapped: went on from the last 
 constexpr std::uint8_t MonochromeReverse = 0x70, MonochromeNormal = 0x07;
 constexpr int LightGrey = 7, Black = 0;
 
-// Code page 437's capitals and their small forms: A-Z, then Ç Ä Å É Æ Ö Ü Ñ.
-constexpr std::array<std::uint8_t, 256> MakeFoldTable() {
-  std::array<std::uint8_t, 256> table{};
-  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c);
-  for (int c = 'A'; c <= 'Z'; ++c)
-    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c + 32);
-  constexpr std::uint8_t pairs[][2] = {{0x80, 0x87}, {0x8E, 0x84}, {0x8F, 0x86}, {0x90, 0x82},
-                                       {0x92, 0x91}, {0x99, 0x94}, {0x9A, 0x81}, {0xA5, 0xA4}};
-  for (const auto& pair : pairs) table[pair[0]] = pair[1];
-  return table;
-}
-constexpr std::array<std::uint8_t, 256> FoldTable = MakeFoldTable();
+// Code page 437's capitals and their small forms, as the core folds them.
+constexpr const std::array<std::uint8_t, 256>& FoldTable = bbs::CaseFolds;
 
 // Whether the pattern stands in the text at `start`, each character folded.
 bool MatchesAt(const SearchPattern& pattern, const std::uint8_t* t, std::size_t start) {

@@ -209,4 +209,35 @@ TEST(CommandLine, ShortHelpAndTheEndOfOptions) {
   }
 }
 
+// TARN wins over the directory given, as the design has it; when the two name
+// different places, standard error says so once tov has ended.
+TEST(CommandLine, TarnOverAnotherDirectoryGivenIsToldAtTheEnd) {
+  struct Case {
+    const char* Tarn;
+    const char* Given;
+    bool Told;
+  };
+  const Case cases[] = {
+      {"/nonexistent/tarn", "/nonexistent/given", true},
+      {"/nonexistent/same", "/nonexistent/same/", false},
+      {"/nonexistent/tarn", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Tarn) + " / " + (c.Given ? c.Given : "(none)"));
+    e2e::Options options;
+    if (c.Given) options.Arguments = {c.Given};
+    options.Env["TARN"] = c.Tarn;
+    TovRun run(options);
+    ASSERT_EQ(EndAfterBox(run.Session), 0) << run.Screen();
+    const std::string note = std::string("tov: TARN (") + c.Tarn +
+                             ") was used; the directory given (" + (c.Given ? c.Given : "") +
+                             ") was not\r\n";
+    const std::string& raw = e2e::RawOutput(run.Session);
+    EXPECT_EQ(raw.find(note) != std::string::npos, c.Told) << raw;
+    if (!c.Told) {
+      EXPECT_EQ(raw.find("was used"), std::string::npos) << raw;
+    }
+  }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // The real tov under a memory limit (prlimit --as) on an ERRORS.LOG of about
 // 100 MB of empty lines: it is never killed; the viewer opens, or a message box
 // says there is not enough memory, and the terminal is left as it was found.
+// And a report on a list far larger than the limit, which it never holds whole.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -137,6 +139,42 @@ TEST_F(MemoryLimit, ALimitTooSmallForTheListGivesTheMessageInsteadOfAKill) {
                             << Screen();
   EXPECT_TRUE(Shows(Refused)) << Screen();
   CloseAndQuit("\r");  // the message box; the viewer has closed with it
+}
+
+// The users-to-update list is written as it is read: a MOX.SEC far larger than
+// the address space tov is given still gives the whole JSON document.
+TEST(ReportMemory, AHugeUpdateListUnderASmallLimitIsWrittenWhole) {
+  if (AddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+  if (!fs::exists(Prlimit)) GTEST_SKIP() << "no " << Prlimit;
+  e2e::TempDir root("memory-e2e");
+  constexpr int Names = 3'000'000;  // 42 MB of names, hundreds of MB held as JSON values
+  {
+    std::ofstream list(root.Path + "/MOX.SEC", std::ios::binary);
+    char line[32];
+    for (int i = 0; i < Names; ++i)
+      list.write(line, std::snprintf(line, sizeof line, "USER %07d\r\n", i));
+    ASSERT_TRUE(list.good());
+  }
+  const std::string out = root.Path + "/names.json", err = root.Path + "/err.txt";
+  const std::string command = std::string(Prlimit) + " --as=" + std::to_string(48 * MiB) + " '" +
+                              TOV_BINARY + "' update-list --format json '" + root.Path + "' > '" +
+                              out + "' 2> '" + err + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << fixture::ReadText(err);
+  EXPECT_EQ(fixture::ReadText(err), "");
+  std::ifstream names(out);
+  std::string first, previous, current;
+  std::getline(names, first);
+  int count = 0;
+  for (std::string next; std::getline(names, next); ++count) {
+    previous = std::move(current);
+    current = std::move(next);
+  }
+  EXPECT_EQ(first, "{\"names\":[");
+  EXPECT_EQ(count, Names + 1);  // a line per name and the closing one
+  EXPECT_EQ(previous, ",\"USER " + std::to_string(Names - 1) + "\"");
+  EXPECT_EQ(current, "]}");
 }
 
 }  // namespace

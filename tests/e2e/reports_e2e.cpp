@@ -91,9 +91,22 @@ TEST_F(ReportsE2e, ABulletinInThePcBytesAndAMissingFileFromCron) {
   EXPECT_NE(text.find("Juniper Ashdown"), std::string::npos) << text;
   for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at)
     ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a line end without CR at " << at;
-  // Node 2 has no ERRORS.LOG: one line and status 1, for the mail cron sends.
-  EXPECT_EQ(RunAsCron("tov errors --node 2 " + Bbs, errors, Root + "/e"), 1);
-  EXPECT_EQ(errors, "tov: ERRORS.LOG not found: " + Bbs + "/NODE2/ERRORS.LOG\n");
+  // Node 2 has no ERRORS.LOG: no errors, so the daily mail says so and no more.
+  const std::string summary = Root + "/summary.txt";
+  EXPECT_EQ(
+      RunAsCron("tov errors --summary --node 2 " + Bbs + " > " + summary, errors, Root + "/e"), 0);
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(fixture::ReadText(summary), "Errors: 0\nFirst date: \nLast date: \n");
+}
+
+// A report's name mistyped never starts the screens on a directory of that name:
+// without a terminal that would end in an error about the terminal.
+TEST_F(ReportsE2e, AMistypedReportNamesTheClosestOne) {
+  std::string errors;
+  const std::string out = Root + "/out.txt";
+  EXPECT_EQ(RunAsCron("tov caller " + Bbs + " > " + out, errors, Root + "/e"), 2);
+  EXPECT_EQ(errors, "tov: no report \"caller\" (the closest is \"callers\"); see tov --help\n");
+  EXPECT_EQ(fixture::ReadText(out), "");
 }
 
 // A read that fails in the middle of a long ERRORS.LOG: the JSON written so far
@@ -156,7 +169,8 @@ TEST_F(ReportsE2e, ADirectoryNamedLikeAReportIsReachedAsDotSlash) {
   // The first word "callers" is the report: the current directory is its BBS.
   std::string errors;
   EXPECT_EQ(RunAsCron("cd " + Root + " && tov callers", errors, Root + "/e"), 1);
-  EXPECT_EQ(errors.rfind("tov: SLCALLER.BBS not found: ", 0), 0u) << errors;
+  EXPECT_EQ(errors,
+            "tov: SLCALLER.BBS not found: " + fs::canonical(Root).string() + "/SLCALLER.BBS\n");
   // ./callers is a directory: the screens start on it.
   e2e::Options options = e2e::DemoOptions(Root, "./callers");
   e2e::TovRun run(options);

@@ -59,6 +59,23 @@ std::vector<std::string> EveryPcCharacter() {
   return names;
 }
 
+// Names that begin with what a spreadsheet takes for a formula, or with the
+// quote that guards one; and plain numbers, which are not guarded.
+const std::vector<std::string> FormulaNames = {"=1+2", "+1", "-1+2", "@SUM(A1)", "'=1",
+                                               "''",   "'",  "-7",   "-"};
+
+// A CSV cell as the README tells a script to read it: one ' taken off a cell
+// that begins with one. No cell begins with what a spreadsheet would take for a
+// formula, but a plain number.
+std::string Unguarded(const std::string& cell) {
+  const bool number =
+      cell.find_first_not_of("0123456789", cell.starts_with('-') ? 1 : 0) == std::string::npos &&
+      cell.size() > (cell.starts_with('-') ? 1u : 0u);
+  EXPECT_TRUE(cell.empty() || number || std::string("=+-@\t\r").find(cell[0]) == std::string::npos)
+      << "a formula: " << cell;
+  return cell.starts_with('\'') ? cell.substr(1) : cell;
+}
+
 TEST_F(ReportBbs, JsonIsParsedBackWithNumbersDatesAndBooleans) {
   const nlohmann::json callers =
       nlohmann::json::parse(RunTov({"callers", "--all-nodes", "--format", "json", System}).Out);
@@ -67,6 +84,16 @@ TEST_F(ReportBbs, JsonIsParsedBackWithNumbersDatesAndBooleans) {
   EXPECT_EQ(callers["callers"][0]["date"], "1994-03-15");
   EXPECT_EQ(callers["callers"][3]["local"], true);
   EXPECT_EQ(callers["callers"][3]["speed_text"], "LOCAL");
+  // The call past midnight began the day before the file's date; the log-on as a
+  // date-time orders the calls as tov merges them.
+  EXPECT_EQ(callers["callers"][2]["name"], "ADA LOVELACE");
+  EXPECT_EQ(callers["callers"][2]["date"], "1994-03-15");
+  EXPECT_EQ(callers["callers"][2]["log_on_at"], "1994-03-14T23:50");
+  EXPECT_EQ(callers["callers"][2]["log_off_at"], "1994-03-15T00:10");
+  for (std::size_t i = 1; i < callers["callers"].size(); ++i)
+    EXPECT_GE(callers["callers"][i - 1]["log_on_at"].get<std::string>(),
+              callers["callers"][i]["log_on_at"].get<std::string>())
+        << "row " << i;
   const nlohmann::json user =
       nlohmann::json::parse(RunTov({"user", "MARA QUILL", "--format", "json", System}).Out);
   EXPECT_FALSE(user.contains("password"));
@@ -84,41 +111,59 @@ TEST_F(ReportBbs, CsvIsReadBackByARealParser) {
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0][3], "name");
   EXPECT_EQ(rows[1][3], "BOB, \"THE\" BUILDER");
-  EXPECT_EQ(rows[3][8], "LOCAL");
+  // speed is a number in every row, its text beside it, as in JSON.
+  EXPECT_EQ(rows[0][8], "speed");
+  EXPECT_EQ(rows[0][9], "speed_text");
+  EXPECT_EQ(rows[3][8], "0");
+  EXPECT_EQ(rows[3][9], "LOCAL");
+  EXPECT_EQ(rows[2][8], "2400");
+  EXPECT_EQ(rows[2][9], "2400");
   const auto user =
       CsvReadBack(RunTov({"user", "MARA QUILL", "--format", "csv", System}).Out, Root);
   for (const auto& row : user) EXPECT_EQ(row.size(), 2u);
 }
 
 TEST_F(ReportBbs, NamesWithEveryPcCharacterRoundTripThroughCsvAndJson) {
-  std::vector<fixture::CallerSpec> callers;
-  for (const std::string& name : EveryPcCharacter()) callers.push_back({name, 2400});
-  fixture::WriteFile(NodeOne + "SLCALLER.BBS", fixture::CallerFileBytes(callers));
+  // Node 1 calls itself by every PC character, node 2 by formulas.
+  const std::vector<std::string> nodeNames[] = {EveryPcCharacter(), FormulaNames};
+  std::vector<fixture::CallerSpec> callers[2];
+  for (int node = 0; node < 2; ++node) {
+    for (const std::string& name : nodeNames[node]) callers[node].push_back({name, 2400});
+    fixture::WriteFile((node == 0 ? NodeOne : NodeTwo) + "SLCALLER.BBS",
+                       fixture::CallerFileBytes(callers[node]));
+  }
   // MOX.SEC is a text file: its names cannot hold a line end or the text's end.
   std::vector<std::string> listed;
-  for (std::string name : EveryPcCharacter()) {
-    std::erase_if(name, [](char c) { return c == '\r' || c == '\n' || c == '\x1a'; });
-    listed.push_back(name);
-  }
+  for (const auto& names : nodeNames)
+    for (std::string name : names) {
+      std::erase_if(name, [](char c) { return c == '\r' || c == '\n' || c == '\x1a'; });
+      listed.push_back(name);
+    }
   fixture::WriteFile(System + "MOX.SEC", fixture::DosText(listed));
 
-  const auto csv = CsvReadBack(RunTov({"callers", "--format", "csv", System}).Out, Root);
-  const nlohmann::json json =
-      nlohmann::json::parse(RunTov({"callers", "--format", "json", System}).Out);
-  ASSERT_EQ(csv.size(), callers.size() + 1);
-  ASSERT_EQ(json["callers"].size(), callers.size());
-  for (std::size_t row = 1; row <= callers.size(); ++row) {
-    const std::string& name = callers[callers.size() - row].Name;  // newest first
-    EXPECT_EQ(PcBytes(csv[row][3]), name) << "CSV row " << row;
-    EXPECT_EQ(PcBytes(json["callers"][row - 1]["name"].get<std::string>()), name)
-        << "JSON row " << row;
+  for (int node = 0; node < 2; ++node) {
+    SCOPED_TRACE("node " + std::to_string(node + 1));
+    const std::string number = std::to_string(node + 1);
+    const auto csv =
+        CsvReadBack(RunTov({"callers", "--node", number, "--format", "csv", System}).Out, Root);
+    const nlohmann::json json = nlohmann::json::parse(
+        RunTov({"callers", "--node", number, "--format", "json", System}).Out);
+    const std::vector<fixture::CallerSpec>& list = callers[node];
+    ASSERT_EQ(csv.size(), list.size() + 1);
+    ASSERT_EQ(json["callers"].size(), list.size());
+    for (std::size_t row = 1; row <= list.size(); ++row) {
+      const std::string& name = list[list.size() - row].Name;  // newest first
+      EXPECT_EQ(PcBytes(Unguarded(csv[row][3])), name) << "CSV row " << row;
+      EXPECT_EQ(PcBytes(json["callers"][row - 1]["name"].get<std::string>()), name)
+          << "JSON row " << row;
+    }
   }
   const auto list = CsvReadBack(RunTov({"update-list", "--format", "csv", System}).Out, Root);
   const nlohmann::json names =
       nlohmann::json::parse(RunTov({"update-list", "--format", "json", System}).Out);
   ASSERT_EQ(list.size(), listed.size() + 1);
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    EXPECT_EQ(PcBytes(list[i + 1][0]), listed[i]);
+    EXPECT_EQ(PcBytes(Unguarded(list[i + 1][0])), listed[i]);
     EXPECT_EQ(PcBytes(names["names"][i].get<std::string>()), listed[i]);
   }
 }

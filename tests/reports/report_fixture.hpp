@@ -149,6 +149,8 @@ class ReportBbs : public ::testing::Test {
                                                    "   Computer?  The Engine",
                                                    "User name : MARA QUILL",
                                                    "  Q1 I built it.",
+                                                   "User name : ODETTE LAMARQUE",
+                                                   "  Q1 Not yet.",
                                                }));
     fixture::WriteFile(System + "MOX.SEC", fixture::DosText({"MARA QUILL", "BOB"}));
   }

@@ -41,28 +41,71 @@ TEST_F(ReportBbs, EachEndingHasItsStatusAndOneLine) {
        {"answers", "NOBODY", "{SYS}"},
        1,
        "tov: no answers of NOBODY in {SYS}NEWUSER.ASW (layout 1)\n"},
-      {"no ERRORS.LOG",
+      {"a directory in the place of ERRORS.LOG",
        {"errors", "--node", "2", "{SYS}"},
-       1,
-       "tov: ERRORS.LOG not found: {SYS}NODE2/ERRORS.LOG\n"},
-      {"an empty list",
-       {"update-list", "{SYS}"},
-       1,
-       "tov: MOX.SEC is empty: {SYS}MOX.SEC\n",
-       [](const std::string& system) { fixture::WriteFile(system + "MOX.SEC", std::string()); }},
-      {"no whole caller record",
+       5,
+       "tov: run-time error 5: opening {SYS}NODE2/ERRORS.LOG: it is a directory, not a regular "
+       "file\n",
+       [](const std::string& system) {
+         std::filesystem::create_directory(system + "NODE2/ERRORS.LOG");
+       }},
+      {"no SLCALLER.BBS",
        {"callers", "{SYS}"},
+       1,
+       "tov: SLCALLER.BBS not found: {SYS}NODE1/SLCALLER.BBS\n",
+       [](const std::string& system) { std::filesystem::remove(system + "NODE1/SLCALLER.BBS"); }},
+      {"no SLCALLER.BBS on any node",
+       {"callers", "--all-nodes", "{SYS}"},
+       1,
+       "tov: SLCALLER.BBS not found on any node\n",
+       [](const std::string& system) {
+         std::filesystem::remove(system + "NODE1/SLCALLER.BBS");
+         std::filesystem::remove(system + "NODE2/SLCALLER.BBS");
+       }},
+      {"no whole caller record to visit",
+       {"visit", "{SYS}"},
        1,
        "tov: no callers on node 1: {SYS}NODE1/SLCALLER.BBS\n",
        [](const std::string& system) {
          fixture::WriteFile(system + "NODE1/SLCALLER.BBS", std::string(40, 'x'));
        }},
-      {"an empty SLCALLER.BBS",
+      {"an empty SLCALLER.BBS to visit",
        {"visit", "{SYS}"},
        1,
-       "tov: SLCALLER.BBS is empty: {SYS}NODE1/SLCALLER.BBS\n",
+       "tov: no callers on node 1: {SYS}NODE1/SLCALLER.BBS\n",
        [](const std::string& system) {
          fixture::WriteFile(system + "NODE1/SLCALLER.BBS", std::string());
+       }},
+      {"several users in other letter case",
+       {"user", "mara quill", "{SYS}"},
+       1,
+       "tov: no user mara quill in USERS.BBS; in other letter case: \"MARA QUILL\", \"Mara "
+       "Quill\"\n",
+       [](const std::string& system) {
+         fixture::UserSpec upper, mixed, again;
+         upper.UserName = again.UserName = "MARA QUILL";
+         mixed.UserName = "Mara Quill";
+         fixture::WriteFile(system + "USERS.BBS", fixture::UserFileBytes({upper, mixed, again}));
+       }},
+      {"a name the PC character set lacks a letter of",
+       {"user", "IN\xC3\x88S", "{SYS}"},
+       1,
+       "tov: no user IN\xC3\x88S in USERS.BBS\n"},
+      {"a directory in the place of TOV.CFG, all nodes",
+       {"callers", "--all-nodes", "{SYS}"},
+       5,
+       "tov: run-time error 5: opening {SYS}TOV.CFG: it is a directory, not a regular file\n",
+       [](const std::string& system) {
+         std::filesystem::remove(system + "TOV.CFG");
+         std::filesystem::create_directory(system + "TOV.CFG");
+       }},
+      {"a directory in the place of TOV.CFG, the user's new-user level",
+       {"user", "BOB", "{SYS}"},
+       5,
+       "tov: run-time error 5: opening {SYS}TOV.CFG: it is a directory, not a regular file\n",
+       [](const std::string& system) {
+         std::filesystem::remove(system + "TOV.CFG");
+         std::filesystem::create_directory(system + "TOV.CFG");
        }},
       {"an empty USERS.BBS",
        {"user", "BOB", "{SYS}"},
@@ -103,7 +146,22 @@ TEST_F(ReportBbs, EachEndingHasItsStatusAndOneLine) {
        [](const std::string& system) {
          fixture::WriteFile(system + "TOV.CFG", fixture::DosText({system + "NODE1", "Q:\\NODE2"}));
        }},
-      {"no such report", {"frobnicate"}, 2, "tov: no such report; see tov --help\n"},
+      {"a mistyped report",
+       {"caller", "{SYS}"},
+       2,
+       "tov: no report \"caller\" (the closest is \"callers\"); see tov --help\n"},
+      {"a report in other letter case",
+       {"Errors", "{SYS}"},
+       2,
+       "tov: no report \"Errors\" (the closest is \"errors\"); see tov --help\n"},
+      {"two letters swapped",
+       {"uesr", "NAME", "{SYS}"},
+       2,
+       "tov: no report \"uesr\" (the closest is \"user\"); see tov --help\n"},
+      {"an underscore for the dash",
+       {"update_list", "{SYS}"},
+       2,
+       "tov: no report \"update_list\" (the closest is \"update-list\"); see tov --help\n"},
       {"unknown option",
        {"callers", "--bogus", "{SYS}"},
        2,
@@ -174,9 +232,18 @@ TEST_F(ReportBbs, EachEndingHasItsStatusAndOneLine) {
   }
 }
 
-TEST_F(ReportBbs, TarnWinsOverTheDirectoryGiven) {
+// A report names its BBS on its own command line: the directory given wins over
+// TARN, which serves only without one.
+TEST_F(ReportBbs, TheDirectoryGivenWinsOverTarn) {
+  setenv("TARN", "/nonexistent/tov", 1);
+  RunResult result = RunTov({"update-list", System});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out, "MARA QUILL\nBOB\n");
   setenv("TARN", System.c_str(), 1);
-  const RunResult result = RunTov({"update-list", "/nonexistent/tov"});
+  result = RunTov({"update-list", "/nonexistent/tov"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Err, "tov: Tarnwick directory does NOT exist: /nonexistent/tov\n");
+  result = RunTov({"update-list"});
   EXPECT_EQ(result.Status, 0) << result.Err;
   EXPECT_EQ(result.Out, "MARA QUILL\nBOB\n");
 }
