@@ -224,7 +224,9 @@ UpdateListChange AddToUpdateList(const std::string& listName, const std::string&
   FileFailure failure{0, "opening", listName, ""};
   failure.Code = platform::TryOpen(listName, platform::OpenMode::Record, file, failure.Reason);
   if (failure.Code == platform::FileNotFound) return CreateList(listName, name);
-  if (failure.Code == platform::AccessDenied) return Outcome(UpdateListOutcome::NotWritable);
+  if (failure.Code == platform::AccessDenied)
+    return Outcome(platform::IsSymbolicLink(listName) ? UpdateListOutcome::Link
+                                                      : UpdateListOutcome::NotWritable);
   if (failure) return Failed(failure);
 
   // The looks before the rewrite; a failure among them leaves the list alone.
@@ -286,8 +288,8 @@ UpdateListChange RemoveFromUpdateList(const std::string& listName, const std::st
     if (UpdateListOutcome may = MayRewrite(listName); may != UpdateListOutcome::Done)
       return Outcome(may);
     bool again = false;
-    FileFailure failure = CopyWithout(platform::ResolveName(listName),
-                                      SystemFile(TemporaryListName), wanted, again);
+    FileFailure failure =
+        CopyWithout(platform::ResolveName(listName), SystemFile(TemporaryListName), wanted, again);
     if (failure) return Failed(failure);
     if (!again) return Outcome(UpdateListOutcome::Done);
   }

@@ -20,6 +20,7 @@
 // at such a moment instead of a writer program (faults/fault_inject.hpp).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,7 +31,6 @@
 #include <ctime>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -206,8 +206,7 @@ void tov_fault_set(const char* op, const char* path, int nth) {
   HandOvers().clear();
 }
 
-void tov_fault_hand_over(const char* at, const char* path, void (*act)(void*, int),
-                         void* context) {
+void tov_fault_hand_over(const char* at, const char* path, void (*act)(void*, int), void* context) {
   HandOver h;
   h.At = at;
   h.Path = path;
