@@ -146,6 +146,36 @@ UpdateListOutcome MayRewrite(const std::string& listName) {
   return UpdateListOutcome::Done;
 }
 
+// Appends to the list what was appended to the old one, opened as `old`,
+// behind the size it had when it was copied (moved on by what was carried); the
+// failure of reading or writing.
+FileFailure CarryOverLateAppends(platform::File& old, std::int64_t& copied,
+                                 const std::string& listPath) {
+  FileFailure failure{0, "sizing", old.Name, ""};
+  std::int64_t size = 0;
+  if ((failure.Code = platform::TryFileSize(old, size, failure.Reason)) || size <= copied)
+    return failure;
+  std::string late(static_cast<std::size_t>(size - copied), '\0');
+  std::size_t got = 0;
+  failure.Operation = "reading";
+  if ((failure.Code =
+           platform::TryReadAt(old, copied, late.data(), late.size(), got, failure.Reason)))
+    return failure;
+  late.resize(got);
+  copied += static_cast<std::int64_t>(got);
+  platform::File list;
+  failure = {0, "opening", listPath, ""};
+  if ((failure.Code =
+           platform::TryOpen(listPath, platform::OpenMode::Append, list, failure.Reason)))
+    return failure;
+  failure = Written(list, late);
+  if (failure) {
+    platform::CloseQuietly(list);
+    return failure;
+  }
+  return Closed(list);
+}
+
 // One copy of the list without the name into Mox.$$$, renamed over the list
 // when the list is still as it was read. `again` tells that it changed meanwhile
 // (nothing else done); a failure leaves the list as it was and no Mox.$$$.
@@ -181,19 +211,25 @@ FileFailure CopyWithout(const std::string& listPath, const std::string& temporar
   failure = {0, "writing", temporaryName, ""};
   if ((failure.Code = platform::TrySync(copy, failure.Reason))) return failed(failure);
   if ((failure = Closed(copy))) return failed(failure);
-  CloseText(reader);
-  if (reader.Failure) return failed(reader.Failure);
-  // The look and the rename are two system calls apart: a name appended in
-  // between is the only one that can still be lost.
   if (platform::StampOfEntry(listPath) != asRead) {
     again = true;
-    undo.RunNow();
+    failed({});
     return {};
   }
   failure = {0, "renaming", temporaryName + " to " + listPath, ""};
   if ((failure.Code = platform::TryRenameReplacing(temporaryName, listPath, failure.Reason)))
     return failed(failure);
-  return {};
+  // The look and the rename are two system calls apart, and a program may have
+  // opened the old list before the rename and write to it a moment after: what
+  // reaches the old list at once or within that moment is carried over.
+  std::int64_t copied = asRead.Size;
+  failure = CarryOverLateAppends(reader.Handle, copied, listPath);
+  if (!failure) {
+    platform::PauseForWriters();
+    failure = CarryOverLateAppends(reader.Handle, copied, listPath);
+  }
+  CloseText(reader);
+  return failure ? failure : reader.Failure;
 }
 
 }  // namespace

@@ -214,6 +214,10 @@ int TryDeleteFile(const std::string& name, std::string& reason);
 // the DOS error number with its reason.
 int TryRenameReplacing(const std::string& from, const std::string& to, std::string& reason);
 
+// Waits a moment (2 ms), long enough for a program that opened a file just
+// before a rename to have written what it opened it for.
+void PauseForWriters() noexcept;
+
 // Whether the name (matched as files are opened) is a symbolic link itself.
 bool IsSymbolicLink(const std::string& name) noexcept;
 

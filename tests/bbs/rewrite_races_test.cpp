@@ -190,6 +190,24 @@ TEST_F(RewriteRace, ANameAppendedDuringARemovalIsKeptAndTheListIsNeverMissing) {
   EXPECT_EQ(atRenames, (std::vector<std::optional<std::string>>{before + "LATE NAME\r\n"}));
 }
 
+// A name appended after the last look, right before the rename, lands in the old
+// list: it is carried over to the new one.
+TEST_F(RewriteRace, ANameAppendedRightBeforeTheRenameIsCarriedOver) {
+  const std::string list = At("MOX.SEC");
+  fixture::WriteFile(list, "A\r\nDORIAN VALE\r\nB\r\n");
+  int copies = 0;
+  Act count = [&](int) { ++copies; };
+  Act append = [&](int) { AppendText(list, "LATE NAME\r\n"); };
+  HandOver("write", "Mox.$$$", count);
+  HandOver("rename", "MOX.SEC", append);
+  const bbs::UpdateListChange change = bbs::RemoveFromUpdateList(list, "DORIAN VALE");
+  tov_fault_set("", "", 1);
+  EXPECT_EQ(change.Outcome, bbs::UpdateListOutcome::Done) << change.Failure.Reason;
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(TextOf(list), "A\r\nB\r\nLATE NAME\r\n");
+  EXPECT_FALSE(fs::exists(At("Mox.$$$")));
+}
+
 // A list that changes under every copy is left as it is, with every name
 // appended to it, and no Mox.$$$.
 TEST_F(RewriteRace, AListThatChangesUnderEveryCopyIsLeftAsItIs) {

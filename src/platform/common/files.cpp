@@ -691,6 +691,13 @@ int TryRenameReplacing(const std::string& from, const std::string& to, std::stri
   return Failure(errno, true, reason);
 }
 
+void PauseForWriters() noexcept {
+  struct timespec pause {
+    0, 2'000'000
+  };
+  nanosleep(&pause, nullptr);
+}
+
 bool IsSymbolicLink(const std::string& name) noexcept {
   try {
     return IsLink(ResolveName(name));
