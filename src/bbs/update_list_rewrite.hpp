@@ -42,7 +42,8 @@ UpdateListChange AddToUpdateList(const std::string& listName, const std::string&
 // as Mox.$$$ beside it, and renames that over the list, which so is never missing
 // or partial; the new list keeps the old one's name, permissions, owner and
 // group. A list that changed while it was copied (another program appended a
-// name) is read again, so nothing written meanwhile is lost. A Mox.$$$ that is
+// name) is read again, and what reaches the old list right after the rename is
+// carried over, so nothing written meanwhile is lost. A Mox.$$$ that is
 // there already, or a failing write, is the outcome (a failure), with the list
 // as it was and no Mox.$$$ of this program's left.
 UpdateListChange RemoveFromUpdateList(const std::string& listName, const std::string& wanted);
