@@ -71,30 +71,33 @@ bool OnlyOwnBytes(const Bytes& onDisk, const Delete& plan) {
   return true;
 }
 
-// Puts the loaded records back over the moved ones, but only when every moved
-// place still holds the delete's own bytes: when the BBS has written over any of
-// them meanwhile, nothing is written and the file stays as the BBS made it. The
-// look and the write back are one read and one write. False only when the write
-// back failed.
+// Puts the loaded records back over the moved ones, but only while every moved
+// place still holds the delete's own bytes and the file still reaches as far as
+// it did at the look before the moves: when the BBS has written over any of them
+// or cut the file shorter meanwhile, nothing is written, so old records never
+// cover what the BBS wrote and a shrunk file never grows back. (What the BBS
+// wrote behind the moved places, a new last record or an append, stays as it
+// is.) The look and the write back are one read and one write. False only when
+// the write back failed.
 bool PutBackAsLoaded(platform::File& file, const Delete& plan) noexcept {
   if (!plan.Written || plan.AsMoved.empty()) return true;
-  Bytes onDisk(plan.AsMoved.size());
+  Bytes onDisk(plan.AsLoaded.size());
   std::int64_t got = platform::ReadAtQuietly(file, plan.Start, onDisk.data(), onDisk.size());
-  if (got < 0) return true;  // nothing known, nothing written
-  onDisk.resize(static_cast<std::size_t>(got));
+  if (got != static_cast<std::int64_t>(onDisk.size())) return true;  // shrunk or unknown
+  onDisk.resize(plan.AsMoved.size());
   if (!OnlyOwnBytes(onDisk, plan)) return true;
   return platform::WriteAtQuietly(file, plan.Start, plan.AsLoaded.data(), plan.AsMoved.size());
 }
 
 // Moves the records behind the deleted one, each one place towards the start,
-// in one write; the failure of the seek or the write.
+// in one write at the place: no other system call stands between the look that
+// allowed it and the write. The failure of the write.
 FileFailure MoveRecords(platform::File& file, Delete& plan) {
-  FileFailure failure{0, "seeking in", file.Name, ""};
+  FileFailure failure{0, "writing", file.Name, ""};
   if (plan.AsMoved.empty()) return failure;
   plan.Written = true;  // first: a write broken off midway is put back too
-  if ((failure.Code = platform::TrySeek(file, plan.Start, failure.Reason))) return failure;
-  failure.Operation = "writing";
-  failure.Code = platform::TryWrite(file, plan.AsMoved.data(), plan.AsMoved.size(), failure.Reason);
+  failure.Code = platform::TryWriteAt(file, plan.Start, plan.AsMoved.data(), plan.AsMoved.size(),
+                                      failure.Reason);
   return failure;
 }
 
@@ -150,7 +153,9 @@ CallerDelete DeleteLoadedCaller(const std::string& name, const LastCallers& load
                                 std::size_t index) {
   platform::File file;
   int code = platform::TryOpen(name, platform::OpenMode::Record, file);
-  if (code == platform::AccessDenied) return Outcome(CallerDeleteOutcome::NotWritable);
+  if (code == platform::AccessDenied)
+    return Outcome(platform::IsSymbolicLink(name) ? CallerDeleteOutcome::Link
+                                                  : CallerDeleteOutcome::NotWritable);
   if (code != 0)
     return Failed(code, "opening", name,
                   code == platform::FileNotFound ? "file not found" : "cannot open");
@@ -167,21 +172,19 @@ CallerDelete DeleteLoadedCaller(const std::string& name, const LastCallers& load
     platform::CloseQuietly(file);
     return Failed(platform::InvalidArgument, "reading", file.Name, "Invalid argument");
   }
-  // The records the delete overwrites and moves must still be those loaded, and
-  // nothing may follow them.
   Delete plan = PlanDelete(loaded, index);
-  bool same = false;
-  if (FileFailure failure = EndsWith(file, plan.Start, plan.AsLoaded, same)) {
-    platform::CloseQuietly(file);
-    return Failed(failure);
-  }
-  if (!same) return Closed(file, CallerDeleteOutcome::Changed);
   bool done = false;
   {
     // Should the program end meanwhile, the moved records go back first; so they
-    // do before a failing write, read or cut is handed back.
+    // do before a failing write, read or cut is handed back. Registered before
+    // the look, so that nothing stands between the look and the moves.
     platform::UndoOnFailure undo([&file, &plan] { PutBackAsLoaded(file, plan); });
-    FileFailure failure = MoveRecords(file, plan);
+    // The records the delete overwrites and moves must still be those loaded,
+    // and nothing may follow them.
+    bool same = false;
+    FileFailure failure = EndsWith(file, plan.Start, plan.AsLoaded, same);
+    if (!failure && !same) return Closed(file, CallerDeleteOutcome::Changed);
+    if (!failure) failure = MoveRecords(file, plan);
     if (!failure) failure = CutAfterMoves(file, plan, done);
     if (failure) {
       undo.RunNow();

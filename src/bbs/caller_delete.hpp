@@ -16,6 +16,7 @@ enum class CallerDeleteOutcome {
   Changed,      // the file no longer holds what was loaded: nothing deleted
   Locked,       // another program holds a lock on it: nothing deleted
   NotWritable,  // it may be read but not written: left alone
+  Link,         // it is a symbolic link, never written through: left alone
   Failed,       // an unexpected file failure: Failure tells which
 };
 

@@ -10,6 +10,7 @@
 #include "bbs/text_file.hpp"
 #include "bbs/update_list.hpp"
 #include "platform/files.hpp"
+#include "platform/watch.hpp"
 
 namespace bbs {
 namespace {
@@ -18,6 +19,8 @@ constexpr const char* TemporaryListName = "Mox.$$$";
 constexpr char EndOfFileMark = 26;
 constexpr const char* LineEnd = "\r\n";
 constexpr std::size_t CopyChunk = 64 * 1024;
+// A list that changes under every copy is left as it is after so many.
+constexpr int CopyAttempts = 8;
 
 UpdateListChange Outcome(UpdateListOutcome outcome) {
   UpdateListChange change;
@@ -91,6 +94,11 @@ UpdateListChange CreateList(const std::string& listName, const std::string& name
   platform::File file;
   FileFailure failure{0, "opening", listName, ""};
   failure.Code = platform::TryOpen(listName, platform::OpenMode::Create, file, failure.Reason);
+  if (failure.Code == platform::AccessDenied) {
+    // A link put in its place, or a list another program made meanwhile.
+    if (platform::IsSymbolicLink(listName)) return Outcome(UpdateListOutcome::Link);
+    if (platform::StampOfEntry(listName).Regular) return Outcome(UpdateListOutcome::Changed);
+  }
   if (failure) return Failed(failure);
   platform::UndoOnFailure undo([&] {
     platform::CloseQuietly(file);
@@ -131,9 +139,97 @@ UpdateListOutcome MayRewrite(const std::string& listName) {
   int code = platform::TryOpen(listName, platform::OpenMode::Record, file);
   platform::CloseQuietly(file);
   if (code == platform::FileNotFound) return UpdateListOutcome::Changed;
+  if (code == platform::AccessDenied && platform::IsSymbolicLink(listName))
+    return UpdateListOutcome::Link;
   if (code == platform::AccessDenied || !platform::DirectoryWritable(SystemFile("")))
     return UpdateListOutcome::NotWritable;
   return UpdateListOutcome::Done;
+}
+
+// Appends to the list what was appended to the old one, opened as `old`,
+// behind the size it had when it was copied (moved on by what was carried); the
+// failure of reading or writing.
+FileFailure CarryOverLateAppends(platform::File& old, std::int64_t& copied,
+                                 const std::string& listPath) {
+  FileFailure failure{0, "sizing", old.Name, ""};
+  std::int64_t size = 0;
+  if ((failure.Code = platform::TryFileSize(old, size, failure.Reason)) || size <= copied)
+    return failure;
+  std::string late(static_cast<std::size_t>(size - copied), '\0');
+  std::size_t got = 0;
+  failure.Operation = "reading";
+  if ((failure.Code =
+           platform::TryReadAt(old, copied, late.data(), late.size(), got, failure.Reason)))
+    return failure;
+  late.resize(got);
+  copied += static_cast<std::int64_t>(got);
+  platform::File list;
+  failure = {0, "opening", listPath, ""};
+  if ((failure.Code =
+           platform::TryOpen(listPath, platform::OpenMode::Append, list, failure.Reason)))
+    return failure;
+  failure = Written(list, late);
+  if (failure) {
+    platform::CloseQuietly(list);
+    return failure;
+  }
+  return Closed(list);
+}
+
+// One copy of the list without the name into Mox.$$$, renamed over the list
+// when the list is still as it was read. `again` tells that it changed meanwhile
+// (nothing else done); a failure leaves the list as it was and no Mox.$$$.
+FileFailure CopyWithout(const std::string& listPath, const std::string& temporaryName,
+                        const std::string& wanted, bool& again) {
+  again = false;
+  TextReader reader;
+  if (!OpenText(reader, listPath)) {
+    again = reader.Failure.Code == platform::FileNotFound;  // gone meanwhile
+    return again ? FileFailure{} : reader.Failure;
+  }
+  const platform::FileStamp asRead = platform::StampOfOpen(reader.Handle);
+  platform::File copy;
+  FileFailure failure{0, "opening", temporaryName, ""};
+  failure.Code = platform::TryOpen(temporaryName, platform::OpenMode::Create, copy, failure.Reason);
+  if (failure) {
+    CloseText(reader);
+    return failure;  // a Mox.$$$ there already is not this program's to touch
+  }
+  platform::UndoOnFailure undo([&] {
+    platform::CloseQuietly(copy);
+    platform::DeleteQuietly(temporaryName);
+  });
+  auto failed = [&](FileFailure why) {
+    undo.RunNow();
+    platform::CloseQuietly(reader.Handle);
+    return why;
+  };
+  if ((failure.Code = platform::TryCopyAccess(reader.Handle, copy, failure.Operation, failure.File,
+                                              failure.Reason)))
+    return failed(failure);
+  if ((failure = CopyOtherLines(reader, copy, wanted))) return failed(failure);
+  failure = {0, "writing", temporaryName, ""};
+  if ((failure.Code = platform::TrySync(copy, failure.Reason))) return failed(failure);
+  if ((failure = Closed(copy))) return failed(failure);
+  if (platform::StampOfEntry(listPath) != asRead) {
+    again = true;
+    failed({});
+    return {};
+  }
+  failure = {0, "renaming", temporaryName + " to " + listPath, ""};
+  if ((failure.Code = platform::TryRenameReplacing(temporaryName, listPath, failure.Reason)))
+    return failed(failure);
+  // The look and the rename are two system calls apart, and a program may have
+  // opened the old list before the rename and write to it a moment after: what
+  // reaches the old list at once or within that moment is carried over.
+  std::int64_t copied = asRead.Size;
+  failure = CarryOverLateAppends(reader.Handle, copied, listPath);
+  if (!failure) {
+    platform::PauseForWriters();
+    failure = CarryOverLateAppends(reader.Handle, copied, listPath);
+  }
+  CloseText(reader);
+  return failure ? failure : reader.Failure;
 }
 
 }  // namespace
@@ -164,7 +260,9 @@ UpdateListChange AddToUpdateList(const std::string& listName, const std::string&
   FileFailure failure{0, "opening", listName, ""};
   failure.Code = platform::TryOpen(listName, platform::OpenMode::Record, file, failure.Reason);
   if (failure.Code == platform::FileNotFound) return CreateList(listName, name);
-  if (failure.Code == platform::AccessDenied) return Outcome(UpdateListOutcome::NotWritable);
+  if (failure.Code == platform::AccessDenied)
+    return Outcome(platform::IsSymbolicLink(listName) ? UpdateListOutcome::Link
+                                                      : UpdateListOutcome::NotWritable);
   if (failure) return Failed(failure);
 
   // The looks before the rewrite; a failure among them leaves the list alone.
@@ -218,50 +316,20 @@ UpdateListChange AddToUpdateList(const std::string& listName, const std::string&
   return Failed(failure);
 }
 
-// MOX.SEC becomes Mox.$$$ first and is then written anew without the name, under
-// the name it was found with. The rename never replaces a file, so a Mox.$$$
-// that is already there fails before anything has changed. Should writing the
-// new list fail (a full disk), the half-written list goes and Mox.$$$ takes its
-// old name back before the failure is handed back.
+// The new list is written beside the old one and put in its place in one step,
+// so that the user editor or the BBS never finds MOX.SEC missing or half written.
+// The old list is read again as long as it changes while it is copied.
 UpdateListChange RemoveFromUpdateList(const std::string& listName, const std::string& wanted) {
-  if (UpdateListOutcome may = MayRewrite(listName); may != UpdateListOutcome::Done)
-    return Outcome(may);
-  const std::string originalName = platform::ResolveName(listName);
-  const std::string temporaryName = SystemFile(TemporaryListName);
-  FileFailure failure{0, "renaming", originalName + " to " + temporaryName, ""};
-  failure.Code = platform::TryRenameNoReplace(originalName, temporaryName, failure.Reason);
-  if (failure) return Failed(failure);
-
-  TextReader reader;
-  platform::File list;
-  {
-    platform::UndoOnFailure undo([&] {
-      platform::CloseQuietly(list);
-      platform::DeleteQuietly(originalName);
-      platform::RenameQuietly(temporaryName, originalName);
-    });
-    auto failed = [&](FileFailure why) {
-      undo.RunNow();
-      platform::CloseQuietly(reader.Handle);
-      return Failed(std::move(why));
-    };
-    if (!OpenText(reader, platform::NativePath(temporaryName))) return failed(reader.Failure);
-    failure = {0, "opening", originalName, ""};
-    failure.Code =
-        platform::TryOpen(originalName, platform::OpenMode::Create, list, failure.Reason);
-    if (failure) return failed(failure);
-    if ((failure.Code = platform::TryCopyAccess(reader.Handle, list, failure.Operation,
-                                                failure.File, failure.Reason)))
-      return failed(failure);
-    if ((failure = CopyOtherLines(reader, list, wanted))) return failed(failure);
-    if ((failure = Closed(list))) return failed(failure);
+  for (int attempt = 0; attempt < CopyAttempts; ++attempt) {
+    if (UpdateListOutcome may = MayRewrite(listName); may != UpdateListOutcome::Done)
+      return Outcome(may);
+    bool again = false;
+    FileFailure failure =
+        CopyWithout(platform::ResolveName(listName), SystemFile(TemporaryListName), wanted, again);
+    if (failure) return Failed(failure);
+    if (!again) return Outcome(UpdateListOutcome::Done);
   }
-  CloseText(reader);
-  if (reader.Failure) return Failed(reader.Failure);
-  failure = {0, "deleting", temporaryName, ""};
-  failure.Code = platform::TryDeleteFile(temporaryName, failure.Reason);
-  if (failure) return Failed(failure);
-  return Outcome(UpdateListOutcome::Done);
+  return Outcome(UpdateListOutcome::Changed);
 }
 
 }  // namespace bbs

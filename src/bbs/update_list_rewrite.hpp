@@ -23,6 +23,7 @@ UpdateListState ProbeUpdateList(const std::string& listName);
 enum class UpdateListOutcome {
   Done,
   NotWritable,  // the list or its directory may not be written: left as it is
+  Link,         // the list is a symbolic link, never written through: left as it is
   Changed,      // the list changed meanwhile: left as it is
   Failed,       // an unexpected file failure: Failure tells which
 };
@@ -38,9 +39,13 @@ struct UpdateListChange {
 UpdateListChange AddToUpdateList(const std::string& listName, const std::string& name);
 
 // Writes the list anew without the lines that are the name (given in capitals),
-// keeping its name, permissions, owner and group; Mox.$$$ beside it holds the old
-// list meanwhile. A Mox.$$$ that is there already, or a failing write, is the
-// outcome (a failure), with the old list back in its place.
+// as Mox.$$$ beside it, and renames that over the list, which so is never missing
+// or partial; the new list keeps the old one's name, permissions, owner and
+// group. A list that changed while it was copied (another program appended a
+// name) is read again, and what reaches the old list right after the rename is
+// carried over, so nothing written meanwhile is lost. A Mox.$$$ that is
+// there already, or a failing write, is the outcome (a failure), with the list
+// as it was and no Mox.$$$ of this program's left.
 UpdateListChange RemoveFromUpdateList(const std::string& listName, const std::string& wanted);
 
 }  // namespace bbs

@@ -25,6 +25,7 @@ constexpr const char* FileChangedMessage =
 constexpr const char* FileBusyMessage =
     "SLCALLER.BBS is locked by another program: nothing deleted.";
 constexpr const char* NotWritableMessage = " cannot be written!";
+constexpr const char* LinkMessage = " is a symbolic link: nothing deleted.";
 
 // What the table was loaded from, as the core's delete takes it: the records in
 // file order (the same as those in the table), the file's size then, the file
@@ -167,6 +168,8 @@ void DeleteCaller() {
   using Outcome = bbs::CallerDeleteOutcome;
   if (result.Outcome == Outcome::NotWritable)  // the bar stays where it was
     return screen::ShowMessage(screen::FitMessage(CallerFileName() + NotWritableMessage));
+  if (result.Outcome == Outcome::Link)
+    return screen::ShowMessage(screen::FitMessage(CallerFileName() + LinkMessage));
   if (result.Outcome == Outcome::Failed) screen::EndOnFailure(result.Failure);
   NameOffset = 1;
   EraseBar(SelectedRow);

@@ -16,6 +16,7 @@ constexpr std::size_t LineMaxLength = bbs::UpdateListLineMaxLength;
 
 constexpr const char* UnreadableMessage = "MOX.SEC cannot be read: the list is left as it is.";
 constexpr const char* UnwritableMessage = "MOX.SEC cannot be written: the list is left as it is.";
+constexpr const char* LinkMessage = "MOX.SEC is a symbolic link: the list is left as it is.";
 constexpr const char* ChangedMessage = "MOX.SEC has changed meanwhile: the list is left as it is.";
 constexpr const char* UnfitNameMessage =
     "The name holds a line or text end: it cannot go on MOX.SEC.";
@@ -40,6 +41,8 @@ void Show(const bbs::UpdateListChange& change) {
       return;
     case bbs::UpdateListOutcome::NotWritable:
       return screen::ShowMessage(UnwritableMessage);
+    case bbs::UpdateListOutcome::Link:
+      return screen::ShowMessage(LinkMessage);
     case bbs::UpdateListOutcome::Changed:
       return screen::ShowMessage(ChangedMessage);
     case bbs::UpdateListOutcome::Failed:

@@ -92,10 +92,14 @@ char DriveOf(const std::string& path);
 // nothing are kept as written.
 std::string ResolveName(const std::string& path);
 
+// The three modes that write never follow a symbolic link in the last
+// component: a link there gives 5 (access denied) with the reason "it is a
+// symbolic link" (IsSymbolicLink tells it apart), so that a link planted in the
+// BBS's directories cannot point a write at another file. Reading follows links.
 enum class OpenMode {
   Record,    // read and write, the file must exist (deny-none: no locking)
   ReadOnly,  // read only: text files, and the record files tov only reads
-  Create,    // write, created or emptied
+  Create,    // write, a new file: 5 when the name is taken
   Append,    // write at the end, created when missing
 };
 
@@ -151,6 +155,15 @@ void TruncateHere(File& file);
 int TryWrite(File& file, const void* buffer, std::size_t size, std::string& reason);
 int TryTruncateHere(File& file, std::string& reason);
 
+// Writes all bytes at the position without moving the file position, in as few
+// system calls as the system takes them: 0, or the DOS error number with its reason.
+int TryWriteAt(File& file, std::int64_t position, const void* buffer, std::size_t size,
+               std::string& reason);
+
+// Puts what was written to the disk itself before it returns: 0, or the DOS error
+// number with its reason.
+int TrySync(File& file, std::string& reason);
+
 // Closes without failing: 0, or the DOS error number with its reason.
 int TryClose(File& file, std::string& reason);
 
@@ -194,6 +207,19 @@ void DeleteFile(const std::string& name);
 // its reason (5 for a rename onto a name that is taken).
 int TryRenameNoReplace(const std::string& from, const std::string& to, std::string& reason);
 int TryDeleteFile(const std::string& name, std::string& reason);
+
+// Renames a file over the one of the target name, in one step: the target is
+// never missing, it names the old file or the new one. For a file written anew
+// beside the one it replaces, never for DOS's rename (RenameNoReplace). 0, or
+// the DOS error number with its reason.
+int TryRenameReplacing(const std::string& from, const std::string& to, std::string& reason);
+
+// Waits a moment (2 ms), long enough for a program that opened a file just
+// before a rename to have written what it opened it for.
+void PauseForWriters() noexcept;
+
+// Whether the name (matched as files are opened) is a symbolic link itself.
+bool IsSymbolicLink(const std::string& name) noexcept;
 
 // Whether this process may add, rename and remove names in the directory: its
 // permissions and a read-only file system are looked at, nothing is changed.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.hpp"
+
 namespace platform {
 
 // What a look at a file without opening it tells: enough to see that the BBS
@@ -24,6 +26,10 @@ struct FileStamp {
 // The stamp of the file at the path (matched without regard to case as files
 // are opened); not Regular when nothing, or no regular file, is there.
 FileStamp StampOf(const std::string& name) noexcept;
+// The same of the directory entry itself: a symbolic link there is not Regular.
+FileStamp StampOfEntry(const std::string& name) noexcept;
+// The stamp of an open file.
+FileStamp StampOfOpen(const File& file) noexcept;
 
 using WatchId = int;
 constexpr WatchId NoWatch = -1;

@@ -158,47 +158,39 @@ TEST_F(RewriteOnAFailingDisk, AnAdditionThatFailsLeavesTheListAsItWas) {
   }
 }
 
-TEST_F(RewriteOnAFailingDisk, ARemovalThatFailsGivesTheOldListItsNameBack) {
+TEST_F(RewriteOnAFailingDisk, ARemovalThatFailsLeavesTheListAsItWasAndNoMoxTemporary) {
   struct Case {
     const char* What;
     Fault Strike;
     Expected Failure;
-    bool Removed;  // the new list stands and the old one is left as Mox.$$$
   };
-  // MOX.SEC is opened once to look (open 1, close 1) before it is renamed and
-  // made anew (open 2, close 2).
+  // MOX.SEC is opened to look (open 1) and to be read (open 2, read 1); the new
+  // list is written as Mox.$$$, put on the disk and renamed over it.
   const Case cases[] = {
-      {"the rename: nothing changed yet",
-       {"rename", "MOX", 1},
-       {5, "renaming", "MOX.SEC to Mox.$$$", Denied},
-       false},
-      {"making the new list", {"open", "MOX", 2}, {5, "opening", "MOX.SEC", Denied}, false},
+      {"making the new list", {"open", "Mox.$$$", 1}, {5, "opening", "Mox.$$$", Denied}},
       {"giving it the old list's permissions",
-       {"chmod", "MOX", 1},
-       {5, "setting the permissions of", "MOX.SEC", NotPermitted},
-       false},
-      {"reading the old list", {"read", "Mox.$$$", 1}, {100, "reading", "Mox.$$$", Eio}, false},
-      {"writing the new list", {"write", "MOX", 1}, {101, "writing", "MOX.SEC", Eio}, false},
-      {"a disk full while writing",
-       {"diskfull", "MOX", 1},
-       {101, "writing", "MOX.SEC", Full},
-       false},
-      {"closing the new list", {"close", "MOX", 2}, {101, "closing", "MOX.SEC", Eio}, false},
-      // The new list is whole; the old one stays for the sysop to look at.
-      {"deleting the old list", {"delete", "Mox.$$$", 1}, {5, "deleting", "Mox.$$$", Denied}, true},
+       {"chmod", "Mox.$$$", 1},
+       {5, "setting the permissions of", "Mox.$$$", NotPermitted}},
+      {"reading the old list", {"read", "MOX", 1}, {100, "reading", "MOX.SEC", Eio}},
+      {"writing the new list", {"write", "Mox.$$$", 1}, {101, "writing", "Mox.$$$", Eio}},
+      {"a disk full while writing", {"diskfull", "Mox.$$$", 1}, {101, "writing", "Mox.$$$", Full}},
+      {"putting it on the disk", {"sync", "Mox.$$$", 1}, {101, "writing", "Mox.$$$", Eio}},
+      {"closing the new list", {"close", "Mox.$$$", 1}, {101, "closing", "Mox.$$$", Eio}},
+      {"the rename into place",
+       {"rename", "MOX", 1},
+       {5, "renaming", "Mox.$$$ to MOX.SEC", Denied}},
   };
   const std::string before = "A\r\nDORIAN VALE\r\nB\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    std::filesystem::remove(At("Mox.$$$"));
     fixture::WriteFile(At("MOX.SEC"), before);
     tov_fault_set(c.Strike.Op, c.Strike.Path, c.Strike.Nth);
     const bbs::UpdateListChange change = bbs::RemoveFromUpdateList(At("MOX.SEC"), "DORIAN VALE");
     tov_fault_set("", "", 1);
     EXPECT_EQ(change.Outcome, bbs::UpdateListOutcome::Failed);
     ExpectFailure(change.Failure, c.Failure);
-    EXPECT_EQ(Text("MOX.SEC"), c.Removed ? "A\r\nB\r\n" : before);
-    EXPECT_EQ(Text("Mox.$$$"), c.Removed ? std::optional<std::string>(before) : std::nullopt);
+    EXPECT_EQ(Text("MOX.SEC"), before);
+    EXPECT_EQ(Text("Mox.$$$"), std::nullopt);
   }
 }
 

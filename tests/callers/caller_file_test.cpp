@@ -432,6 +432,35 @@ TEST_F(CallerFileTest, AFileLockedByAnotherProgramIsLeftAloneAndReloaded) {
   EXPECT_EQ(OnDisk(), CallerFileBytes({callers[0], callers[1], callers[3], callers[4]}));
 }
 
+// A SLCALLER.BBS that is a symbolic link is shown (reading follows links) but
+// never written through, to a file elsewhere or to none: a message says it is a
+// link, and the list, the bar and the file it points to stay as they were.
+TEST_F(CallerFileTest, AFileThatIsASymbolicLinkIsNeverWrittenThrough) {
+  const std::string elsewhere = bbs::NodeDirectory + "elsewhere.bbs";
+  const Bytes file = CallerFileBytes(Lettered(4));
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "to nothing" : "to a file elsewhere");
+    Show(Lettered(4));
+    std::filesystem::rename(FileName(), elsewhere);
+    std::filesystem::create_symlink(elsewhere, FileName());
+    if (dangling) std::filesystem::remove(elsewhere);
+    callers::SelectedRow = 2;
+    platform::test::PushKey(screen::KeyDel);
+    EXPECT_THROW(callers::DeleteCaller(), platform::test::ScriptExhausted);
+    EXPECT_TRUE(RowHolds(12, "│ " + FileName() + " is a symbolic link: nothing deleted. │"))
+        << platform::test::ScreenText();
+    EXPECT_EQ(callers::SelectedRow, 2);
+    EXPECT_EQ(std::filesystem::read_symlink(FileName()), elsewhere);
+    if (dangling) {
+      EXPECT_FALSE(std::filesystem::exists(elsewhere)) << "made through the link";
+    } else {
+      EXPECT_EQ(fixture::ReadFile(elsewhere), file) << "written through the link";
+    }
+    std::filesystem::remove(FileName());
+    std::filesystem::remove(elsewhere);
+  }
+}
+
 TEST_F(CallerFileTest, AFileThatVanishedIsARunTimeError) {
   Show(Lettered(3));
   std::filesystem::remove(FileName());

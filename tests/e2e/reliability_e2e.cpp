@@ -208,10 +208,10 @@ TEST_P(FailingDisk, EndsWithTheErrorCodeAndLeavesEveryFileWholeAndTheTerminalAsF
       EXPECT_EQ(listAfter, expected) << "MOX.SEC half-written";
     }
   } else {
-    // Only a removal may leave the old list under the name Mox.$$$ for the sysop.
-    ASSERT_EQ(c.What, Action::RemoveFromList);
-    EXPECT_EQ(fixture::ReadFile(System + "Mox.$$$"), listBefore);
+    ADD_FAILURE() << "MOX.SEC is missing";
   }
+  // A removal writes its new list as Mox.$$$ and never leaves one behind.
+  EXPECT_FALSE(fs::exists(System + "Mox.$$$"));
   if (fs::exists(errors)) {
     EXPECT_EQ(fixture::ReadFile(errors), errorsBefore);
   }
@@ -241,9 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"diskfull", "MOX.SEC", 1, Action::AddToList, 101},
                       FaultCase{"close", "MOX.SEC", 3, Action::AddToList, 101},
                       FaultCase{"rename", "MOX.SEC", 1, Action::RemoveFromList, 5},
-                      FaultCase{"write", "MOX.SEC", 1, Action::RemoveFromList, 101},
-                      FaultCase{"diskfull", "MOX.SEC", 1, Action::RemoveFromList, 101},
-                      FaultCase{"delete", "Mox.$$$", 1, Action::RemoveFromList, 5},
+                      FaultCase{"write", "Mox.$$$", 1, Action::RemoveFromList, 101},
+                      FaultCase{"diskfull", "Mox.$$$", 1, Action::RemoveFromList, 101},
+                      FaultCase{"sync", "Mox.$$$", 1, Action::RemoveFromList, 101},
                       FaultCase{"delete", "ERRORS.LOG", 1, Action::EraseErrorLog, 5}),
     FaultName);
 

@@ -3,7 +3,9 @@
 // when read, and where a caller's name holds a line end: a message says why,
 // the list stays as it was, and tov goes on to end normally.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,7 +31,7 @@ constexpr gid_t NoGroup = 65534;
 
 constexpr const char* UnreadableMessage = "MOX.SEC cannot be read: the list is left as it is.";
 constexpr const char* UnwritableMessage = "MOX.SEC cannot be written: the list is left as it is.";
-constexpr const char* ChangedMessage = "MOX.SEC has changed meanwhile: the list is left as it is.";
+constexpr const char* LinkMessage = "MOX.SEC is a symbolic link: the list is left as it is.";
 constexpr const char* UnfitNameMessage =
     "The name holds a line or text end: it cannot go on MOX.SEC.";
 constexpr const char* AddQuestion = "Add user to MOX.SEC? (y/N)";
@@ -224,18 +228,87 @@ TEST_F(UpdateListEndToEnd, ANameWithALineEndIsRefusedAndShownAsGlyphs) {
   EXPECT_EQ(fixture::ReadText(Bbs + "MOX.SEC"), "BOB\r\n");
 }
 
-// A list whose size does not fit what was read from it (here /proc/self/comm,
-// tov's own process name, whose size always reads 0): nothing is written to it.
-TEST_F(UpdateListEndToEnd, AListWhoseSizeDoesNotFitWhatWasReadIsLeftAlone) {
+// A MOX.SEC that is a symbolic link is never written through: to a file
+// elsewhere (/proc/self/comm, tov's own process name), to nothing (before, Alt-U
+// and y ended tov with run-time error 2), or to a list holding the name. A
+// message box says it is a link; the link and what it points to stay as they were.
+struct LinkCase {
+  const char* What;
+  std::string Target;  // empty: tov's /proc/PID/comm
+  std::optional<std::string> TargetText;
+  const char* Question;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.What;
+}
+
+class LinkedList : public UpdateListEndToEnd, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkedList, IsNeverWrittenThrough) {
+  const LinkCase& c = GetParam();
   WriteBbs("Night Owl");
-  fs::create_symlink("/proc/self/comm", Bbs + "MOX.SEC");
+  const std::string target = c.Target.empty() ? "/proc/self/comm" : Root + c.Target;
+  if (c.TargetText) fixture::WriteFile(target, *c.TargetText);
+  fs::create_symlink(target, Bbs + "MOX.SEC");
   ASSERT_NO_FATAL_FAILURE(StartTov(false));
-  const int pid = e2e::ProcessId(Session);
-  const std::string name = fixture::ReadText("/proc/" + std::to_string(pid) + "/comm");
-  ASSERT_NO_FATAL_FAILURE(ToggleThrough({AddQuestion, ChangedMessage}));
-  EXPECT_EQ(fixture::ReadText("/proc/" + std::to_string(pid) + "/comm"), name);
+  const std::string comm = "/proc/" + std::to_string(e2e::ProcessId(Session)) + "/comm";
+  const std::string name = fixture::ReadText(comm);
+  ASSERT_NO_FATAL_FAILURE(ToggleThrough({c.Question, LinkMessage}));
+  EXPECT_EQ(fixture::ReadText(comm), name);
   QuitNormally();
-  EXPECT_TRUE(fs::is_symlink(Bbs + "MOX.SEC"));
+  EXPECT_EQ(fs::read_symlink(Bbs + "MOX.SEC"), target);
+  if (c.TargetText) {
+    EXPECT_EQ(fixture::ReadText(target), *c.TargetText);
+  } else if (!c.Target.empty()) {
+    EXPECT_FALSE(fs::exists(target)) << "made through the link";
+  }
+  EXPECT_FALSE(fs::exists(Bbs + "Mox.$$$"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkedList,
+    ::testing::Values(LinkCase{"ToAProcFile", "", std::nullopt, AddQuestion},
+                      LinkCase{"ToNothing", "/nonexistent/x", std::nullopt, AddQuestion},
+                      LinkCase{"ToAListWithTheName", "/elsewhere.sec", "ALICE\r\nNIGHT OWL\r\n",
+                               RemoveQuestion}),
+    [](const ::testing::TestParamInfo<LinkCase>& kind) { return std::string(kind.param.What); });
+
+// The user editor appends a name at the moment tov has written its new list
+// beside MOX.SEC (the fault library hands over to a writer program there): tov
+// sees the list changed before its rename, copies it again, and the name is kept.
+TEST_F(UpdateListEndToEnd, ANameAppendedWhileANameIsRemovedIsKept) {
+  WriteBbs("Night Owl");
+  WriteList("MOX.SEC", "ALICE\r\nNIGHT OWL\r\n", 0644, 0, 0);
+  const std::string signal = Root + "/handover";
+  fixture::WriteFile(Root + "/late", "LATE NAME\r\n");
+  e2e::Options options;
+  options.Arguments = {Bbs};
+  options.WorkingDirectory = Root;
+  options.Env["LD_PRELOAD"] = TOV_FAULT_LIBRARY;
+  options.Env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  options.Env["TOV_FAULT_OP"] = "pause";
+  options.Env["TOV_FAULT_PATH"] = "Mox.$$$";
+  options.Env["TOV_FAULT_AT"] = "write";
+  options.Env["TOV_FAULT_NTH"] = "1";
+  options.Env["TOV_FAULT_SIGNAL"] = signal;
+  Session = e2e::Start(options);
+  ASSERT_TRUE(e2e::WaitForText(Session, "LogOff")) << e2e::ScreenText(Session);
+  e2e::WaitQuiet(Session);
+  std::vector<std::string> args = {TOV_BBS_WRITER, "append", Bbs + "MOX.SEC", Root + "/late",
+                                   signal};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t writer = 0;
+  ASSERT_EQ(posix_spawn(&writer, TOV_BBS_WRITER, nullptr, nullptr, argv.data(), environ), 0);
+  ASSERT_NO_FATAL_FAILURE(ToggleThrough({RemoveQuestion}));
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer never got its turn";
+  QuitNormally();
+  EXPECT_EQ(fixture::ReadText(Bbs + "MOX.SEC"), "ALICE\r\nLATE NAME\r\n");
+  EXPECT_FALSE(fs::exists(Bbs + "Mox.$$$"));
 }
 
 }  // namespace

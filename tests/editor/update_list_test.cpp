@@ -250,6 +250,7 @@ TEST_F(UpdateListTest, AFullDiskLeavesTheListAsItWas) {
 constexpr const char* UnreadableMessage = "MOX.SEC cannot be read: the list is left as it is.";
 constexpr const char* UnwritableMessage = "MOX.SEC cannot be written: the list is left as it is.";
 constexpr const char* ChangedMessage = "MOX.SEC has changed meanwhile: the list is left as it is.";
+constexpr const char* LinkMessage = "MOX.SEC is a symbolic link: the list is left as it is.";
 constexpr const char* UnfitNameMessage =
     "The name holds a line or text end: it cannot go on MOX.SEC.";
 
@@ -468,25 +469,66 @@ TEST_F(UpdateListRun, ANameWithALineOrTextEndIsRefused) {
   }
 }
 
-// A list whose size reads shorter than what was read from it, as when another
-// program cuts it between the scan and the sizing: here /proc/self/comm (our own
-// process name, with an end-of-file mark in it), whose size always reads 0. The
-// sizes do not fit what was read: a message, nothing written, and no exception.
-TEST_F(UpdateListRun, AListShorterAtSizingThanWhenScannedIsLeftAlone) {
-  char name[17] = {};
-  ASSERT_EQ(prctl(PR_GET_NAME, name), 0);
-  ASSERT_EQ(prctl(PR_SET_NAME, "ALICE\r\n\x1aMORE"), 0);
-  fs::create_symlink("/proc/self/comm", ListPath);
-  std::vector<std::string> screens;
-  EXPECT_NO_THROW(screens = Run("night owl", {'y', screen::KeyEsc}));
-  char after[17] = {};
-  prctl(PR_GET_NAME, after);
-  prctl(PR_SET_NAME, name);
+// A MOX.SEC that is a symbolic link is never written through: to a file
+// elsewhere (here /proc/self/comm, our own process name, which shows whether it
+// was written), to nothing at all (before, Alt-U and y ended the program with
+// run-time error 2), or to a list holding the name. A message box says it is a
+// link, the link and its target stay as they were.
+TEST_F(UpdateListRun, AListThatIsASymbolicLinkIsNeverWrittenThrough) {
+  struct Case {
+    const char* What;
+    std::string Target;  // empty: /proc/self/comm
+    std::optional<std::string> TargetText;
+    const char* Question;
+  };
+  const std::string elsewhere = Directory + "/elsewhere";
+  const Case cases[] = {
+      {"to a file elsewhere", "", std::nullopt, AddQuestion},
+      {"to nothing", Directory + "/missing/x", std::nullopt, AddQuestion},
+      {"to a list holding the name", elsewhere, "ALICE\r\nNIGHT OWL\r\n", RemoveQuestion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove(ListPath);
+    fs::remove(elsewhere);
+    if (c.TargetText) fixture::WriteFile(c.Target, *c.TargetText);
+    const std::string target = c.Target.empty() ? "/proc/self/comm" : c.Target;
+    fs::create_symlink(target, ListPath);
+    char name[17] = {};
+    ASSERT_EQ(prctl(PR_GET_NAME, name), 0);
+    ASSERT_EQ(prctl(PR_SET_NAME, "ALICE\r\n"), 0);
+    std::vector<std::string> screens;
+    int code = support::ExitCodeOf([&] { screens = Run("night owl", {'y', screen::KeyEsc}); });
+    test::OnIdle(nullptr);
+    char after[17] = {};
+    prctl(PR_GET_NAME, after);
+    prctl(PR_SET_NAME, name);
+    EXPECT_EQ(code, -1) << "the program ended";
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_TRUE(Shows(screens[0], c.Question)) << screens[0];
+    EXPECT_TRUE(Shows(screens[1], LinkMessage)) << screens[1];
+    EXPECT_STREQ(after, "ALICE\r\n") << "written to";
+    EXPECT_EQ(fs::read_symlink(ListPath), target);
+    if (c.TargetText) {
+      EXPECT_EQ(fixture::ReadText(c.Target), *c.TargetText);
+    } else if (!c.Target.empty()) {
+      EXPECT_FALSE(fs::exists(Directory + "/missing")) << "made through the link";
+    }
+    EXPECT_FALSE(fs::exists(Directory + "/Mox.$$$"));
+  }
+}
+
+// A list that goes while the removal question waits is left alone: nothing is
+// made in its place.
+TEST_F(UpdateListRun, AListGoneWhileTheQuestionWaitsIsNotMadeAnew) {
+  fixture::WriteFile(ListPath, "ALICE\r\nNIGHT OWL\r\n");
+  std::vector<std::string> screens = Run("night owl", {'y', screen::KeyEsc}, [&](std::size_t at) {
+    if (at == 0) fs::remove(ListPath);
+  });
   ASSERT_EQ(screens.size(), 2u);
-  EXPECT_TRUE(Shows(screens[0], AddQuestion)) << screens[0];
+  EXPECT_TRUE(Shows(screens[0], RemoveQuestion)) << screens[0];
   EXPECT_TRUE(Shows(screens[1], ChangedMessage)) << screens[1];
-  EXPECT_STREQ(after, "ALICE\r\n\x1aMORE") << "written to";
-  EXPECT_TRUE(fs::is_symlink(ListPath));
+  EXPECT_EQ(Entries(), std::set<std::string>{});
 }
 
 // The messages are boxes over the screen like the questions, and leave it as it was.

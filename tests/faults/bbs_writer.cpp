@@ -1,5 +1,6 @@
-// Plays the BBS writing SLCALLER.BBS while tov deletes a caller from it, for the
-// race tests. One action, at a moment the test chooses:
+// Plays the BBS writing SLCALLER.BBS while tov deletes a caller from it (or the
+// user editor appending to MOX.SEC while tov removes a name), for the race tests.
+// One action, at a moment the test chooses:
 //   bbs_writer append  FILE DATA SIGNAL [lock]   appends DATA in one write
 //   bbs_writer rewrite FILE DATA SIGNAL [lock]   empties FILE and writes DATA
 //   bbs_writer overwrite FILE DATA SIGNAL [lock] writes DATA from the start, then

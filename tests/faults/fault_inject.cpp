@@ -1,7 +1,7 @@
 // A preloaded library that makes one file operation of the program under test
 // fail, so the end-to-end tests can show what tov does on a failing disk.
 //   TOV_FAULT_OP    open, read, shortread, write, diskfull, truncate, rename, delete, close,
-//                   chmod
+//                   chmod, sync (a write at a position counts as a write)
 //   TOV_FAULT_PATH  only files whose path contains this text (empty: every file)
 //   TOV_FAULT_NTH   the n-th matching call fails (default 1); later calls succeed
 //   TOV_FAULT_OPEN  watch only the descriptor of the n-th matching open (default:
@@ -10,15 +10,17 @@
 // the bytes of the file TOV_FAULT_APPEND to the written file, as the BBS does
 // when a caller logs off at that moment.
 // The operation "pause" fails nothing either: at the n-th matching call named by
-// TOV_FAULT_AT (write: just after it; read or truncate: just before it) it
+// TOV_FAULT_AT (write: just after it; read, truncate or rename: just before it) it
 // creates the file TOV_FAULT_SIGNAL and waits until TOV_FAULT_SIGNAL.done exists,
 // at most TOV_FAULT_WAIT_MS milliseconds (default 5000). A writer program that
 // plays the BBS waits for the signal, does its work and signals back, so it acts
 // at exactly that moment.
 // Linked into a test program instead of preloaded, the same faults are set from
-// within by tov_fault_set (faults/fault_inject.hpp).
+// within by tov_fault_set, and tov_fault_hand_over runs a function of the test
+// at such a moment instead of a writer program (faults/fault_inject.hpp).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +31,7 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,8 +45,39 @@ struct Fault {
   std::string At;    // the call a pause waits at
   int AtSeen = 0;
   std::set<int> Fds;      // descriptors of matching files
-  bool DiskFull = false;  // a diskfull fault has struck: every later write fails
+  bool DiskFull = false;  // a diskfull fault has struck: see FaultyWrite
+  off_t FullAt = -1;      // where the write it struck was refused
 };
+
+// A function of the test run at each call of one kind on a file whose path
+// holds the text, at the moments a pause would stop.
+struct HandOver {
+  std::string At, Path;
+  void (*Act)(void* context, int nth) = nullptr;
+  void* Context = nullptr;
+  int Seen = 0;
+  std::set<int> Fds;
+};
+
+std::vector<HandOver>& HandOvers() {
+  static std::vector<HandOver> handOvers;
+  return handOvers;
+}
+
+// While a hand-over runs, its own file calls are the other program's: none of
+// them is watched, counted or failed.
+bool Acting = false;
+
+void HandOverAt(const char* call, int fd, const char* path = nullptr) {
+  if (Acting) return;
+  for (HandOver& h : HandOvers()) {
+    bool matching = path ? std::strstr(path, h.Path.c_str()) != nullptr : h.Fds.count(fd) > 0;
+    if (h.At != call || !matching) continue;
+    Acting = true;
+    h.Act(h.Context, ++h.Seen);
+    Acting = false;
+  }
+}
 
 Fault& Config() {
   static Fault fault = [] {
@@ -60,7 +94,7 @@ Fault& Config() {
 
 bool Matches(const char* path) {
   const Fault& f = Config();
-  return path && !f.Op.empty() && std::strstr(path, f.Path.c_str()) != nullptr &&
+  return path && !Acting && !f.Op.empty() && std::strstr(path, f.Path.c_str()) != nullptr &&
          std::strstr(path, "terminfo") == nullptr;
 }
 
@@ -119,6 +153,46 @@ void PauseAt(const char* call) {
   }
 }
 
+// The faults of a write, at the file position or at the one given (-1: the
+// file position). A full disk refuses the rest of the write it struck and every
+// write that would make a file longer; a write over bytes a file has elsewhere
+// still takes place, as on a real one (an undo writing old bytes back).
+template <typename Real>
+ssize_t FaultyWrite(int fd, const void* buffer, size_t size, off_t at, Real real) {
+  if (!Config().Fds.count(fd)) {
+    ssize_t written = real(buffer, size);
+    HandOverAt("write", fd);
+    return written;
+  }
+  if (Strike("write")) {
+    errno = EIO;
+    return -1;
+  }
+  bool& full = Config().DiskFull;
+  static auto realSeek = Next<off_t (*)(int, off_t, int)>("lseek");
+  const off_t from = at >= 0 ? at : realSeek(fd, 0, SEEK_CUR);
+  if (full) {
+    struct stat info {};
+    if (from == Config().FullAt || fstat(fd, &info) != 0 ||
+        from + static_cast<off_t>(size) > info.st_size) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
+  if (Strike("diskfull")) {
+    full = true;
+    Config().FullAt = from + static_cast<off_t>(size / 2);
+    if (size > 1) return real(buffer, size / 2);
+    errno = ENOSPC;
+    return -1;
+  }
+  ssize_t written = real(buffer, size);
+  HandOverAt("write", fd);
+  if (Config().Op == "append" && ++Config().Seen == Config().Nth) AppendFromOutside(fd);
+  if (Config().Op == "pause") PauseAt("write");
+  return written;
+}
+
 }  // namespace
 
 extern "C" {
@@ -129,6 +203,16 @@ void tov_fault_set(const char* op, const char* path, int nth) {
   f.Op = op ? op : "";
   f.Path = path ? path : "";
   f.Nth = nth;
+  HandOvers().clear();
+}
+
+void tov_fault_hand_over(const char* at, const char* path, void (*act)(void*, int), void* context) {
+  HandOver h;
+  h.At = at;
+  h.Path = path;
+  h.Act = act;
+  h.Context = context;
+  HandOvers().push_back(h);
 }
 
 int open(const char* path, int flags, ...) {
@@ -146,6 +230,9 @@ int open(const char* path, int flags, ...) {
   }
   static auto real = Next<int (*)(const char*, int, ...)>("open");
   int fd = real(path, flags, mode);
+  if (fd >= 0 && !Acting)
+    for (HandOver& h : HandOvers())
+      if (std::strstr(path, h.Path.c_str())) h.Fds.insert(fd);
   if (fd >= 0 && matching) {
     Fault& f = Config();
     ++f.Opens;
@@ -167,6 +254,7 @@ int open64(const char* path, int flags, ...) {
 
 ssize_t read(int fd, void* buffer, size_t size) {
   static auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
+  HandOverAt("read", fd);
   if (Config().Fds.count(fd)) {
     PauseAt("read");
     if (Strike("read")) {
@@ -185,6 +273,7 @@ ssize_t read(int fd, void* buffer, size_t size) {
 // Reads at a position: the same faults as read, but for the short read.
 ssize_t pread(int fd, void* buffer, size_t size, off_t position) {
   static auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  HandOverAt("read", fd);
   if (Config().Fds.count(fd)) {
     PauseAt("read");
     if (Strike("read")) {
@@ -201,39 +290,32 @@ ssize_t pread64(int fd, void* buffer, size_t size, off_t position) {
 
 ssize_t write(int fd, const void* buffer, size_t size) {
   static auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (Config().Fds.count(fd)) {
-    if (Strike("write")) {
-      errno = EIO;
-      return -1;
-    }
-    // A full disk takes part of the write, then refuses the rest.
-    bool& full = Config().DiskFull;
-    if (full) {
-      errno = ENOSPC;
-      return -1;
-    }
-    if (Strike("diskfull")) {
-      full = true;
-      if (size > 1) return real(fd, buffer, size / 2);
-      errno = ENOSPC;
-      return -1;
-    }
-    if (Strike("append")) {
-      ssize_t written = real(fd, buffer, size);
-      AppendFromOutside(fd);
-      return written;
-    }
-    if (Config().Op == "pause") {
-      ssize_t written = real(fd, buffer, size);
-      PauseAt("write");
-      return written;
-    }
+  return FaultyWrite(fd, buffer, size, -1,
+                     [&](const void* bytes, size_t n) { return real(fd, bytes, n); });
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t size, off_t position) {
+  static auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  return FaultyWrite(fd, buffer, size, position,
+                     [&](const void* bytes, size_t n) { return real(fd, bytes, n, position); });
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t position) {
+  return pwrite(fd, buffer, size, position);
+}
+
+int fsync(int fd) {
+  static auto real = Next<int (*)(int)>("fsync");
+  if (Config().Fds.count(fd) && Strike("sync")) {
+    errno = EIO;
+    return -1;
   }
-  return real(fd, buffer, size);
+  return real(fd);
 }
 
 int ftruncate(int fd, off_t length) {
   static auto real = Next<int (*)(int, off_t)>("ftruncate");
+  HandOverAt("truncate", fd);
   if (Config().Fds.count(fd)) {
     PauseAt("truncate");
     if (Strike("truncate")) {
@@ -266,6 +348,33 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
   return real(fromDir, from, toDir, to, flags);
 }
 
+// A seek only hands over (after it), so a test can see what stands between
+// two other calls.
+off_t lseek(int fd, off_t offset, int whence) {
+  static auto real = Next<off_t (*)(int, off_t, int)>("lseek");
+  off_t at = real(fd, offset, whence);
+  HandOverAt("seek", fd);
+  return at;
+}
+
+off_t lseek64(int fd, off_t offset, int whence) {
+  return lseek(fd, offset, whence);
+}
+
+// A rename that replaces the target; a pause or a hand-over stops just before it.
+int rename(const char* from, const char* to) {
+  static auto real = Next<int (*)(const char*, const char*)>("rename");
+  if (Matches(from) || Matches(to)) {
+    PauseAt("rename");
+    if (Strike("rename")) {
+      errno = EACCES;
+      return -1;
+    }
+  }
+  HandOverAt("rename", -1, to);
+  return real(from, to);
+}
+
 int unlink(const char* path) {
   static auto real = Next<int (*)(const char*)>("unlink");
   if (Matches(path) && Strike("delete")) {
@@ -287,6 +396,8 @@ int fchmod(int fd, mode_t mode) {
 int close(int fd) {
   static auto real = Next<int (*)(int)>("close");
   bool matching = Config().Fds.erase(fd) > 0;
+  if (!Acting)
+    for (HandOver& h : HandOvers()) h.Fds.erase(fd);
   int result = real(fd);
   if (matching && Strike("close")) {
     errno = EIO;

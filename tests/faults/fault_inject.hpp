@@ -7,4 +7,12 @@ extern "C" {
 // whose path holds the text fails; what was seen before is forgotten. An empty
 // operation fails nothing. Only files opened after the call are watched.
 void tov_fault_set(const char* op, const char* path, int nth);
+
+// Besides: at every call of the kind `at` (read, truncate and rename: just before
+// it; write and seek: just after it) on a file whose path holds the text, act is called
+// with the context and the number of that call (from 1), as another program
+// would act at that moment; its own file calls are neither watched nor failed.
+// A rename is matched by the name it gives. tov_fault_set forgets every one.
+void tov_fault_hand_over(const char* at, const char* path, void (*act)(void* context, int nth),
+                         void* context);
 }

@@ -148,6 +148,18 @@ int RefuseIrregular(const std::string& name, mode_t mode, std::string& reason) {
   return AccessDenied;
 }
 
+bool IsLink(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// A write refused because the name is a symbolic link; nothing is noted for the
+// end, the screens say it at once.
+int RefuseLink(std::string& reason) {
+  reason = "it is a symbolic link";
+  return AccessDenied;
+}
+
 // Opens a regular file: 0, or a DOS error number and the reason for an error
 // line. Nothing else is opened, and never so that the call could wait: a FIFO
 // waits for a writer in open() and a device can be read without end, both deaf
@@ -160,7 +172,10 @@ int OpenRegularFile(const std::string& name, OpenMode mode, File& file, std::str
   reason = "the drive is not mapped";
   if (DriveOf(name)) return PathNotFound;
   const bool writing = mode == OpenMode::Create || mode == OpenMode::Append;
-  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // A write never goes through a link: the pre-open look sees the link itself,
+  // and the open refuses one put there meanwhile.
+  const bool forWrite = mode != OpenMode::ReadOnly;
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (forWrite ? O_NOFOLLOW : 0);
   switch (mode) {
     case OpenMode::Record:
       flags |= O_RDWR;
@@ -169,7 +184,7 @@ int OpenRegularFile(const std::string& name, OpenMode mode, File& file, std::str
       flags |= O_RDONLY;
       break;
     case OpenMode::Create:
-      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      flags |= O_WRONLY | O_CREAT | O_EXCL;
       break;
     case OpenMode::Append:
       flags |= O_WRONLY | O_CREAT | O_APPEND;
@@ -177,11 +192,14 @@ int OpenRegularFile(const std::string& name, OpenMode mode, File& file, std::str
   }
   std::string path = ResolveName(name);
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-    return RefuseIrregular(name, info.st_mode, reason);
+  const int looked = forWrite ? lstat(path.c_str(), &info) : stat(path.c_str(), &info);
+  if (looked == 0 && forWrite && S_ISLNK(info.st_mode)) return RefuseLink(reason);
+  if (looked == 0 && !S_ISREG(info.st_mode)) return RefuseIrregular(name, info.st_mode, reason);
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     int error = errno;
+    if (forWrite && (error == ELOOP || error == EMLINK || (error == EEXIST && IsLink(path))))
+      return RefuseLink(reason);
     reason = error == ENOENT ? "file not found" : std::strerror(error);
     return DosError(error, writing);
   }
@@ -543,6 +561,31 @@ void TruncateHere(File& file) {
   if (int code = TryTruncateHere(file, reason)) RuntimeError(code, "truncating", file.Name, reason);
 }
 
+int TryWriteAt(File& file, std::int64_t position, const void* buffer, std::size_t size,
+               std::string& reason) {
+  std::size_t done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::pwrite(file.Fd, bytes + done, size - done,
+                         static_cast<off_t>(position) + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Failure(errno, true, reason);
+    }
+    if (n == 0) {
+      reason = "nothing was written";
+      return DiskWriteError;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int TrySync(File& file, std::string& reason) {
+  if (::fsync(file.Fd) == 0) return 0;
+  return Failure(errno, true, reason);
+}
+
 int TryClose(File& file, std::string& reason) {
   if (file.Fd < 0) return 0;
   int fd = file.Fd;
@@ -641,6 +684,26 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
   std::string reason;
   if (int code = TryRenameNoReplace(from, to, reason))
     RuntimeError(code, "renaming", from + " to " + to, reason);
+}
+
+int TryRenameReplacing(const std::string& from, const std::string& to, std::string& reason) {
+  if (::rename(ResolveName(from).c_str(), ResolveName(to).c_str()) == 0) return 0;
+  return Failure(errno, true, reason);
+}
+
+void PauseForWriters() noexcept {
+  struct timespec pause {
+    0, 2'000'000
+  };
+  nanosleep(&pause, nullptr);
+}
+
+bool IsSymbolicLink(const std::string& name) noexcept {
+  try {
+    return IsLink(ResolveName(name));
+  } catch (...) {
+    return false;
+  }
 }
 
 int TryDeleteFile(const std::string& name, std::string& reason) {
