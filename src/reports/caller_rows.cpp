@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "bbs/dates.hpp"
+#include "bbs/reread.hpp"
 #include "bbs/state.hpp"
 #include "bbs/system_log.hpp"
 #include "bbs/user_facts.hpp"
@@ -26,14 +27,17 @@ std::int64_t DayNumber(int year, int month, int day) {
 
 int LoadCallerRows(Output& out, int node, bool quiet, std::vector<CallerRow>& rows) {
   const std::string file = bbs::NodeFile(CallerFile);
-  const FileCheck check = CheckFile(file);
-  if (!check.Found || check.Size == 0) {
+  auto missing = [&] {
     if (!quiet) return NotFound(out, CallerFile, file);
     // Only a node without a list is left out; one whose list cannot be read is not.
     if (const bbs::FileFailure refusal = OpenRefusal(file)) return Fail(out, refusal);
     return NothingToReport;
-  }
+  };
+  const FileCheck check = CheckFile(file);
+  if (!check.Found || check.Size == 0) return missing();
   bbs::LastCallers read = bbs::ReadLastCallers(file);
+  // Gone or emptied since the look, and still so after the core's looks again.
+  if (bbs::FileGone(read.Failure) || (!read.Failure && read.Size == 0)) return missing();
   if (read.Failure) return Fail(out, read.Failure);
   if (read.Records.empty())
     return quiet ? NothingToReport

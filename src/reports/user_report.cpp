@@ -1,6 +1,7 @@
 // tov user: the user record screen's fields, looked up as the screens look up a
 // caller, with the flags and settings by name.
 #include "bbs/config.hpp"
+#include "bbs/reread.hpp"
 #include "bbs/state.hpp"
 #include "bbs/user_facts.hpp"
 #include "bbs/users.hpp"
@@ -42,6 +43,7 @@ int ReadNewUserLevel(Output& out, int& level) {
   const FileCheck check = CheckFile(file);
   if (!check.Found || check.Size == 0) return Printed;
   const bbs::ConfigRead read = bbs::ReadConfigFile(file);
+  if (bbs::FileGone(read.Failure) || read.Empty) return Printed;  // as a missing one
   if (read.Failure) return Fail(out, read.Failure);
   level = read.Config.NewUserLevel;
   return Printed;
@@ -151,6 +153,7 @@ int UserReport(Output& out, const Request& request) {
   // The screens find nobody for a caller without a name.
   if (request.Name.empty()) return Nothing(out, "no user without a name");
   const bbs::UserLookup lookup = bbs::FindUserRecord(usersFile, request.Name);
+  if (bbs::FileGone(lookup.Failure) || lookup.Empty) return NotFound(out, "USERS.BBS", usersFile);
   if (lookup.Failure) return Fail(out, lookup.Failure);
   if (!lookup.Found) return Nothing(out, "no user " + Utf8(request.Name) + " in USERS.BBS");
   bbs::UserExtLookup ext;
@@ -158,6 +161,7 @@ int UserReport(Output& out, const Request& request) {
   const FileCheck extCheck = CheckFile(extFile);
   if (extCheck.Found && extCheck.Size > 0) {
     ext = bbs::ReadUserExtRecord(extFile, lookup.Record.ExtIndex);
+    if (bbs::FileGone(ext.Failure)) ext = {};  // gone since the look: as a missing one
     if (ext.Failure) return Fail(out, ext.Failure);
   }
   WriteFields(out, UserFields(lookup, ext, newUserLevel, request, out));

@@ -16,7 +16,8 @@
 // plays the BBS waits for the signal, does its work and signals back, so it acts
 // at exactly that moment.
 // Linked into a test program instead of preloaded, the same faults are set from
-// within by tov_fault_set (faults/fault_inject.hpp).
+// within by tov_fault_set (faults/fault_inject.hpp), and tov_fault_before_read
+// runs the test's own action at the n-th matching read.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,8 +42,9 @@ struct Fault {
   int Opens = 0;     // matching opens so far
   std::string At;    // the call a pause waits at
   int AtSeen = 0;
-  std::set<int> Fds;      // descriptors of matching files
-  bool DiskFull = false;  // a diskfull fault has struck: every later write fails
+  std::set<int> Fds;           // descriptors of matching files
+  bool DiskFull = false;       // a diskfull fault has struck: every later write fails
+  void (*Action)() = nullptr;  // run before the n-th matching read (operation "action")
 };
 
 Fault& Config() {
@@ -95,6 +97,12 @@ void AppendFromOutside(int fd) {
   if (out >= 0) realClose(out);
 }
 
+// The test's action, at the n-th matching read.
+void ActBeforeRead() {
+  Fault& f = Config();
+  if (f.Action && Strike("action")) f.Action();
+}
+
 bool Exists(const std::string& path) {
   static auto realAccess = Next<int (*)(const char*, int)>("access");
   return realAccess(path.c_str(), F_OK) == 0;
@@ -129,6 +137,11 @@ void tov_fault_set(const char* op, const char* path, int nth) {
   f.Op = op ? op : "";
   f.Path = path ? path : "";
   f.Nth = nth;
+}
+
+void tov_fault_before_read(const char* path, int nth, void (*action)()) {
+  tov_fault_set("action", path, nth);
+  Config().Action = action;
 }
 
 int open(const char* path, int flags, ...) {
@@ -169,6 +182,7 @@ ssize_t read(int fd, void* buffer, size_t size) {
   static auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
   if (Config().Fds.count(fd)) {
     PauseAt("read");
+    ActBeforeRead();
     if (Strike("read")) {
       errno = EIO;
       return -1;
@@ -187,6 +201,7 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t position) {
   static auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
   if (Config().Fds.count(fd)) {
     PauseAt("read");
+    ActBeforeRead();
     if (Strike("read")) {
       errno = EIO;
       return -1;

@@ -7,4 +7,9 @@ extern "C" {
 // whose path holds the text fails; what was seen before is forgotten. An empty
 // operation fails nothing. Only files opened after the call are watched.
 void tov_fault_set(const char* op, const char* path, int nth);
+// From now on, just before the nth read (read or pread) of a file whose path
+// holds the text, the action runs once: the test plays the BBS at that moment
+// (cuts the file between its sizing and its reading, say). Replaces any fault
+// set before; only files opened after the call are watched.
+void tov_fault_before_read(const char* path, int nth, void (*action)());
 }

@@ -111,7 +111,21 @@ void EndProcess(int code) {
 
 void CheckNoBreak() {}
 
-constinit ConsoleHooks Hooks{RestoreNothing, EndProcess, CheckNoBreak};
+constexpr long PauseNapMs = 10;
+
+// Naps of a few milliseconds, so that Ctrl-Break is seen as soon as in a long read.
+void SleepLookingForBreak(int milliseconds) {
+  for (long left = milliseconds; left > 0; left -= PauseNapMs) {
+    CheckBreakWhileBusy();
+    struct timespec nap {
+      0, std::min(left, PauseNapMs) * 1'000'000
+    };
+    nanosleep(&nap, nullptr);
+  }
+  CheckBreakWhileBusy();
+}
+
+constinit ConsoleHooks Hooks{RestoreNothing, EndProcess, CheckNoBreak, SleepLookingForBreak};
 
 // The length of the well-formed UTF-8 sequence at `at` that is no C1 control
 // (U+0080..U+009F, which terminals obey like ESC sequences); 0 when there is none.
@@ -183,6 +197,8 @@ int OpenRegularFile(const std::string& name, OpenMode mode, File& file, std::str
   if (fd < 0) {
     int error = errno;
     reason = error == ENOENT ? "file not found" : std::strerror(error);
+    // A loop of symbolic links leads to no file: for reading, one that is not there.
+    if (error == ELOOP && mode == OpenMode::ReadOnly) return FileNotFound;
     return DosError(error, writing);
   }
   if (fstat(fd, &info) != 0) {
@@ -359,10 +375,15 @@ void InstallConsoleHooks(const ConsoleHooks& hooks) {
   if (hooks.Restore) Hooks.Restore = hooks.Restore;
   if (hooks.End) Hooks.End = hooks.End;
   if (hooks.CheckBreak) Hooks.CheckBreak = hooks.CheckBreak;
+  if (hooks.Pause) Hooks.Pause = hooks.Pause;
 }
 
 void CheckBreakWhileBusy() {
   Hooks.CheckBreak();
+}
+
+void PauseBeforeReadingAgain(int milliseconds) {
+  Hooks.Pause(milliseconds);
 }
 
 std::string NativePath(const std::string& path) {
@@ -500,6 +521,11 @@ std::size_t Read(File& file, void* buffer, std::size_t size) {
   if (int code = TryRead(file, buffer, size, done, reason))
     RuntimeError(code, "reading", file.Name, reason);
   return done;
+}
+
+bool EndsBefore(File& file, std::int64_t size) noexcept {
+  struct stat info;
+  return fstat(file.Fd, &info) == 0 && static_cast<std::int64_t>(info.st_size) < size;
 }
 
 void ReadExact(File& file, void* buffer, std::size_t size) {
