@@ -188,9 +188,12 @@ void DeleteCaller() {
   using Outcome = bbs::CallerDeleteOutcome;
   if (result.Outcome == Outcome::NotWritable)  // the bar stays where it was
     return screen::ShowMessage(screen::FitMessage(CallerFileName() + NotWritableMessage));
-  if (result.Outcome == Outcome::Failed) screen::EndOnFailure(result.Failure);
+  // A file that has gone since it was loaded has changed too: nothing to delete.
+  const bool gone = result.Outcome == Outcome::Failed && bbs::FileGone(result.Failure);
+  if (result.Outcome == Outcome::Failed && !gone) screen::EndOnFailure(result.Failure);
   NameOffset = 1;
   EraseBar(SelectedRow);
+  if (gone) return Refuse(FileChangedMessage);
   if (result.Outcome == Outcome::Locked) return Refuse(FileBusyMessage);
   if (result.Outcome == Outcome::Changed) return Refuse(FileChangedMessage);
   TellIfGone(ReloadAndRedraw());
