@@ -13,9 +13,6 @@ struct ConsoleHooks {
   void (*End)(int code) = nullptr;
   // Ends the program when Ctrl-Break has been seen (CheckBreakWhileBusy).
   void (*CheckBreak)() = nullptr;
-  // Waits before a file being rewritten is read again (PauseBeforeReadingAgain);
-  // the default sleeps, looking for Ctrl-Break between short naps.
-  void (*Pause)(int milliseconds) = nullptr;
 };
 
 // Puts in the backend's calls; a member left null keeps its default.

@@ -80,9 +80,11 @@ void RunUndoSteps() noexcept;
 void CheckBreakWhileBusy();
 
 // Waits about the milliseconds before a file that the BBS is rewriting is read
-// again, looking for Ctrl-Break every few milliseconds as a block read does (the
-// console backend's pause; the headless one does not wait).
+// again, looking for Ctrl-Break every few milliseconds as a block read does.
 void PauseBeforeReadingAgain(int milliseconds);
+// Puts in another such pause (null keeps the one there is): the headless
+// backend's, which does not wait, or a test's that plays the BBS meanwhile.
+void InstallReadAgainPause(void (*pause)(int milliseconds));
 
 // Turns a path as the sysop wrote it into a native one: backslashes become '/',
 // a drive "X:" becomes the directory in TOV_DRIVE_X. An unmapped drive is left

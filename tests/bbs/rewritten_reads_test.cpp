@@ -20,7 +20,7 @@
 #include "fixture/callers.hpp"
 #include "fixture/users.hpp"
 #include "fixture/writer.hpp"
-#include "platform/console_hooks.hpp"
+#include "platform/files.hpp"
 
 namespace {
 
@@ -116,7 +116,7 @@ class RewrittenReads : public ::testing::Test {
  protected:
   void SetUp() override {
     Dir = fixture::TempDirectory("bbs-rewritten");
-    platform::InstallConsoleHooks({nullptr, nullptr, nullptr, PauseOfTheTest});
+    platform::InstallReadAgainPause(PauseOfTheTest);
   }
   void TearDown() override {
     tov_fault_set("", "", 1);
@@ -156,6 +156,8 @@ TEST_F(RewrittenReads, AReadThatMeetsARewriteIsMadeAgainAndTheFileThenTakenAsItI
        std::nullopt, "no record", bbs::RereadTries},
       {"CONFIG.BBS cut before its read, written again", "CONFIG.BBS", ReadConfig, Config, 0, Config,
        "sysop Mara", 1},
+      {"CONFIG.BBS gone and not back: the failed open", "CONFIG.BBS", ReadConfig, std::nullopt,
+       std::nullopt, std::nullopt, "failed 2 opening: file not found", bbs::RereadTries},
       {"CONFIG.BBS cut short and left so: the designed read error", "CONFIG.BBS", ReadConfig,
        Config, 1000, std::nullopt, "failed 100 reading: the file ends too early", bbs::RereadTries},
   };

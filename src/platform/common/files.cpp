@@ -125,7 +125,9 @@ void SleepLookingForBreak(int milliseconds) {
   CheckBreakWhileBusy();
 }
 
-constinit ConsoleHooks Hooks{RestoreNothing, EndProcess, CheckNoBreak, SleepLookingForBreak};
+constinit ConsoleHooks Hooks{RestoreNothing, EndProcess, CheckNoBreak};
+using PauseCall = void (*)(int milliseconds);
+constinit PauseCall ReadAgainPause = SleepLookingForBreak;
 
 // The length of the well-formed UTF-8 sequence at `at` that is no C1 control
 // (U+0080..U+009F, which terminals obey like ESC sequences); 0 when there is none.
@@ -375,7 +377,6 @@ void InstallConsoleHooks(const ConsoleHooks& hooks) {
   if (hooks.Restore) Hooks.Restore = hooks.Restore;
   if (hooks.End) Hooks.End = hooks.End;
   if (hooks.CheckBreak) Hooks.CheckBreak = hooks.CheckBreak;
-  if (hooks.Pause) Hooks.Pause = hooks.Pause;
 }
 
 void CheckBreakWhileBusy() {
@@ -383,7 +384,11 @@ void CheckBreakWhileBusy() {
 }
 
 void PauseBeforeReadingAgain(int milliseconds) {
-  Hooks.Pause(milliseconds);
+  ReadAgainPause(milliseconds);
+}
+
+void InstallReadAgainPause(void (*pause)(int milliseconds)) {
+  if (pause) ReadAgainPause = pause;
 }
 
 std::string NativePath(const std::string& path) {

@@ -135,9 +135,8 @@ void PauseWithoutWaiting(int) {
 }
 
 [[maybe_unused]] const bool ConsoleHooksSet =
-    (InstallConsoleHooks(
-         {StopConsole, [](int code) { Exit(code); }, CheckBreak, PauseWithoutWaiting}),
-     true);
+    (InstallConsoleHooks({StopConsole, [](int code) { Exit(code); }, CheckBreak}),
+     InstallReadAgainPause(PauseWithoutWaiting), true);
 
 }  // namespace
 

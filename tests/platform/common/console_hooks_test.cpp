@@ -114,7 +114,7 @@ TEST_F(WithoutConsole, ThePauseBeforeReadingAgainLooksForBreakBetweenNaps) {
         platform::InstallConsoleHooks({nullptr, nullptr, CountBreakCheck});
         platform::PauseBeforeReadingAgain(30);
         if (BreakChecks < 4) std::_Exit(40 + BreakChecks);
-        platform::InstallConsoleHooks({nullptr, nullptr, nullptr, TakePause});
+        platform::InstallReadAgainPause(TakePause);
         BreakChecks = 0;
         platform::PauseBeforeReadingAgain(50);
         std::_Exit(PausesTaken == 50 && BreakChecks == 0 ? 0 : 50);
