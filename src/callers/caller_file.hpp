@@ -51,8 +51,8 @@ void FollowCallerFile();
 // Asks for Del and removes the selected caller from the file. Refuses, reloads and
 // redraws when the file no longer holds what was loaded or another program holds
 // a lock on it; a file that cannot be written gets a message and is left alone.
-// A file gone when it is loaded again is told as at the node's opening; the list
-// is then empty and the pass ends.
+// A file gone by then, or when it is loaded again after the delete, is told as
+// at the node's opening; the list is then empty and the pass ends.
 void DeleteCaller();
 
 // The selected caller: the record in slot 16 - SelectedRow.
