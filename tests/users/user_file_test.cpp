@@ -8,6 +8,7 @@
 
 #include "bbs/state.hpp"
 #include "platform/files.hpp"
+#include "platform/headless.hpp"
 #include "support/in_child.hpp"
 #include "user_base.hpp"
 
@@ -258,6 +259,27 @@ TEST_F(UserBaseTest, AUserBaseGoneSinceTheNodeWasOpenedIsTakenAsMissing) {
       EXPECT_FALSE(users::ExtRecordLoaded);
     }
     EXPECT_EQ(users::LoadedUserName, c.Ext ? "Night Owl" : "Day Owl");
+  }
+}
+
+// The BBS rewrites USERS.BBS (cut to nothing, then written again) just as Enter
+// reads it: the lookup reads the file again after a pause and finds the user.
+TEST_F(UserBaseTest, AUserBaseFoundCutIsReadAgainOnceTheBbsHasWrittenIt) {
+  WriteUsers({User("Day Owl", 0), User("Night Owl", 0)});
+  const fixture::Bytes whole = fixture::ReadFile(UsersFile());
+  bbs::UserBasePresent = true;
+  for (std::size_t cut : {std::size_t{0}, std::size_t{100}}) {
+    SCOPED_TRACE("cut to " + std::to_string(cut) + " bytes");
+    fs::resize_file(UsersFile(), cut);
+    const int before = platform::test::Pauses();
+    platform::test::OnPause([&] { fixture::WriteFile(UsersFile(), whole); });
+    bool found = false;
+    EXPECT_EQ(support::ExitCodeOf([&] { found = users::FindUser("Night Owl"); }), -1);
+    platform::test::OnPause(nullptr);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(users::UserRecordNumber, 2);
+    EXPECT_TRUE(bbs::UserBasePresent);
+    EXPECT_EQ(platform::test::Pauses() - before, 1);
   }
 }
 
