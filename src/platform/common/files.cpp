@@ -126,6 +126,8 @@ void SleepLookingForBreak(int milliseconds) {
 }
 
 constinit ConsoleHooks Hooks{RestoreNothing, EndProcess, CheckNoBreak};
+// The pause before a file being rewritten is read again (a backend's or a test's
+// may take its place).
 using PauseCall = void (*)(int milliseconds);
 constinit PauseCall ReadAgainPause = SleepLookingForBreak;
 

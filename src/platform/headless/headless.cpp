@@ -124,8 +124,6 @@ void CheckBreak() {
 
 namespace {
 
-// Set before main, as the terminal sets its own: a run-time error ends through
-// Exit (a ProgramExit the test sees) and a raised break stops a long read.
 // A pause before a file is read again does not wait: the test's hook plays what
 // the BBS would do meanwhile.
 void PauseWithoutWaiting(int) {
@@ -134,6 +132,9 @@ void PauseWithoutWaiting(int) {
   if (State.PauseHook) State.PauseHook();
 }
 
+// Set before main, as the terminal sets its own: a run-time error ends through
+// Exit (a ProgramExit the test sees), a raised break stops a long read, and the
+// pause before a read again does not wait.
 [[maybe_unused]] const bool ConsoleHooksSet =
     (InstallConsoleHooks({StopConsole, [](int code) { Exit(code); }, CheckBreak}),
      InstallReadAgainPause(PauseWithoutWaiting), true);
