@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bbs/fields.hpp"
+#include "bbs/reread.hpp"
 #include "platform/files.hpp"
 
 namespace bbs {
@@ -26,6 +27,16 @@ CallerRecord ParseCallerRecord(const std::uint8_t* bytes) {
 
 namespace {
 
+// After a failed read: one that came short because the file is now shorter
+// than when it was sized met the BBS cutting it to write it again. That counts
+// as an empty file, to be read again, not as a failure.
+void TakeCutAsEmpty(platform::File& file, LastCallers& callers) {
+  if (callers.Failure.Code != platform::DiskReadError || !platform::EndsBefore(file, callers.Size))
+    return;
+  callers = LastCallers{};
+  callers.Unsettled = true;
+}
+
 // The records and the tail from the open file; false with the failure kept.
 bool ReadRecords(platform::File& file, LastCallers& callers) {
   FileFailure& failure = callers.Failure;
@@ -44,7 +55,10 @@ bool ReadRecords(platform::File& file, LastCallers& callers) {
     failure.Operation = "reading";
     for (std::int64_t i = 0; i < count; ++i) {
       failure.Code = platform::TryReadExact(file, bytes.data(), bytes.size(), failure.Reason);
-      if (failure) return false;
+      if (failure) {
+        TakeCutAsEmpty(file, callers);
+        return false;
+      }
       callers.Records.push_back(ParseCallerRecord(bytes.data()));
     }
   }
@@ -56,16 +70,18 @@ bool ReadRecords(platform::File& file, LastCallers& callers) {
     failure.Operation = "reading";
     failure.Code =
         platform::TryReadExact(file, callers.Tail.data(), callers.Tail.size(), failure.Reason);
-    if (failure) return false;
+    if (failure) {
+      TakeCutAsEmpty(file, callers);
+      return false;
+    }
   }
   failure.Operation = "closing";
   failure.Code = platform::TryClose(file, failure.Reason);
   return !failure;
 }
 
-}  // namespace
-
-LastCallers ReadLastCallers(const std::string& name) {
+// One read, without looking again.
+LastCallers ReadLastCallersOnce(const std::string& name) {
   LastCallers callers;
   platform::File file;
   callers.Failure.Code =
@@ -73,6 +89,7 @@ LastCallers ReadLastCallers(const std::string& name) {
   if (callers.Failure) {
     callers.Failure.Operation = "opening";
     callers.Failure.File = name;
+    callers.Unsettled = FileGone(callers.Failure);
     return callers;
   }
   if (!ReadRecords(file, callers)) {
@@ -80,7 +97,14 @@ LastCallers ReadLastCallers(const std::string& name) {
     return callers;
   }
   callers.Failure = {};
+  callers.Unsettled = callers.Size < CallerRecordSize;
   return callers;
+}
+
+}  // namespace
+
+LastCallers ReadLastCallers(const std::string& name) {
+  return ReadSettled([&] { return ReadLastCallersOnce(name); });
 }
 
 }  // namespace bbs

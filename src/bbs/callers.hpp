@@ -43,15 +43,20 @@ CallerRecord ParseCallerRecord(const std::uint8_t* bytes);
 // What a read of the file found: its last whole records (at most CallerSlots,
 // in file order), the file record number (from 0) of the first of them, the
 // file's size, and the bytes of a trailing piece shorter than a record.
+// Unsettled: the file was gone, held no whole record, or was cut under the read
+// (then it counts as empty), as in the middle of the BBS's rewrite.
 struct LastCallers {
   std::vector<CallerRecord> Records;
   std::int64_t FirstRecord = 0;
   std::int64_t Size = 0;
   std::vector<std::uint8_t> Tail;
   FileFailure Failure;
+  bool Unsettled = false;
 };
 
-// Reads the last callers from the SLCALLER.BBS at the path (a native name).
+// Reads the last callers from the SLCALLER.BBS at the path (a native name). A
+// read that met the file in the middle of a rewrite is made again a moment later
+// (ReadSettled); what the file holds then is taken, a gone one as a failed open.
 LastCallers ReadLastCallers(const std::string& name);
 
 }  // namespace bbs

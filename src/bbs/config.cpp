@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "bbs/reread.hpp"
 #include "bbs/state.hpp"
 #include "platform/files.hpp"
 
@@ -16,7 +17,10 @@ BbsConfig ParseConfig(Bytes bytes) {
   return config;
 }
 
-ConfigRead ReadConfigFile(const std::string& name) {
+namespace {
+
+// One read, without looking again.
+ConfigRead ReadConfigFileOnce(const std::string& name) {
   ConfigRead read;
   FileFailure& failure = read.Failure;
   platform::File file;
@@ -24,6 +28,7 @@ ConfigRead ReadConfigFile(const std::string& name) {
   if (failure) {
     failure.Operation = "opening";
     failure.File = name;
+    read.Unsettled = FileGone(failure);
     return read;
   }
   std::array<std::uint8_t, ConfigBytesRead> bytes{};
@@ -31,6 +36,12 @@ ConfigRead ReadConfigFile(const std::string& name) {
   if (failure) {
     failure.Operation = "reading";
     failure.File = file.Name;
+    // Short because the file is: a short CONFIG.BBS, or one the BBS is writing
+    // again. A read that comes short of a file that is long enough is a fault.
+    if (failure.Code == platform::DiskReadError && platform::EndsBefore(file, ConfigBytesRead)) {
+      read.Unsettled = true;
+      read.Empty = platform::EndsBefore(file, 1);
+    }
     platform::CloseQuietly(file);
     return read;
   }
@@ -42,6 +53,12 @@ ConfigRead ReadConfigFile(const std::string& name) {
   }
   read.Config = ParseConfig(bytes);
   return read;
+}
+
+}  // namespace
+
+ConfigRead ReadConfigFile(const std::string& name) {
+  return ReadSettled([&] { return ReadConfigFileOnce(name); });
 }
 
 }  // namespace bbs

@@ -21,10 +21,14 @@ constexpr int BbsNameWidth = 40;
 BbsConfig ParseConfig(Bytes bytes);
 
 // Reads the first ConfigBytesRead bytes of the CONFIG.BBS at the path. A file
-// shorter than that is a failed read (100), as is any failure to open it.
+// shorter than that is a failed read (100), as is any failure to open it. A file
+// that is gone or shorter than that (Unsettled: maybe cut by a rewrite) is read
+// again a moment later (ReadSettled) before that counts; Empty: it held nothing.
 struct ConfigRead {
   BbsConfig Config;
   FileFailure Failure;
+  bool Empty = false;
+  bool Unsettled = false;
 };
 ConfigRead ReadConfigFile(const std::string& name);
 

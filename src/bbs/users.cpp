@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bbs/fields.hpp"
+#include "bbs/reread.hpp"
 #include "platform/files.hpp"
 
 namespace bbs {
@@ -45,6 +46,15 @@ FileFailure RecordBeyondTheEnd(const platform::File& file, std::int64_t record, 
                      reason + " (a record is " + std::to_string(UserRecordSize) + " bytes)"};
 }
 
+// The lookup of an empty file: what a read that met the file cut under it
+// (shorter than when it was sized) gives, the BBS writing it again.
+void TakeAsEmpty(const platform::File& file, UserLookup& lookup) {
+  lookup = UserLookup{};
+  lookup.Failure = RecordBeyondTheEnd(file, 1, 0);
+  lookup.Empty = true;
+  lookup.Unsettled = true;
+}
+
 void Search(platform::File& file, const std::string& name, UserLookup& lookup) {
   std::int64_t size = 0;
   if (Failed(platform::TryFileSize(file, size, lookup.Failure.Reason), "sizing", file,
@@ -58,8 +68,11 @@ void Search(platform::File& file, const std::string& name, UserLookup& lookup) {
         std::min<std::int64_t>(wholeRecords - done, static_cast<std::int64_t>(UsersBlockRecords)));
     if (Failed(platform::TryReadExact(file, block.data(), count * UserRecordSize,
                                       lookup.Failure.Reason),
-               "reading", file, lookup.Failure))
+               "reading", file, lookup.Failure)) {
+      if (lookup.Failure.Code == platform::DiskReadError && platform::EndsBefore(file, size))
+        TakeAsEmpty(file, lookup);
       return;
+    }
     for (std::size_t i = 0; i < count; ++i) {
       lastRecord = block.data() + i * UserRecordSize;
       ++lookup.RecordNumber;
@@ -73,6 +86,8 @@ void Search(platform::File& file, const std::string& name, UserLookup& lookup) {
   if (!lookup.Found &&
       (wholeRecords == 0 || size % static_cast<std::int64_t>(UserRecordSize) != 0)) {
     lookup.Failure = RecordBeyondTheEnd(file, wholeRecords + 1, size);
+    lookup.Empty = size == 0;
+    lookup.Unsettled = true;  // the end of a file the BBS is still writing, maybe
     return;
   }
   if (Failed(platform::TryClose(file, lookup.Failure.Reason), "closing", file, lookup.Failure))
@@ -120,10 +135,16 @@ UserExtRecord ParseUserExtRecord(const std::uint8_t* record) {
   return ext;
 }
 
-UserLookup FindUserRecord(const std::string& fileName, const std::string& name) {
+namespace {
+
+// One lookup, without looking again.
+UserLookup FindUserRecordOnce(const std::string& fileName, const std::string& name) {
   UserLookup lookup;
   platform::File file;
-  if (!OpenForReading(fileName, file, lookup.Failure)) return lookup;
+  if (!OpenForReading(fileName, file, lookup.Failure)) {
+    lookup.Unsettled = FileGone(lookup.Failure);
+    return lookup;
+  }
   Search(file, name, lookup);
   if (lookup.Failure) {
     platform::CloseQuietly(file);
@@ -132,14 +153,20 @@ UserLookup FindUserRecord(const std::string& fileName, const std::string& name) 
   return lookup;
 }
 
-UserExtLookup ReadUserExtRecord(const std::string& fileName, std::int64_t index) {
+// One read of the extended record, without looking again.
+UserExtLookup ReadUserExtRecordOnce(const std::string& fileName, std::int64_t index) {
   UserExtLookup lookup;
   FileFailure& failure = lookup.Failure;
   platform::File file;
-  if (!OpenForReading(fileName, file, failure)) return lookup;
+  if (!OpenForReading(fileName, file, failure)) {
+    lookup.Unsettled = FileGone(failure);
+    return lookup;
+  }
   std::int64_t size = 0;
   bool failed = Failed(platform::TryFileSize(file, size, failure.Reason), "sizing", file, failure);
   std::int64_t records = size / static_cast<std::int64_t>(UserExtRecordSize);
+  lookup.Unsettled =
+      !failed && (size == 0 || size % static_cast<std::int64_t>(UserExtRecordSize) != 0);
   if (!failed && index >= 0 && index < records) {
     std::vector<std::uint8_t> bytes(UserExtRecordSize);
     failed = Failed(platform::TrySeek(file, index * static_cast<std::int64_t>(UserExtRecordSize),
@@ -147,6 +174,13 @@ UserExtLookup ReadUserExtRecord(const std::string& fileName, std::int64_t index)
                     "seeking in", file, failure) ||
              Failed(platform::TryReadExact(file, bytes.data(), bytes.size(), failure.Reason),
                     "reading", file, failure);
+    if (failed && failure.Code == platform::DiskReadError && platform::EndsBefore(file, size)) {
+      // Cut under the read by the BBS writing it again: no record, for now.
+      platform::CloseQuietly(file);
+      lookup = UserExtLookup{};
+      lookup.Unsettled = true;
+      return lookup;
+    }
     if (!failed) {
       lookup.Record = ParseUserExtRecord(bytes.data());
       lookup.Loaded = true;
@@ -158,6 +192,16 @@ UserExtLookup ReadUserExtRecord(const std::string& fileName, std::int64_t index)
     lookup.Loaded = false;
   }
   return lookup;
+}
+
+}  // namespace
+
+UserLookup FindUserRecord(const std::string& fileName, const std::string& name) {
+  return ReadSettled([&] { return FindUserRecordOnce(fileName, name); });
+}
+
+UserExtLookup ReadUserExtRecord(const std::string& fileName, std::int64_t index) {
+  return ReadSettled([&] { return ReadUserExtRecordOnce(fileName, index); });
 }
 
 }  // namespace bbs

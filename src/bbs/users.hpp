@@ -62,28 +62,39 @@ struct UserExtRecord {
 UserRecord ParseUserRecord(const std::uint8_t* bytes);
 UserExtRecord ParseUserExtRecord(const std::uint8_t* bytes);
 
+// Empty: the file held nothing (or was cut to less under the read), which the
+// screens take as a missing user base. Unsettled: the file was gone or empty, cut
+// under the read, or ended in a piece of a record where the name was looked for,
+// as in the middle of the BBS's rewrite.
 struct UserLookup {
   bool Found = false;
   int RecordNumber = 0;     // the record (from 1) read last
   bool RecordRead = false;  // a whole record was read; Record holds the last one
   UserRecord Record;
   FileFailure Failure;
+  bool Empty = false;
+  bool Unsettled = false;
 };
 
 // Looks the name up in the USERS.BBS at the path, a block of whole records at a
 // time, up to the first record with the name (same length and bytes). A search
 // that gets past the last whole record without the name still has a record to
 // read: the partial one behind them, or the first of an emptied file; that read
-// fails (100, with the record and where the file ends).
+// fails (100, with the record and where the file ends). A lookup that met the
+// file in the middle of a rewrite is made again a moment later (ReadSettled).
 UserLookup FindUserRecord(const std::string& fileName, const std::string& name);
 
+// Unsettled: the file was gone, empty, not a whole number of records, or cut
+// under the read (the record then counts as not there).
 struct UserExtLookup {
   bool Loaded = false;  // the file holds the record
   UserExtRecord Record;
   FileFailure Failure;
+  bool Unsettled = false;
 };
 
-// The extended record `index` (from 0) of the SUSERS.BBS at the path.
+// The extended record `index` (from 0) of the SUSERS.BBS at the path, read
+// again a moment later when the read met the file in the middle of a rewrite.
 UserExtLookup ReadUserExtRecord(const std::string& fileName, std::int64_t index);
 
 }  // namespace bbs

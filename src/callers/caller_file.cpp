@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bbs/caller_delete.hpp"
+#include "bbs/reread.hpp"
 #include "bbs/state.hpp"
 #include "callers/caller_screen.hpp"
 #include "platform/watch.hpp"
@@ -54,20 +55,28 @@ std::size_t SlotIndex(int slot) {
 }
 
 // The state a delete leaves behind, whether it deleted or refused.
-void ReloadAndRedraw() {
+CallerFileState ReloadAndRedraw() {
   screen::ClockRedraw = true;
   SelectedRow = 1;
   NameOffset = 1;
-  LoadCallers();
+  const CallerFileState state = LoadCallers();
   DrawCallerScreen();
+  return state;
+}
+
+// A file the BBS took away after the delete: told as when it is missing at the
+// node's opening. An empty one is what deleting the last caller leaves.
+void TellIfGone(CallerFileState state) {
+  if (state == CallerFileState::Gone) ShowCallerFileNotFound();
 }
 
 // The BBS wrote to the file since it was loaded, or is writing it: rewriting it
 // from the table would drop or duplicate records the sysop never saw. The list
 // is reloaded to show the file as it is now.
 void Refuse(const std::string& message) {
-  ReloadAndRedraw();
+  const CallerFileState state = ReloadAndRedraw();
   screen::ShowMessage(message);
+  TellIfGone(state);
 }
 
 // Watched anew at each load (another node's file, or the same one): the watch
@@ -119,16 +128,28 @@ std::string CallerFileName() {
   return bbs::NodeFile(CallerFile);
 }
 
-void LoadCallers() {
+CallerFileState LoadCallers() {
   WatchCallerFile();
   Follow.LoadedStamp = platform::StampOf(CallerFileName());
   Follow.LookingAgain = false;
   Follow.GoneTold = false;
   bbs::LastCallers read = bbs::ReadLastCallers(CallerFileName());
-  if (read.Failure) screen::EndOnFailure(read.Failure);
+  const bool gone = bbs::FileGone(read.Failure);
+  if (read.Failure && !gone) screen::EndOnFailure(read.Failure);
+  if (gone) read = bbs::LastCallers{};
   TakeTable(read);
   screen::HighIntensity();
   screen::UseColours(screen::ColourScheme.ListColour);
+  if (gone) return CallerFileState::Gone;
+  return Loaded.Size == 0 ? CallerFileState::Empty : CallerFileState::Loaded;
+}
+
+void ShowCallerFileNotFound() {
+  // A long path would push " not found!" out of the message box, so its start
+  // goes; a path on a drive that no variable maps says which one to set.
+  const std::string file = CallerFileName();
+  screen::ShowMessage(screen::WithDriveHint(screen::FitMessage(file + " not found!"), file,
+                                            screen::MessageMaxLength));
 }
 
 void FollowCallerFile() {
@@ -137,9 +158,9 @@ void FollowCallerFile() {
   if (stamp == Follow.LoadedStamp) return;
   // Gone, a directory in its place, cut to less than a record, or unreadable:
   // the loaded list stays until the node is opened again.
-  bbs::LastCallers read;
-  if (stamp.Regular) read = bbs::ReadLastCallers(CallerFileName());
-  if (!stamp.Regular || read.Failure || read.Records.empty()) {
+  // The core looks again for a moment at a file it finds gone, empty or cut.
+  bbs::LastCallers read = bbs::ReadLastCallers(CallerFileName());
+  if (read.Failure || read.Records.empty()) {
     if (Follow.GoneTold) return;
     // A BBS that rewrites the file cuts it to nothing first: only a file that
     // is still gone or empty a moment later is told.
@@ -170,12 +191,15 @@ void DeleteCaller() {
     return screen::ShowMessage(screen::FitMessage(CallerFileName() + NotWritableMessage));
   if (result.Outcome == Outcome::Link)
     return screen::ShowMessage(screen::FitMessage(CallerFileName() + LinkMessage));
-  if (result.Outcome == Outcome::Failed) screen::EndOnFailure(result.Failure);
+  // A file that has gone since it was loaded has changed too: nothing to delete.
+  const bool gone = result.Outcome == Outcome::Failed && bbs::FileGone(result.Failure);
+  if (result.Outcome == Outcome::Failed && !gone) screen::EndOnFailure(result.Failure);
   NameOffset = 1;
   EraseBar(SelectedRow);
+  if (gone) return Refuse(FileChangedMessage);
   if (result.Outcome == Outcome::Locked) return Refuse(FileBusyMessage);
   if (result.Outcome == Outcome::Changed) return Refuse(FileChangedMessage);
-  ReloadAndRedraw();
+  TellIfGone(ReloadAndRedraw());
 }
 
 const CallerRecord& SelectedCaller() {

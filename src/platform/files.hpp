@@ -79,6 +79,13 @@ void RunUndoSteps() noexcept;
 // before every block, so a long read loop can always be stopped.
 void CheckBreakWhileBusy();
 
+// Waits about the milliseconds before a file that the BBS is rewriting is read
+// again, looking for Ctrl-Break every few milliseconds as a block read does.
+void PauseBeforeReadingAgain(int milliseconds);
+// Puts in another such pause (null keeps the one there is): the headless
+// backend's, which does not wait, or a test's that plays the BBS meanwhile.
+void InstallReadAgainPause(void (*pause)(int milliseconds));
+
 // Turns a path as the sysop wrote it into a native one: backslashes become '/',
 // a drive "X:" becomes the directory in TOV_DRIVE_X. An unmapped drive is left
 // as it was written ("X:..."), which DriveOf then reports.
@@ -111,7 +118,8 @@ struct File {
 // Opens without failing: returns 0 or a DOS error number. Only regular files
 // are opened: a FIFO, socket, device or directory in a data file's place gives 5
 // (access denied), is never opened in a way that could wait or read forever, and
-// is noted for standard error at exit.
+// is noted for standard error at exit. A name that is a loop of symbolic links
+// is not found (2) when opened for reading: there is no file at its end.
 int TryOpen(const std::string& name, OpenMode mode, File& file);
 
 // The same, with the reason of a failure in a few words (for the run-time error
@@ -140,6 +148,12 @@ std::size_t Read(File& file, void* buffer, std::size_t size);
 // still checked first.
 int TryRead(File& file, void* buffer, std::size_t size, std::size_t& done, std::string& reason);
 int TryReadExact(File& file, void* buffer, std::size_t size, std::string& reason);
+
+// Whether the open file now ends before `size`, the size it had when its reader
+// sized it: a read that came short of that size then met a file cut under it
+// (the BBS rewriting it in place), not a failing disk. False when it cannot be
+// looked at.
+bool EndsBefore(File& file, std::int64_t size) noexcept;
 
 // Reads exactly size bytes; a short read is a run-time error (100).
 void ReadExact(File& file, void* buffer, std::size_t size);

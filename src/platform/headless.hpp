@@ -49,6 +49,12 @@ DateTime& Clock();
 // ScriptExhausted.
 void OnIdle(std::function<void()> hook);
 
+// Runs at each pause before the program reads again a file the BBS may be
+// rewriting (PauseBeforeReadingAgain), which here does not wait: the hook may
+// write the file as the BBS would meanwhile. Pauses counts them since Reset.
+void OnPause(std::function<void()> hook);
+int Pauses();
+
 // What the program printed so far.
 std::string& PrinterBytes();
 // Makes the next print actions fail with this text (empty: succeed again).

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "bbs/dates.hpp"
+#include "bbs/reread.hpp"
 #include "bbs/state.hpp"
 #include "bbs/system_log.hpp"
 #include "bbs/user_facts.hpp"
@@ -53,15 +54,19 @@ std::int64_t DayNumber(int year, int month, int day) {
 
 int LoadCallerRows(Output& out, int node, bool quiet, std::vector<CallerRow>& rows) {
   const std::string file = bbs::NodeFile(CallerFile);
-  const FileCheck check = CheckFile(file);
-  if (!check.Found) {
+  auto missing = [&] {
     if (!quiet) return NotFound(out, CallerFile, file);
     // Only a node without a list is left out; one whose list cannot be read is not.
     if (const bbs::FileFailure refusal = OpenRefusal(file)) return Fail(out, refusal);
     return NothingToReport;
-  }
+  };
+  const FileCheck check = CheckFile(file);
+  if (!check.Found) return missing();
   if (check.Size == 0) return Printed;  // an empty list, as a node has before its first call
   bbs::LastCallers read = bbs::ReadLastCallers(file);
+  // Gone since the look, and still so after the core's looks again (a file
+  // emptied meanwhile is the empty list, as above).
+  if (bbs::FileGone(read.Failure)) return missing();
   if (read.Failure) return Fail(out, read.Failure);
   const int count = static_cast<int>(read.Records.size());
   for (int i = count - 1; i >= 0; --i) {

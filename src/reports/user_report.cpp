@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "bbs/config.hpp"
+#include "bbs/reread.hpp"
 #include "bbs/state.hpp"
 #include "bbs/text_search.hpp"
 #include "bbs/user_facts.hpp"
@@ -54,6 +55,7 @@ int ReadNewUserLevel(Output& out, std::optional<int>& level) {
     return Printed;
   }
   const bbs::ConfigRead read = bbs::ReadConfigFile(file);
+  if (bbs::FileGone(read.Failure) || read.Empty) return Printed;  // as a missing one
   if (read.Failure) return Fail(out, read.Failure);
   level = read.Config.NewUserLevel;
   return Printed;
@@ -131,6 +133,8 @@ std::string NameList(const std::vector<std::string>& names) {
 int LookUpUser(Output& out, const std::string& file, const Request& request,
                bbs::UserLookup& lookup) {
   lookup = bbs::FindUserRecord(file, request.Name);
+  // Gone or emptied since the look, and still so after the core's looks again.
+  if (bbs::FileGone(lookup.Failure) || lookup.Empty) return NotFound(out, "USERS.BBS", file);
   if (lookup.Failure) return Fail(out, lookup.Failure);
   if (lookup.Found) return Printed;
   const std::string missing = "no user " + request.Typed + " in USERS.BBS";
@@ -140,6 +144,7 @@ int LookUpUser(Output& out, const std::string& file, const Request& request,
   if (folded.Names.size() > 1)
     return Nothing(out, missing + "; in other letter case: " + NameList(folded.Names));
   lookup = bbs::FindUserRecord(file, folded.Names.front());
+  if (bbs::FileGone(lookup.Failure) || lookup.Empty) return NotFound(out, "USERS.BBS", file);
   if (lookup.Failure) return Fail(out, lookup.Failure);
   if (!lookup.Found) return Nothing(out, missing);  // gone meanwhile
   ErrorLine(out, "tov: " + missing + "; shown is " + NameList(folded.Names) +
@@ -262,6 +267,7 @@ int UserReport(Output& out, const Request& request) {
   const FileCheck extCheck = CheckFile(extFile);
   if (extCheck.Found && extCheck.Size > 0) {
     ext = bbs::ReadUserExtRecord(extFile, lookup.Record.ExtIndex);
+    if (bbs::FileGone(ext.Failure)) ext = {};  // gone since the look: as a missing one
     if (ext.Failure) return Fail(out, ext.Failure);
   }
   WriteFields(out, UserFields(lookup, ext, newUserLevel, request, out));

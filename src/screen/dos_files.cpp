@@ -21,7 +21,12 @@ void FileExists(const std::string& name) {
 void FileHasData(const std::string& name) {
   FileExists(name);
   if (!FileFound) return;
-  platform::File file = platform::Open(platform::NativePath(name), platform::OpenMode::ReadOnly);
+  platform::File file;
+  // Gone again since the look (a BBS that makes the file anew): missing, as then.
+  if (platform::TryOpen(platform::NativePath(name), platform::OpenMode::ReadOnly, file) != 0) {
+    FileFound = false;
+    return;
+  }
   std::int64_t size = platform::FileSize(file);
   platform::Close(file);
   if (size == 0) FileFound = false;

@@ -100,12 +100,20 @@ void QuitFromList() {
 
 void RunUserView();
 
+constexpr const char* NoUserBaseMessage = "Cannot view user without USERS.BBS!";
+
 void EnterUserView() {
   if (!bbs::UserBasePresent) {
-    screen::ShowMessage("Cannot view user without USERS.BBS!");
+    screen::ShowMessage(NoUserBaseMessage);
     return;
   }
   users::ShowUserRecord(callers::SelectedRow);
+  if (!bbs::UserBasePresent) {
+    // USERS.BBS went (or was emptied) since the node was opened.
+    users::UserNotFound = false;
+    screen::ShowMessage(NoUserBaseMessage);
+    return;
+  }
   if (users::UserNotFound) {
     users::UserNotFound = false;
     screen::ShowMessage(UserNotFoundMessage);
@@ -134,7 +142,9 @@ void ShowUserAgain() {
   screen::SaveScreenTo(before);
   users::MarkLoadedUserOutOfDate();
   users::ShowUserRecord(callers::SelectedRow);
-  if (users::UserNotFound) UserGone = true;
+  // A user base that has gone meanwhile leaves the user on view as shown.
+  if (users::UserNotFound && bbs::UserBasePresent) UserGone = true;
+  if (!bbs::UserBasePresent) users::UserNotFound = false;
   const int statusLine = platform::CellIndex(1, screen::StatusRow);
   std::copy(before.begin() + statusLine, before.end(), platform::ScreenMemory + statusLine);
 }
@@ -305,7 +315,10 @@ void UserViewKey(int key) {
 void RunCallerList() {
   PrepareNode();
   screen::SetCursorShape(AdapterKind(), 3);
-  callers::LoadCallers();
+  // The file was there when the node was opened; one gone or emptied since (while
+  // the error-log offer was up) is told as then, and the pass ends.
+  if (callers::LoadCallers() != callers::CallerFileState::Loaded)
+    return callers::ShowCallerFileNotFound();
   screen::WriteText("SLCALLER.BBS loaded successfully.\r\n");
   callers::DrawCallerScreen();
   while (!QuitRequested && callers::CallerCount > 0) {

@@ -6,7 +6,9 @@
 
 #include "bbs/config.hpp"
 #include "bbs/nodes.hpp"
+#include "bbs/reread.hpp"
 #include "bbs/state.hpp"
+#include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
 #include "platform/files.hpp"
 #include "screen/colour_scheme.hpp"
@@ -28,13 +30,6 @@ constexpr std::size_t NodeLineMaxLength = platform::PathMaxLength + 1;
 constexpr std::size_t NodeNumberDigits = 3;
 constexpr std::size_t MarqueeMaxLength = 78;
 constexpr std::size_t MarqueeMinLength = 38;
-// A long path would push " not found!" out of the message box, so its start goes.
-// A path on a drive that no variable maps says which one to set.
-std::string NotFoundMessage(const std::string& file) {
-  return screen::WithDriveHint(screen::FitMessage(file + " not found!"), file,
-                               screen::MessageMaxLength);
-}
-
 // The directory with a separator at its end (a native one: the line has been
 // made native already).
 std::string WithSeparator(const std::string& path) {
@@ -70,10 +65,16 @@ bool AcceptNodeNumber(const std::string& typed) {
   return true;
 }
 
+void UseCopyrightMarquee() {
+  callers::MarqueeText = screen::Cut(CopyrightLine, MarqueeMaxLength);
+}
+
 // Takes the three fields from the first 9,711 bytes; a shorter file ends the
-// program with a failed read.
+// program with a failed read. One that has gone or been emptied since it was
+// looked at is taken as missing, as it would have been a moment earlier.
 void ReadConfig() {
   const bbs::ConfigRead read = bbs::ReadConfigFile(bbs::NodeFile("CONFIG.BBS"));
+  if (bbs::FileGone(read.Failure) || read.Empty) return UseCopyrightMarquee();
   if (read.Failure) screen::EndOnFailure(read.Failure);
   bbs::SysopName = read.Config.SysopName;
   bbs::BbsName = read.Config.BbsName;
@@ -122,9 +123,9 @@ void PrepareNode() {
       ChooseNode();
     else
       bbs::NodeDirectory = bbs::SystemDirectory;
-    screen::FileHasData(bbs::NodeFile("SLCALLER.BBS"));
+    screen::FileHasData(callers::CallerFileName());
     if (screen::FileFound) break;
-    screen::ShowMessage(NotFoundMessage(bbs::NodeFile("SLCALLER.BBS")));
+    callers::ShowCallerFileNotFound();
     if (!bbs::MultiNode) Shutdown();
   }
   screen::FileHasData(bbs::SystemFile("USERS.BBS"));
@@ -136,7 +137,7 @@ void PrepareNode() {
   if (screen::FileFound)
     ReadConfig();
   else
-    callers::MarqueeText = screen::Cut(CopyrightLine, MarqueeMaxLength);
+    UseCopyrightMarquee();
 
   OfferErrorLog();
   screen::UseColours(screen::ColourScheme.ListColour);

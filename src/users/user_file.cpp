@@ -2,6 +2,7 @@
 // read; each lookup opens and closes them again.
 #include "users/user_file.hpp"
 
+#include "bbs/reread.hpp"
 #include "bbs/state.hpp"
 #include "platform/watch.hpp"
 #include "screen/dos_files.hpp"
@@ -59,13 +60,18 @@ void MarkLoadedUserOutOfDate() {
 // The core's lookup; a failure ends the program, as every unexpected read
 // failure does.
 bool FindUser(const std::string& name) {
+  const UserBaseStamps stamps = StampsNow();
+  bbs::UserLookup lookup = bbs::FindUserRecord(UserFileName(), name);
+  if (bbs::FileGone(lookup.Failure) || lookup.Empty) {
+    // As when it is missing at the node's opening: no user base.
+    bbs::UserBasePresent = false;
+    return false;
+  }
+  if (lookup.Failure) screen::EndOnFailure(lookup.Failure);
   ExtRecordLoaded = false;
   LoadedUserName.clear();
   UserRecordNumber = 0;
-  LoadedStamps = StampsNow();
-
-  bbs::UserLookup lookup = bbs::FindUserRecord(UserFileName(), name);
-  if (lookup.Failure) screen::EndOnFailure(lookup.Failure);
+  LoadedStamps = stamps;
   UserRecordNumber = lookup.RecordNumber;
   // As after a record-by-record search, CurrentUser holds the last record read.
   if (lookup.RecordRead) CurrentUser = lookup.Record;
@@ -74,7 +80,10 @@ bool FindUser(const std::string& name) {
   LoadedUserName = CurrentUser.UserName;
   if (bbs::ExtUserBasePresent) {
     bbs::UserExtLookup ext = bbs::ReadUserExtRecord(UserExtFileName(), CurrentUser.ExtIndex);
-    if (ext.Failure) screen::EndOnFailure(ext.Failure);
+    if (bbs::FileGone(ext.Failure))
+      bbs::ExtUserBasePresent = false;
+    else if (ext.Failure)
+      screen::EndOnFailure(ext.Failure);
     if (ext.Loaded) {
       CurrentUserExt = ext.Record;
       ExtRecordLoaded = true;

@@ -46,8 +46,10 @@ void MarkLoadedUserOutOfDate();
 
 // Looks the name up in USERS.BBS (and its extended record); true when found.
 // Names match only with the same length and bytes. A file that cannot be read,
-// or whose end (a partial record, or no record at all) is reached before the name
-// is found, ends the program with a run-time error.
+// or whose end (a partial record) is reached before the name is found, ends the
+// program with a run-time error. A USERS.BBS that has gone or been emptied since
+// the node was opened clears UserBasePresent and leaves the user in memory as it
+// was; an SUSERS.BBS gone so clears ExtUserBasePresent: no extended record.
 bool FindUser(const std::string& name);
 
 // The two files of the user base: the SystemDirectory and their names.

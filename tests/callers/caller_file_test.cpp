@@ -461,11 +461,27 @@ TEST_F(CallerFileTest, AFileThatIsASymbolicLinkIsNeverWrittenThrough) {
   }
 }
 
-TEST_F(CallerFileTest, AFileThatVanishedIsARunTimeError) {
+// A file that has gone since it was loaded has changed too: the delete is
+// refused, and the reload tells the file missing as the node's opening does,
+// with no run-time error; the list is then empty, which ends the pass.
+TEST_F(CallerFileTest, AFileThatVanishedIsRefusedAndToldAsNotFound) {
   Show(Lettered(3));
   std::filesystem::remove(FileName());
+  std::vector<std::string> messages;  // the screen at each wait for a key
+  platform::test::OnIdle([&] {
+    messages.push_back(platform::test::ScreenText());
+    platform::test::PushKey(' ');
+  });
   platform::test::PushKey(screen::KeyDel);
-  EXPECT_EQ(support::ExitCodeOf([] { callers::DeleteCaller(); }), 2);
+  EXPECT_EQ(support::ExitCodeOf([] { callers::DeleteCaller(); }), -1);
+  platform::test::OnIdle(nullptr);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find("SLCALLER.BBS has changed meanwhile: list reloaded, nothing deleted."),
+            std::string::npos)
+      << messages[0];
+  EXPECT_NE(messages[1].find(FileName() + " not found!"), std::string::npos) << messages[1];
+  EXPECT_EQ(callers::CallerCount, 0);
+  EXPECT_FALSE(std::filesystem::exists(FileName())) << "nothing written";
 }
 
 }  // namespace

@@ -418,6 +418,26 @@ TEST_F(DeleteRace, AFileThatShrinksAndRegrowsIsReloadedUntilItHoldsStill) {
   EXPECT_EQ(e2e::WaitExit(Session), 255);
 }
 
+// --- The BBS cuts the file while tov loads it ---------------------------------
+
+// The load after the error-log offer meets the BBS's cut between sizing the file
+// and reading its records: no run-time error, the file is read again a moment
+// later and the list shows what it holds then (it once ended with run-time
+// error 100, "the file ends too early").
+TEST_F(DeleteRace, ALoadThatMeetsTheBbsCuttingTheFileReadsItAgain) {
+  e2e::Options options = HandOver("read", 1);
+  options.Env["TOV_FAULT_OPEN"] = "3";  // two looks at the node's opening, then the load
+  Writer bbs({"shrink", Callers, std::to_string(2 * RecordSize), Signal});
+  ASSERT_NO_FATAL_FAILURE(ToTheList(options));
+  EXPECT_EQ(bbs.Wait(), 0);
+  EXPECT_EQ(NameInRow(6), "Caller B") << Screen();
+  EXPECT_EQ(NameInRow(7), "Caller A") << Screen();
+  EXPECT_EQ(NameInRow(8), "") << Screen();
+  e2e::Send(Session, "\x03");
+  EXPECT_EQ(e2e::WaitExit(Session), 255);
+  EXPECT_EQ(e2e::RawOutput(Session).find("run-time error"), std::string::npos);
+}
+
 // --- Natural timing ---------------------------------------------------------
 
 // A BBS that takes record locks rewrites the list the moment it sees tov's first

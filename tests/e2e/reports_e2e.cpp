@@ -12,6 +12,7 @@
 
 #include "e2e/e2e_support.hpp"
 #include "e2e/pty_terminal.hpp"
+#include "fixture/users.hpp"
 #include "fixture/writer.hpp"
 
 namespace {
@@ -132,6 +133,37 @@ TEST_F(ReportsE2e, AReadFailingMidwayLeavesWholeJsonAndTheErrorLine) {
   EXPECT_GT(document["lines"].size(), 0u);
   EXPECT_LT(document["lines"].size(), lines.size());
   EXPECT_EQ(document["failure"]["code"], 100);
+}
+
+// The BBS cuts USERS.BBS between the report's sizing of it and its read (the
+// fault library hands over to the writer at that read): the report reads the
+// file again a moment later and prints the user (it once ended with run-time
+// error 100, "the file ends too early").
+TEST_F(ReportsE2e, AUserBaseCutUnderTheReadIsReadAgain) {
+  std::vector<fixture::UserSpec> users(3);
+  users[0].UserName = "Day Owl";
+  users[1].UserName = "Night Owl";
+  users[2].UserName = "Early Bird";
+  const std::string file = Bbs + "/USERS.BBS";
+  fixture::WriteFile(file, fixture::UserFileBytes(users));
+  const std::string signal = Root + "/handover";
+  std::string errors;
+  const std::string faults = std::string("LD_PRELOAD=") + TOV_FAULT_LIBRARY +
+                             " ASAN_OPTIONS=verify_asan_link_order=0 TOV_FAULT_OP=pause"
+                             " TOV_FAULT_AT=read TOV_FAULT_NTH=1 TOV_FAULT_PATH=/USERS.BBS"
+                             " TOV_FAULT_SIGNAL=" +
+                             signal + " ";
+  // The writer waits for the fault library's signal, cuts the file to its first
+  // two records and signals back.
+  const std::string writer = std::string(TOV_BBS_WRITER) + " shrink " + file + " " +
+                             std::to_string(2 * fixture::UserRecordSize) + " " + signal;
+  const int status = RunAsCron(writer + " & " + faults + "tov user 'Night Owl' " + Bbs + " > " +
+                                   Root + "/user.txt; status=$?; wait; exit $status",
+                               errors, Root + "/e");
+  EXPECT_EQ(status, 0) << errors;
+  EXPECT_EQ(errors, "");
+  EXPECT_NE(fixture::ReadText(Root + "/user.txt").find("Night Owl"), std::string::npos);
+  EXPECT_EQ(fs::file_size(file), 2 * fixture::UserRecordSize) << "the writer cut the file";
 }
 
 TEST_F(ReportsE2e, HelpListsTheScreensOptionsAndTheReports) {

@@ -17,7 +17,8 @@
 // at exactly that moment.
 // Linked into a test program instead of preloaded, the same faults are set from
 // within by tov_fault_set, and tov_fault_hand_over runs a function of the test
-// at such a moment instead of a writer program (faults/fault_inject.hpp).
+// at such a moment instead of a writer program (faults/fault_inject.hpp);
+// tov_fault_before_read runs the test's own action at the n-th matching read.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,9 +45,10 @@ struct Fault {
   int Opens = 0;     // matching opens so far
   std::string At;    // the call a pause waits at
   int AtSeen = 0;
-  std::set<int> Fds;      // descriptors of matching files
-  bool DiskFull = false;  // a diskfull fault has struck: see FaultyWrite
-  off_t FullAt = -1;      // where the write it struck was refused
+  std::set<int> Fds;           // descriptors of matching files
+  bool DiskFull = false;       // a diskfull fault has struck: see FaultyWrite
+  off_t FullAt = -1;           // where the write it struck was refused
+  void (*Action)() = nullptr;  // run before the n-th matching read (operation "action")
 };
 
 // A function of the test run at each call of one kind on a file whose path
@@ -127,6 +129,12 @@ void AppendFromOutside(int fd) {
   if (n > 0 && out >= 0) realWrite(out, bytes, static_cast<size_t>(n));
   if (in >= 0) realClose(in);
   if (out >= 0) realClose(out);
+}
+
+// The test's action, at the n-th matching read.
+void ActBeforeRead() {
+  Fault& f = Config();
+  if (f.Action && Strike("action")) f.Action();
 }
 
 bool Exists(const std::string& path) {
@@ -215,6 +223,11 @@ void tov_fault_hand_over(const char* at, const char* path, void (*act)(void*, in
   HandOvers().push_back(h);
 }
 
+void tov_fault_before_read(const char* path, int nth, void (*action)()) {
+  tov_fault_set("action", path, nth);
+  Config().Action = action;
+}
+
 int open(const char* path, int flags, ...) {
   mode_t mode = 0;
   if (flags & O_CREAT) {
@@ -257,6 +270,7 @@ ssize_t read(int fd, void* buffer, size_t size) {
   HandOverAt("read", fd);
   if (Config().Fds.count(fd)) {
     PauseAt("read");
+    ActBeforeRead();
     if (Strike("read")) {
       errno = EIO;
       return -1;
@@ -276,6 +290,7 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t position) {
   HandOverAt("read", fd);
   if (Config().Fds.count(fd)) {
     PauseAt("read");
+    ActBeforeRead();
     if (Strike("read")) {
       errno = EIO;
       return -1;

@@ -15,4 +15,10 @@ void tov_fault_set(const char* op, const char* path, int nth);
 // A rename is matched by the name it gives. tov_fault_set forgets every one.
 void tov_fault_hand_over(const char* at, const char* path, void (*act)(void* context, int nth),
                          void* context);
+
+// From now on, just before the nth read (read or pread) of a file whose path
+// holds the text, the action runs once: the test plays the BBS at that moment
+// (cuts the file between its sizing and its reading, say). Replaces any fault
+// set before; only files opened after the call are watched.
+void tov_fault_before_read(const char* path, int nth, void (*action)());
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/reread.hpp"
 #include "bbs/state.hpp"
 #include "fixture/users.hpp"
 #include "platform/headless.hpp"
@@ -352,7 +353,97 @@ TEST_F(Live, AFileCutToNothingAndWrittenAgainAMomentLaterIsNoGoing) {
   }
 }
 
+// A BBS that rewrites a thousand times a second can be caught in its cut by the
+// look and by the look again a moment later; each look reads the file again
+// after short pauses, and one of those sees it written again: nothing is told.
+TEST_F(Live, AFileCaughtInItsCutByBothLooksIsReadAgainAndNoGoingIsTold) {
+  WriteCallers(Named({"Ada", "Bea"}));
+  int looksAgain = 0;
+  platform::test::OnLookAgain([&] {
+    ++looksAgain;
+    fs::resize_file(Callers(), 0);  // cut again, just as the look again comes
+  });
+  platform::test::OnPause([&] {
+    // The first look's pauses all meet the cut; the look again's first does not.
+    if (platform::test::Pauses() == bbs::RereadTries + 1)
+      WriteCallers(Named({"Ada", "Bea", "Cyd"}));
+  });
+  std::string after;
+  RunPass({[&] {
+             fs::resize_file(Callers(), 0);
+             SignalFileChanged();
+           },
+           [&] { after = platform::test::ScreenText(); }});
+  platform::test::OnLookAgain(nullptr);
+  platform::test::OnPause(nullptr);
+  EXPECT_EQ(looksAgain, 1);
+  EXPECT_EQ(after.find(GoneMessage), std::string::npos) << after;
+  EXPECT_TRUE(RowsAre(6, {"  Cyd", "  Bea", "  Ada"}, 5)) << after;
+}
+
 // --- the delete's own checks -----------------------------------------------------
+
+// The reload after a refused delete that meets the BBS's cut reads the file again
+// once the BBS has written it: the list shows the new file and the pass goes on
+// (it once ended by itself, as after deleting the last caller). One that finds
+// the file gone tells it as the node's opening does, and the pass ends.
+TEST_F(Live, TheReloadAfterARefusedDeleteReadsACutFileAgainAndTellsAGoneOne) {
+  struct Case {
+    const char* What;
+    std::function<void(const std::string& file)> Take;  // while the Del question is open
+    bool WrittenAtThePause;
+    std::vector<std::string> Messages;
+  };
+  const std::string notFound = Callers() + " not found!";
+  const Case cases[] = {
+      {"cut to nothing, written again",
+       [](const std::string& f) { fs::resize_file(f, 0); },
+       true,
+       {ChangedMessage}},
+      {"deleted, written again",
+       [](const std::string& f) { fs::remove(f); },
+       true,
+       {ChangedMessage}},
+      {"deleted for good",
+       [](const std::string& f) { fs::remove(f); },
+       false,
+       {ChangedMessage, notFound}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    support::FreshConsole();
+    fs::remove_all(Callers());
+    WriteCallers(Named({"Ada", "Bea", "Cyd"}));
+    platform::test::OnPause([&] {
+      if (c.WrittenAtThePause && platform::test::Pauses() == 1)
+        WriteCallers(Named({"Ada", "Bea", "Cyd", "Dee"}));
+    });
+    std::vector<std::string> shown;
+    std::vector<std::function<void()>> steps = {[] { PushKey(screen::KeyAltD); },
+                                                [&] {
+                                                  c.Take(Callers());
+                                                  PushKey(screen::KeyDel);
+                                                }};
+    for (std::size_t i = 0; i < c.Messages.size(); ++i)
+      steps.push_back([&] {
+        shown.push_back(platform::test::ScreenText());
+        PushKey(' ');
+      });
+    if (c.WrittenAtThePause)
+      steps.push_back([&] { shown.push_back(platform::test::ScreenText()); });
+    EXPECT_EQ(support::ExitCodeOf([&] { RunPass(steps); }), -1) << "no run-time error";
+    platform::test::OnPause(nullptr);
+    ASSERT_GE(shown.size(), c.Messages.size());
+    for (std::size_t i = 0; i < c.Messages.size(); ++i)
+      EXPECT_NE(shown[i].find(c.Messages[i]), std::string::npos) << shown[i];
+    if (c.WrittenAtThePause) {
+      EXPECT_TRUE(RowsAre(6, {"  Dee", "  Cyd", "  Bea", "  Ada"}, 5)) << shown.back();
+      EXPECT_EQ(callers::CallerCount, 4);
+    } else {
+      EXPECT_EQ(callers::CallerCount, 0) << "the pass ended";
+    }
+  }
+}
 
 TEST_F(Live, ADeleteAgainstAFileThatChangedUnderItsQuestionIsStillRefused) {
   WriteCallers(Named({"Ada", "Bea", "Cyd"}));

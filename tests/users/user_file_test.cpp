@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "bbs/state.hpp"
 #include "platform/files.hpp"
+#include "platform/headless.hpp"
 #include "support/in_child.hpp"
 #include "user_base.hpp"
 
@@ -14,6 +17,7 @@ namespace {
 using users_test::Numbered;
 using users_test::User;
 using users_test::UserBaseTest;
+namespace fs = std::filesystem;
 
 TEST(UserRecords, FieldsAreTakenFromTheirOffsets) {
   fixture::UserSpec written = User("Night Owl", 513);
@@ -209,19 +213,74 @@ TEST_F(UserBaseTest, ThePartialRecordAtTheEndIsAReadErrorOnlyWhenTheSearchReache
             std::string::npos)
       << "the error line says which record and where the file ends";
 
-  // A file emptied after the node was chosen has no record to read either.
-  fixture::WriteFile(UsersFile(), fixture::Bytes{});
-  EXPECT_EQ(support::ExitCodeOf([] { users::FindUser("Night Owl"); }), platform::DiskReadError);
   fixture::WriteFile(UsersFile(), fixture::Bytes(100, 0));
   EXPECT_EQ(support::ExitCodeOf([] { users::FindUser(""); }), platform::DiskReadError)
       << "a partial record is no record, not even of an empty name";
 }
 
-TEST_F(UserBaseTest, MissingFilesEndTheProgramWithFileNotFound) {
-  EXPECT_EQ(support::ExitCodeOf([] { users::FindUser("Night Owl"); }), platform::FileNotFound);
-  WriteUsers({User("Night Owl", 0)});
-  bbs::ExtUserBasePresent = true;  // SUSERS.BBS went away after the node was chosen
-  EXPECT_EQ(support::ExitCodeOf([] { users::FindUser("Night Owl"); }), platform::FileNotFound);
+// USERS.BBS or SUSERS.BBS gone (or what is no file in its place, or USERS.BBS
+// emptied) since the node was opened: as when it is missing at the opening, its
+// flag goes and no run-time error ends the program. The user in memory stays.
+TEST_F(UserBaseTest, AUserBaseGoneSinceTheNodeWasOpenedIsTakenAsMissing) {
+  struct Case {
+    const char* What;
+    bool Ext;  // the extended user base goes, not USERS.BBS
+    std::function<void(const std::string& file)> Take;
+  };
+  const Case cases[] = {
+      {"USERS.BBS deleted", false, [](const std::string& f) { fs::remove(f); }},
+      {"USERS.BBS emptied", false,
+       [](const std::string& f) { fixture::WriteFile(f, fixture::Bytes{}); }},
+      {"a directory in the place of USERS.BBS", false,
+       [](const std::string& f) { fs::remove(f), fs::create_directory(f); }},
+      {"a FIFO in the place of USERS.BBS", false,
+       [](const std::string& f) { fs::remove(f), mkfifo(f.c_str(), 0600); }},
+      {"USERS.BBS a loop of symbolic links", false,
+       [](const std::string& f) { fs::remove(f), fs::create_symlink(f, f); }},
+      {"SUSERS.BBS deleted", true, [](const std::string& f) { fs::remove(f); }},
+      {"a directory in the place of SUSERS.BBS", true,
+       [](const std::string& f) { fs::remove(f), fs::create_directory(f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove_all(UsersFile());
+    fs::remove_all(ExtFile());
+    WriteUsers({User("Day Owl", 0), User("Night Owl", 0)});
+    WriteExts({{"06-15-70", 0, 77, "English"}});
+    bbs::UserBasePresent = bbs::ExtUserBasePresent = true;
+    ASSERT_TRUE(users::FindUser("Day Owl"));
+    c.Take(c.Ext ? ExtFile() : UsersFile());
+    bool found = false;
+    EXPECT_EQ(support::ExitCodeOf([&] { found = users::FindUser("Night Owl"); }), -1);
+    EXPECT_EQ(found, c.Ext);
+    EXPECT_EQ(bbs::UserBasePresent, c.Ext);
+    if (c.Ext) {
+      EXPECT_FALSE(bbs::ExtUserBasePresent);
+      EXPECT_FALSE(users::ExtRecordLoaded);
+    }
+    EXPECT_EQ(users::LoadedUserName, c.Ext ? "Night Owl" : "Day Owl");
+  }
+}
+
+// The BBS rewrites USERS.BBS (cut to nothing, then written again) just as Enter
+// reads it: the lookup reads the file again after a pause and finds the user.
+TEST_F(UserBaseTest, AUserBaseFoundCutIsReadAgainOnceTheBbsHasWrittenIt) {
+  WriteUsers({User("Day Owl", 0), User("Night Owl", 0)});
+  const fixture::Bytes whole = fixture::ReadFile(UsersFile());
+  bbs::UserBasePresent = true;
+  for (std::size_t cut : {std::size_t{0}, std::size_t{100}}) {
+    SCOPED_TRACE("cut to " + std::to_string(cut) + " bytes");
+    fs::resize_file(UsersFile(), cut);
+    const int before = platform::test::Pauses();
+    platform::test::OnPause([&] { fixture::WriteFile(UsersFile(), whole); });
+    bool found = false;
+    EXPECT_EQ(support::ExitCodeOf([&] { found = users::FindUser("Night Owl"); }), -1);
+    platform::test::OnPause(nullptr);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(users::UserRecordNumber, 2);
+    EXPECT_TRUE(bbs::UserBasePresent);
+    EXPECT_EQ(platform::test::Pauses() - before, 1);
+  }
 }
 
 TEST_F(UserBaseTest, TheUserBaseIsNeverWritten) {

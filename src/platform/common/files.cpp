@@ -111,7 +111,25 @@ void EndProcess(int code) {
 
 void CheckNoBreak() {}
 
+constexpr long PauseNapMs = 10;
+
+// Naps of a few milliseconds, so that Ctrl-Break is seen as soon as in a long read.
+void SleepLookingForBreak(int milliseconds) {
+  for (long left = milliseconds; left > 0; left -= PauseNapMs) {
+    CheckBreakWhileBusy();
+    struct timespec nap {
+      0, std::min(left, PauseNapMs) * 1'000'000
+    };
+    nanosleep(&nap, nullptr);
+  }
+  CheckBreakWhileBusy();
+}
+
 constinit ConsoleHooks Hooks{RestoreNothing, EndProcess, CheckNoBreak};
+// The pause before a file being rewritten is read again (a backend's or a test's
+// may take its place).
+using PauseCall = void (*)(int milliseconds);
+constinit PauseCall ReadAgainPause = SleepLookingForBreak;
 
 // The length of the well-formed UTF-8 sequence at `at` that is no C1 control
 // (U+0080..U+009F, which terminals obey like ESC sequences); 0 when there is none.
@@ -201,6 +219,8 @@ int OpenRegularFile(const std::string& name, OpenMode mode, File& file, std::str
     if (forWrite && (error == ELOOP || error == EMLINK || (error == EEXIST && IsLink(path))))
       return RefuseLink(reason);
     reason = error == ENOENT ? "file not found" : std::strerror(error);
+    // A loop of symbolic links leads to no file: for reading, one that is not there.
+    if (error == ELOOP && mode == OpenMode::ReadOnly) return FileNotFound;
     return DosError(error, writing);
   }
   if (fstat(fd, &info) != 0) {
@@ -383,6 +403,14 @@ void CheckBreakWhileBusy() {
   Hooks.CheckBreak();
 }
 
+void PauseBeforeReadingAgain(int milliseconds) {
+  ReadAgainPause(milliseconds);
+}
+
+void InstallReadAgainPause(void (*pause)(int milliseconds)) {
+  if (pause) ReadAgainPause = pause;
+}
+
 std::string NativePath(const std::string& path) {
   std::string native = path;
   for (char& c : native)
@@ -518,6 +546,11 @@ std::size_t Read(File& file, void* buffer, std::size_t size) {
   if (int code = TryRead(file, buffer, size, done, reason))
     RuntimeError(code, "reading", file.Name, reason);
   return done;
+}
+
+bool EndsBefore(File& file, std::int64_t size) noexcept {
+  struct stat info;
+  return fstat(file.Fd, &info) == 0 && static_cast<std::int64_t>(info.st_size) < size;
 }
 
 void ReadExact(File& file, void* buffer, std::size_t size) {

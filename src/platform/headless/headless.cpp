@@ -46,6 +46,8 @@ struct HeadlessState {
   DateTime Clock{1991, 6, 15, 12, 0, 0};
   std::function<void()> IdleHook;
   std::function<void()> LookAgainHook;
+  std::function<void()> PauseHook;
+  int Pauses = 0;
   int IdleTurns = 0;
   std::string Printed;
   std::string PrinterFailure;
@@ -122,10 +124,20 @@ void CheckBreak() {
 
 namespace {
 
+// A pause before a file is read again does not wait: the test's hook plays what
+// the BBS would do meanwhile.
+void PauseWithoutWaiting(int) {
+  CheckBreak();
+  ++State.Pauses;
+  if (State.PauseHook) State.PauseHook();
+}
+
 // Set before main, as the terminal sets its own: a run-time error ends through
-// Exit (a ProgramExit the test sees) and a raised break stops a long read.
+// Exit (a ProgramExit the test sees), a raised break stops a long read, and the
+// pause before a read again does not wait.
 [[maybe_unused]] const bool ConsoleHooksSet =
-    (InstallConsoleHooks({StopConsole, [](int code) { Exit(code); }, CheckBreak}), true);
+    (InstallConsoleHooks({StopConsole, [](int code) { Exit(code); }, CheckBreak}),
+     InstallReadAgainPause(PauseWithoutWaiting), true);
 
 }  // namespace
 
@@ -281,6 +293,12 @@ void OnIdle(std::function<void()> hook) {
 }
 void OnLookAgain(std::function<void()> hook) {
   State.LookAgainHook = std::move(hook);
+}
+void OnPause(std::function<void()> hook) {
+  State.PauseHook = std::move(hook);
+}
+int Pauses() {
+  return State.Pauses;
 }
 
 std::string& PrinterBytes() {

@@ -101,6 +101,47 @@ TEST_F(WithoutConsole, InstalledCallsAreUsedAndANullOneKeepsTheDefault) {
       "^terminal restored\ntov: run-time error 5: writing Y: reason\nbackend end\n$");
 }
 
+// The pause before a file is read again naps a few milliseconds at a time and
+// looks for Ctrl-Break before each nap and at its end, so a break stops it at
+// once; an installed pause replaces it.
+int PausesTaken = 0;
+void TakePause(int milliseconds) {
+  PausesTaken += milliseconds;
+}
+TEST_F(WithoutConsole, ThePauseBeforeReadingAgainLooksForBreakBetweenNaps) {
+  EXPECT_EXIT(
+      {
+        platform::InstallConsoleHooks({nullptr, nullptr, CountBreakCheck});
+        platform::PauseBeforeReadingAgain(30);
+        if (BreakChecks < 4) std::_Exit(40 + BreakChecks);
+        platform::InstallReadAgainPause(TakePause);
+        BreakChecks = 0;
+        platform::PauseBeforeReadingAgain(50);
+        std::_Exit(PausesTaken == 50 && BreakChecks == 0 ? 0 : 50);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// What the readers ask after a short read: whether the file now ends before the
+// size it had. And a loop of symbolic links opened for reading is not found.
+TEST_F(WithoutConsole, AFileCutShorterEndsBeforeItsSizeAndALinkLoopIsNotFound) {
+  WriteFile("DATA", "abcdef");
+  platform::File file = platform::Open(dir + "/DATA", platform::OpenMode::ReadOnly);
+  EXPECT_FALSE(platform::EndsBefore(file, 6));
+  fs::resize_file(dir + "/DATA", 2);
+  EXPECT_TRUE(platform::EndsBefore(file, 6));
+  EXPECT_FALSE(platform::EndsBefore(file, 2));
+  platform::CloseQuietly(file);
+  EXPECT_FALSE(platform::EndsBefore(file, 1)) << "a closed file cannot be looked at";
+
+  fs::create_symlink(dir + "/LOOP", dir + "/LOOP");
+  platform::File loop;
+  std::string reason;
+  EXPECT_EQ(platform::TryOpen(dir + "/LOOP", platform::OpenMode::ReadOnly, loop, reason),
+            platform::FileNotFound);
+  EXPECT_EQ(reason, "Too many levels of symbolic links");
+}
+
 // A rewrite that hands its failure back runs its undo step itself: once, and
 // not again when the program ends afterwards; an older step still runs then.
 TEST_F(WithoutConsole, AnUndoStepRunNowRunsOnceAndIsForgotten) {
