@@ -8,6 +8,7 @@
 //   DIR/bin/MOX.EXE  a stand-in user editor that shows the argument it was given
 //
 // Every name is invented.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -536,6 +537,9 @@ int main(int argc, char** argv) {
     std::fputs("usage: tov-demo-bbs DIR\n", stderr);
     return 2;
   }
+  // Past the file size limit (ulimit -f) a write fails and is told, as tov's own do,
+  // instead of ending the program by SIGXFSZ with a file cut short.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     fs::create_directories(argv[1]);
     WriteDemo(fs::canonical(argv[1]).string());

@@ -6,9 +6,11 @@
 // or a second SIGTERM has come.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +217,42 @@ TEST_F(SignalsOnTheDemo, PrintingPastTheFileSizeLimitIsThePrinterMessage) {
   e2e::Send(Session, "\x03");
   EXPECT_EQ(e2e::WaitExit(Session), 255);
   ExpectTerminalAsFound();
+}
+
+// The programs without a screen under `ulimit -f`: a report whose output file
+// reaches the limit ends with the run-time error 101 and the system's reason, the
+// demo writer with its one line and 1; neither dies by SIGXFSZ (153).
+TEST(FileSizeLimit, TheReportsAndTheDemoWriterSayWhatFailed) {
+  e2e::TempDir dir("signals-fsize");
+  ASSERT_EQ(e2e::WriteDemo(dir.Path + "/demo"), 0);
+  std::string log;
+  for (int n = 0; n < 200; ++n)
+    log += "Date    : 03-02-94 02:14:07\r\nError   : Carrier lost, call " + std::to_string(n) +
+           "\r\n\r\n";
+  fixture::WriteFile(dir.Path + "/demo/BBS/NODE1/ERRORS.LOG", log);
+  struct Case {
+    const char* Name;
+    std::string Command;  // run under ulimit -f 1, its standard error into err
+    int Exit;
+    const char* Said;
+  };
+  const Case cases[] = {
+      {"tov errors",
+       std::string("'") + TOV_BINARY + "' errors --node 1 '" + dir.Path + "/demo/BBS' > '" +
+           dir.Path + "/out'",
+       101, "tov: run-time error 101: writing standard output: File too large"},
+      {"tov-demo-bbs", std::string("'") + TOV_DEMO_BINARY + "' '" + dir.Path + "/second'", 1,
+       "tov-demo-bbs: cannot write "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string command = "ulimit -f 1; " + c.Command + " 2> '" + dir.Path + "/err'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.Exit);
+    EXPECT_NE(fixture::ReadText(dir.Path + "/err").find(c.Said), std::string::npos)
+        << fixture::ReadText(dir.Path + "/err");
+  }
 }
 
 // --- A user editor that will not end -----------------------------------------
