@@ -113,6 +113,25 @@ TEST_F(SignalsOnTheDemo, EveryOtherEndingSignalEndsWith128PlusItsNumberTerminalA
   }
 }
 
+// A fault signal (here sent from outside) is tov's own crash: the terminal is
+// given back from the handler and the signal then ends tov as it would have
+// (without a core here). SIGSEGV, SIGBUS and SIGFPE are left out: a sanitizer
+// build keeps its own handlers for them.
+TEST_F(SignalsOnTheDemo, AFaultSignalGivesTheTerminalBackAndEndsByTheSignal) {
+  for (int signal : {SIGABRT, SIGSYS, SIGTRAP}) {
+    SCOPED_TRACE(strsignal(signal));
+    e2e::Options options = Options();
+    options.Program = "/bin/sh";
+    options.Arguments = {"-c", "ulimit -c 0; exec \"$0\" \"$@\"", TOV_BINARY, Root + "/BBS"};
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    ASSERT_NO_FATAL_FAILURE(ToTheList());
+    kill(e2e::ProcessId(Session), signal);
+    EXPECT_EQ(e2e::WaitExit(Session), 128 + signal) << Screen();
+    ExpectTerminalAsFound();
+    End();
+  }
+}
+
 // SIGUSR1 while MOX.SEC is being written anew without a name: the rewrite is
 // undone (the list whole under its name, no Mox.$$$) before tov ends with 138.
 // The fault library holds tov just after its first write to the new list; the
