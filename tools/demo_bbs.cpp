@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -599,6 +600,9 @@ int WriteDemoInto(const std::string& directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file size limit (ulimit -f) a write fails and is told, as tov's own do,
+  // instead of ending the program by SIGXFSZ with a file cut short.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app("Writes a demo Tarnwick BBS, or plays callers on it", "tov-demo-bbs");
   app.set_help_flag("-h,--help");
   app.set_version_flag("--version", std::string("tov-demo-bbs ") + TOV_VERSION);

@@ -56,7 +56,8 @@ void ShowCursorShape(int shape);
 void Flush();
 
 // Ends the program with exit code 255 if Ctrl-Break (Ctrl-C, SIGINT, SIGTERM,
-// SIGHUP) has been seen. Called by every console input and output.
+// SIGHUP) has been seen, or 128 + N after another ending signal N; the undo steps
+// run first. Called by every console input and output.
 void CheckBreak();
 
 // True when a character of the key stream is waiting (never waits itself).

@@ -10,6 +10,7 @@
 #include "bbs/system_log.hpp"
 #include "bbs/text_search.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
 #include "screen/prompts.hpp"
@@ -30,6 +31,13 @@ constexpr int StatusLastColumn = 79;             // the question covers columns 
 constexpr int NoteLastColumn = screen::StatusClockColumn - 6;
 constexpr const char* WrappedToTop = " Search wrapped: went on from the first line";
 constexpr const char* WrappedToBottom = " Search wrapped: went on from the last line";
+
+// A search through millions of lines looks for Ctrl-Break and the ending signals
+// between blocks of this many bytes, as the load of the file does between its
+// block reads; each line counts a few bytes more than its text, so that a list
+// of empty lines is a block of work too.
+constexpr std::size_t BreakCheckBytes = std::size_t{1} << 20;
+constexpr std::size_t LineCost = 16;
 
 // Reverse video on the monochrome adapter, and its light grey.
 constexpr std::uint8_t MonochromeReverse = 0x70, MonochromeNormal = 0x07;
@@ -132,8 +140,24 @@ bool MatchesAcross(const SearchPattern& pattern, const FileLine& line, std::size
   return true;
 }
 
-FileLine LineAt(const LineList& list, LinePosition position, int separatorCut) {
-  return FileLineOf(TextOf(list, position), separatorCut);
+// The work of a search since its last look for a break.
+struct BreakChecks {
+  std::size_t Since = 0;
+  // Counts a line searched; a block's worth ends the program when Ctrl-Break
+  // (or an ending signal, or a gone terminal) has come.
+  void Searched(const FileLine& line) {
+    Since += line.Head.size() + line.Tail.size() + LineCost;
+    if (Since < BreakCheckBytes) return;
+    Since = 0;
+    platform::CheckBreakWhileBusy();
+  }
+};
+
+FileLine LineAt(const LineList& list, LinePosition position, int separatorCut,
+                BreakChecks& checks) {
+  FileLine line = FileLineOf(TextOf(list, position), separatorCut);
+  checks.Searched(line);
+  return line;
 }
 
 // The list positions a search may find: the lines drawn with text.
@@ -364,17 +388,18 @@ SearchOutcome SearchForward(const LineList& list, LinePosition lastLine, int sep
                             const SearchPattern& pattern, MatchPlace from) {
   lastLine = std::min(lastLine, list.Count);
   if (pattern.Folded.empty() || lastLine < 1) return {};
+  BreakChecks checks;
   const LinePosition first = std::clamp<LinePosition>(from.Line, 1, lastLine + 1);
   std::size_t start = first == from.Line ? from.Start : 0;
   for (LinePosition line = first; line <= lastLine; ++line, start = 0) {
-    std::size_t at = FindInLine(pattern, LineAt(list, line, separatorCut), start);
+    std::size_t at = FindInLine(pattern, LineAt(list, line, separatorCut, checks), start);
     if (at != NoMatch) return {true, false, {line, at}};
   }
   // From the first line on, up to the line the search began in (its part before
   // the starting place: a match after it would have been found already).
   const LinePosition stop = first == from.Line && from.Start > 0 ? first : first - 1;
   for (LinePosition line = 1; line <= std::min(stop, lastLine); ++line) {
-    std::size_t at = FindInLine(pattern, LineAt(list, line, separatorCut), 0);
+    std::size_t at = FindInLine(pattern, LineAt(list, line, separatorCut, checks), 0);
     if (at != NoMatch) return {true, true, {line, at}};
   }
   return {};
@@ -384,16 +409,17 @@ SearchOutcome SearchBackward(const LineList& list, LinePosition lastLine, int se
                              const SearchPattern& pattern, MatchPlace before) {
   lastLine = std::min(lastLine, list.Count);
   if (pattern.Folded.empty() || lastLine < 1) return {};
+  BreakChecks checks;
   const LinePosition first = std::clamp<LinePosition>(before.Line, 1, lastLine);
   std::size_t limit = first == before.Line ? before.Start : NoMatch;
   for (LinePosition line = first; line >= 1; --line, limit = NoMatch) {
-    std::size_t at = FindLastInLine(pattern, LineAt(list, line, separatorCut), limit);
+    std::size_t at = FindLastInLine(pattern, LineAt(list, line, separatorCut, checks), limit);
     if (at != NoMatch) return {true, false, {line, at}};
   }
   // From the last line upward, down to the line the search began in (its part
   // from the starting place on).
   for (LinePosition line = lastLine; line >= first; --line) {
-    std::size_t at = FindLastInLine(pattern, LineAt(list, line, separatorCut), NoMatch);
+    std::size_t at = FindLastInLine(pattern, LineAt(list, line, separatorCut, checks), NoMatch);
     if (at != NoMatch) return {true, true, {line, at}};
   }
   return {};

@@ -72,7 +72,8 @@ struct SearchOutcome {
 };
 
 // Lines 1 to lastLine: the first match at or after `from`, going on from the first
-// line when the last one has none; from.Line may be lastLine + 1.
+// line when the last one has none; from.Line may be lastLine + 1. Both searches
+// look for Ctrl-Break between blocks of lines (CheckBreakWhileBusy).
 SearchOutcome SearchForward(const LineList& list, LinePosition lastLine, int separatorCut,
                             const SearchPattern& pattern, MatchPlace from);
 

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -164,8 +165,16 @@ bool DroppedFromEnvironment(const std::string& name) {
   std::vector<std::string> arguments = options.Arguments;
   for (auto& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
+  if (options.FileSizeLimit > 0) {
+    rlimit limit{options.FileSizeLimit, options.FileSizeLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      std::perror("setrlimit");
+      _exit(126);
+    }
+  }
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
   execv(program.c_str(), argv.data());
   std::perror("execv");
   _exit(127);

@@ -30,6 +30,9 @@ struct Options {
   int Columns = 80;
   int Rows = 25;
   std::string Program;  // empty: the tov binary
+  // The largest file the program may write (RLIMIT_FSIZE, as `ulimit -f`), in
+  // bytes; 0 leaves the limit as it is.
+  unsigned long FileSizeLimit = 0;
 };
 
 // Starts the program in a new pseudo-terminal.

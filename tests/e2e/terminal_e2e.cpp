@@ -429,4 +429,30 @@ TEST_F(TerminalEndToEnd, WithoutAShellToStopToCtrlZIsAnOrdinaryKey) {
   EXPECT_TRUE(e2e::WaitForText(Session, "Quit?")) << Screen();
 }
 
+// Without a shell to stop to, Ctrl-Z in the editor's own modes stops only the
+// editor's group (it has a parent in another group of the session, tov): tov
+// cannot stop with it, so it lets the editor go on at once, which reads on.
+TEST_F(TerminalEndToEnd, WithoutAShellToStopToCtrlZInTheEditorLetsItGoOn) {
+  StandIn(
+      "printf 'EDITOR READY\\r\\n'\n"
+      "read first\n"
+      "printf 'EDITOR GOT [%s]\\r\\n' \"$first\"\n"
+      "read second\n");
+  StartTov();
+  e2e::Send(Session,
+            "\x7f"
+            "20\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, "EDITOR READY")) << Screen();
+  e2e::WaitQuiet(Session);
+  e2e::Send(Session, "\x1a");
+  e2e::WaitQuiet(Session, 300);
+  e2e::Send(Session, "hello\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, "EDITOR GOT [hello]")) << Screen();
+  e2e::Send(Session, "\r");
+  ASSERT_TRUE(e2e::WaitForText(Session, Title)) << Screen();
+  e2e::WaitQuiet(Session);
+  e2e::Send(Session, "\x1b");
+  EXPECT_TRUE(e2e::WaitForText(Session, "Quit?")) << Screen();
+}
+
 }  // namespace

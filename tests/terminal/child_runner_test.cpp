@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "fixture/writer.hpp"
@@ -163,6 +165,46 @@ TEST_F(ChildRunnerTest, StopsWhileTheChildRunsAreTheChildsJobControl) {
   EXPECT_TRUE(terminal::StopByDefaultWhileSuspended);
   EXPECT_TRUE(terminal::StopByDefaultWhenResumed);
   EXPECT_EQ(after.sa_handler, CountSignal);
+}
+
+// The editor runs in a process group of its own (so that tov can end it with
+// whatever it started), and what tov ignores is the editor's default again, exec
+// keeping an ignored signal ignored: Ctrl-C and Ctrl-\ (ignored by tov while the
+// editor runs), SIGPIPE and SIGXFSZ (ignored by tov throughout).
+TEST_F(ChildRunnerTest, TheChildHasAGroupOfItsOwnAndTheDefaultOfWhatTovIgnores) {
+  const std::string program = Program("MOX.EXE",
+                                      "#!/bin/sh\n"
+                                      "grep SigIgn /proc/$$/status > '" +
+                                          Root +
+                                          "/ignored'\n"
+                                          "cat /proc/$$/stat > '" +
+                                          Root + "/stat'\n");
+  struct sigaction ignore {
+  }, savedPipe{}, savedSize{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &savedPipe);
+  sigaction(SIGXFSZ, &ignore, &savedSize);
+  const std::string failure = platform::RunChild(program, "-S20");
+  sigaction(SIGXFSZ, &savedSize, nullptr);
+  sigaction(SIGPIPE, &savedPipe, nullptr);
+  EXPECT_EQ(failure, "");
+
+  const std::string line = fixture::ReadText(Root + "/ignored");
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ})
+    EXPECT_EQ(ignored & (1ULL << (sig - 1)), 0u) << strsignal(sig) << " ignored: " << line;
+
+  // The fields after the command's name: state, parent, process group.
+  const std::string stat = fixture::ReadText(Root + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  char state = 0;
+  long parent = 0, group = 0;
+  ASSERT_TRUE(fields >> state >> parent >> group) << stat;
+  EXPECT_EQ(parent, getpid());
+  EXPECT_NE(group, getpgrp()) << "in tov's own group";
+  EXPECT_EQ(group, std::stol(stat)) << "not the leader of its group";
 }
 
 struct StartCase {

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -118,6 +119,29 @@ TEST_F(Printer, ALongTextReachesACommandWithoutOutput) {
   Set("|exec >&- 2>&-; wc -c > count.txt");
   EXPECT_EQ(platform::Print(std::string(300000, 'y')), "");
   EXPECT_EQ(fixture::ReadText(Path("count.txt")), "300000\n");
+}
+
+// What tov ignores is the command's default again (exec keeps an ignored signal
+// ignored): SIGPIPE, and SIGXFSZ, which tov ignores so that a write past the file
+// size limit fails instead of killing it; a print command past the limit dies by
+// it as it would from the shell.
+TEST_F(Printer, TheCommandGetsTheDefaultOfWhatTovIgnores) {
+  struct sigaction ignore {
+  }, savedPipe{}, savedSize{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &savedPipe);
+  sigaction(SIGXFSZ, &ignore, &savedSize);
+  Set("|grep SigIgn /proc/$$/status > ignored.txt");
+  const std::string failure = platform::Print("page\r\n");
+  sigaction(SIGXFSZ, &savedSize, nullptr);
+  sigaction(SIGPIPE, &savedPipe, nullptr);
+  EXPECT_EQ(failure, "");
+  const std::string line = fixture::ReadText(Path("ignored.txt"));
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP})
+    EXPECT_EQ(ignored & (1ULL << (sig - 1)), 0u) << strsignal(sig) << " ignored: " << line;
 }
 
 TEST_F(Printer, AFailingCommandIsReportedWithWhatItSaid) {

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/console_hooks.hpp"
 #include "platform/headless.hpp"
 #include "screen/console.hpp"
 #include "screen/prompts.hpp"
@@ -198,6 +200,54 @@ TEST(SearchInAList, OnlyTheLinesUpToTheLastOneShownAreSearched) {
   // A window whose top line lies past the last line searched starts from the first.
   SearchOutcome got = SearchForward(list, 2, 0, MakePattern("b"), {4, 0});
   EXPECT_TRUE(got.Found && got.Wrapped && got.Place.Line == 2);
+}
+
+int SearchBreakChecks = 0;
+void CountSearchBreakCheck() {
+  ++SearchBreakChecks;
+}
+
+// A search that finds nothing in a long list goes through every line: it must
+// look for Ctrl-Break as a load does, at least once a megabyte of text and once
+// every 65,536 lines (a list of empty lines is work too), in both directions; a
+// break that has come ends it there with 255.
+TEST(SearchInAList, LooksForABreakBetweenBlocksOfLines) {
+  struct Case {
+    const char* Name;
+    std::size_t Lines;
+    std::size_t Length;
+  };
+  constexpr std::size_t Megabyte = std::size_t{1} << 20, LinesPerCheck = 65536;
+  for (const Case& c :
+       {Case{"lines of 60 characters", 150000, 60}, Case{"empty lines", 1000000, 0}}) {
+    LineList list;
+    const std::string text(c.Length, 'x');
+    for (std::size_t i = 0; i < c.Lines; ++i) AppendLine(list, text);
+    const std::size_t atLeast = std::max(c.Lines * c.Length / Megabyte, c.Lines / LinesPerCheck);
+    const SearchPattern pattern = MakePattern("needle");
+    for (bool forward : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (forward ? ", forward" : ", backward"));
+      SearchBreakChecks = 0;
+      platform::InstallConsoleHooks({nullptr, nullptr, CountSearchBreakCheck});
+      const SearchOutcome got = forward ? SearchForward(list, list.Count, 0, pattern, {1, 0})
+                                        : SearchBackward(list, list.Count, 0, pattern, {1, 0});
+      platform::InstallConsoleHooks({nullptr, nullptr, platform::CheckBreak});
+      EXPECT_FALSE(got.Found);
+      EXPECT_GE(SearchBreakChecks, static_cast<int>(atLeast));
+
+      platform::test::Reset();
+      platform::test::RaiseBreak();
+      try {
+        forward ? SearchForward(list, list.Count, 0, pattern, {1, 0})
+                : SearchBackward(list, list.Count, 0, pattern, {1, 0});
+        ADD_FAILURE() << "the search went on after the break";
+      } catch (const platform::test::ProgramExit& exit) {
+        EXPECT_EQ(exit.Code, 255);
+      }
+      platform::test::Reset();
+    }
+    FreeLineList(list);
+  }
 }
 
 TEST(SearchInAList, FoldCaseChangesOnlyTheCapitals) {

@@ -86,7 +86,14 @@ struct TerminalState {
 
 TerminalState State;
 
-// Written by signal handlers, read by the main line.
+// Ctrl-Break's exit code, which SIGINT, SIGTERM, SIGHUP and a gone terminal share.
+constexpr int BreakExitCode = 255;
+// Signals of a fault in tov itself: the terminal is given back from the handler
+// and the signal then takes its default course (a core where that is the default).
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+
+// Written by signal handlers, read by the main line: the exit code the next
+// console input or output ends with, 0 while nothing asks for an end.
 volatile sig_atomic_t BreakSeen = 0;
 volatile sig_atomic_t ResizeSeen = 0;
 // Job control: a stop asked for (SIGTSTP, or the suspend key read as a byte), and
@@ -112,7 +119,13 @@ void Wake() {
 }
 
 void OnBreakSignal(int) {
-  BreakSeen = 1;
+  if (!BreakSeen) BreakSeen = BreakExitCode;
+  Wake();
+}
+
+// The first signal that asked for an end gives the exit code.
+void OnOtherEndingSignal(int sig) {
+  if (!BreakSeen) BreakSeen = 128 + sig;
   Wake();
 }
 
@@ -157,7 +170,9 @@ void InstallSignalHandlers() {
   Handle(SIGTSTP, OnStopSignal, SA_RESTART);
   Handle(SIGCONT, OnContinueSignal, SA_RESTART);
   Handle(SIGPIPE, SIG_IGN, 0);  // a printer pipe that closes early is a failure text, not death
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  for (int sig : terminal::OtherEndingSignals) Handle(sig, OnOtherEndingSignal, SA_RESTART);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig, OnOtherEndingSignal, SA_RESTART);
+  for (int sig : FaultSignals) {
     struct sigaction current {};
     sigaction(sig, nullptr, &current);
     // Leave a sanitizer's or debugger's handler in place.
@@ -438,7 +453,7 @@ void ReadInput(int timeoutMs) {
         State.Pending += buffer[i];
     }
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    BreakSeen = 1;  // the terminal has gone: end as on SIGHUP
+    if (!BreakSeen) BreakSeen = BreakExitCode;  // the terminal has gone: end as on SIGHUP
   }
 }
 
@@ -448,7 +463,7 @@ void DecodePending(bool final) {
     std::size_t used = 0;
     bool breakByte = false;
     DecodeResult result = DecodeKey(State.Decoder, State.Pending, final, used, out, breakByte);
-    if (breakByte) BreakSeen = 1;
+    if (breakByte && !BreakSeen) BreakSeen = BreakExitCode;
     if (result == DecodeResult::NeedMore) {
       if (!State.Waiting) {
         State.Waiting = true;
@@ -794,7 +809,7 @@ void Flush() {
 void CheckBreak() {
   if (!BreakSeen) return;
   RunUndoSteps();  // a file being rewritten goes back as it was
-  Exit(255);
+  Exit(BreakSeen);
 }
 
 namespace {
@@ -908,6 +923,12 @@ int PollWithConsole(pollfd* fds, int count, int timeoutMs) {
 
 // Set before main, so the printer waits beside the console wherever tov runs it.
 [[maybe_unused]] const bool PrinterWaitSet = (terminal::PollBesideConsole = PollWithConsole, true);
+
+// Set before main, for the screens and the reports alike: a write past the file
+// size limit (ulimit -f) then fails with EFBIG, which ends in the run-time error
+// after the undo steps (or, for the printer, in its message box), instead of a
+// death by SIGXFSZ in the middle of a rewrite. Child programs get the default back.
+[[maybe_unused]] const bool FileSizeSignalIgnored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 
 // Set before main too: a run-time error gives the terminal back before its line
 // and ends through Exit, and a long read looks for Ctrl-Break between blocks.

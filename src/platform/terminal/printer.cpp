@@ -180,7 +180,8 @@ std::string LastLine(std::string output) {
   dup2(input, STDIN_FILENO);
   dup2(output, STDOUT_FILENO);
   dup2(output, STDERR_FILENO);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+  // What tov ignores or catches: an ignored one would stay ignored across exec.
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -190,25 +191,9 @@ std::string LastLine(std::string output) {
   _exit(127);
 }
 
-bool LeaderGone(pid_t leader) {
-  siginfo_t info{};
-  // WNOWAIT leaves it a zombie, so its group id cannot be taken by another
-  // process before the group has been killed.
-  return waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == leader;
-}
-
-// Ends a print command's whole group: SIGTERM, a short grace, then SIGKILL; the
-// leader is reaped.
+// Ends a print command's whole group: SIGTERM, a short grace, then SIGKILL.
 void EndCommandGroup(pid_t leader) {
-  kill(-leader, SIGTERM);
-  kill(-leader, SIGCONT);  // a stopped one must run to die
-  const auto until = SteadyClock::now() + EndGrace;
-  while (!LeaderGone(leader) && SteadyClock::now() < until) poll(nullptr, 0, 10);
-  kill(-leader, SIGKILL);
-  int status = 0;
-  while (waitpid(leader, &status, 0) < 0 && errno == EINTR) {
-  }
+  terminal::EndProcessGroup(leader, EndGrace);
 }
 
 void CloseFd(int& fd) {
