@@ -304,7 +304,14 @@ bool ReadPart(Reading& reading, char* into, std::size_t size, std::size_t& done,
     failure = {code, "reading", reading.Handle.Name, reason};
     return false;
   }
-  if (reading.Forget) platform::ForgetReadBytes(reading.Handle, reading.Offset, done);
+  if (reading.Forget) {
+    // Pages just read may not leave yet (the kernel has them in a batch of its
+    // own); the block read before is told of again with this one.
+    const std::int64_t from =
+        std::max<std::int64_t>(0, reading.Offset - static_cast<std::int64_t>(FileReadSize));
+    platform::ForgetReadBytes(reading.Handle, from,
+                              reading.Offset + static_cast<std::int64_t>(done) - from);
+  }
   reading.Offset += static_cast<std::int64_t>(done);
   const void* mark = std::memchr(into, EndOfText, done);
   if (mark) done = static_cast<std::size_t>(static_cast<const char*>(mark) - into);
