@@ -393,8 +393,7 @@ enum class LoadWay { Whole, Copied, Refused };
 
 // Looks at the file's size first; only where the worst a file of that size can
 // need does not fit, the file is read once to count its lines.
-bbs::FileFailure ChooseLoadWay(LineList& list, Reading& reading, std::int64_t size,
-                               LoadWay& way) {
+bbs::FileFailure ChooseLoadWay(LineList& list, Reading& reading, std::int64_t size, LoadWay& way) {
   FileShape shape = WorstShape(static_cast<std::uint64_t>(size));
   const bool empty = list.Count == 0;
   if (empty && WithinBudget(list, WholeFileNeed(shape))) {
@@ -521,7 +520,8 @@ FileShape FinishShape(ShapeCount count) {
 }
 
 std::uint64_t WholeFileNeed(const FileShape& shape) {
-  const std::uint64_t text = shape.Size == 0 ? 0 : std::max<std::uint64_t>(shape.Size, FileReadSize);
+  const std::uint64_t text =
+      shape.Size == 0 ? 0 : std::max<std::uint64_t>(shape.Size, FileReadSize);
   const std::uint64_t groups = (shape.Lines + FileGroupLines - 1) / FileGroupLines;
   const std::uint64_t blocks = (groups + FileGroupsPerBlock - 1) / FileGroupsPerBlock;
   return text + blocks * FileGroupsPerBlock * sizeof(FileLines::Group) +

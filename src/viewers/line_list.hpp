@@ -108,10 +108,10 @@ FileShape WorstShape(std::uint64_t size);
 // it. Finished, it has the lines the last block left open.
 struct ShapeCount {
   FileShape Shape;
-  std::uint64_t LineText = 0;    // of the line being counted, before its end
+  std::uint64_t LineText = 0;        // of the line being counted, before its end
   std::uint64_t PreviousLength = 0;  // the line before it, with its line end
-  bool AfterCr = false;          // the last block ended with a CR: an LF may follow it
-  bool Ended = false;            // byte 26 seen
+  bool AfterCr = false;              // the last block ended with a CR: an LF may follow it
+  bool Ended = false;                // byte 26 seen
 };
 void CountShape(ShapeCount& count, std::string_view block);
 FileShape FinishShape(ShapeCount count);

@@ -63,10 +63,15 @@ struct GroupFiles {
   const char* Writeback;
   bool Hierarchical;  // memory.stat tells the least limit of the groups above
 };
-constexpr GroupFiles Version2{"memory.max", "memory.high", "memory.current", "inactive_file ",
-                              "file_dirty ",  "file_writeback ", false};
-constexpr GroupFiles Version1{"memory.limit_in_bytes", nullptr, "memory.usage_in_bytes",
-                              "total_inactive_file ",  "total_dirty ", "total_writeback ",
+constexpr GroupFiles Version2{
+    "memory.max",      "memory.high", "memory.current", "inactive_file ", "file_dirty ",
+    "file_writeback ", false};
+constexpr GroupFiles Version1{"memory.limit_in_bytes",
+                              nullptr,
+                              "memory.usage_in_bytes",
+                              "total_inactive_file ",
+                              "total_dirty ",
+                              "total_writeback ",
                               true};
 
 // A limit file: false for "max" or a file that cannot be read.
