@@ -367,15 +367,11 @@ bbs::FileFailure MeasureFile(Reading& reading, FileShape& shape) {
   return {};
 }
 
-// Whether the list may take `size` bytes more.
-bool WithinBudget(LineList& list, std::uint64_t size) {
-  if (size > NoMemoryBudget - 1) return list.Budget == NoMemoryBudget;
-  try {
-    Charge(list, static_cast<std::size_t>(size));
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+// Whether a loading that takes `need` bytes fits the budget the list was given
+// for it (asked just before, as LoadWithinMemory does).
+bool Fits(const LineList& list, std::uint64_t need) {
+  return list.Budget == NoMemoryBudget ||
+         (list.BytesHeld <= list.Budget && need <= list.Budget - list.BytesHeld);
 }
 
 // A line of `endLength` bytes of line end counted, as AddFileLine and AppendLine keep it.
@@ -396,16 +392,16 @@ enum class LoadWay { Whole, Copied, Refused };
 bbs::FileFailure ChooseLoadWay(LineList& list, Reading& reading, std::int64_t size, LoadWay& way) {
   FileShape shape = WorstShape(static_cast<std::uint64_t>(size));
   const bool empty = list.Count == 0;
-  if (empty && WithinBudget(list, WholeFileNeed(shape))) {
+  if (empty && Fits(list, WholeFileNeed(shape))) {
     way = LoadWay::Whole;
     return {};
   }
   reading.Forget = true;
   if (bbs::FileFailure failure = MeasureFile(reading, shape)) return failure;
   shape.Size = std::max(shape.Size, static_cast<std::uint64_t>(size));
-  way = empty && WithinBudget(list, WholeFileNeed(shape)) ? LoadWay::Whole
-        : WithinBudget(list, CopiedLinesNeed(shape))      ? LoadWay::Copied
-                                                          : LoadWay::Refused;
+  way = empty && Fits(list, WholeFileNeed(shape)) ? LoadWay::Whole
+        : Fits(list, CopiedLinesNeed(shape))      ? LoadWay::Copied
+                                                  : LoadWay::Refused;
   return {};
 }
 
