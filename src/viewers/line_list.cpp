@@ -394,6 +394,9 @@ bbs::FileFailure ChooseLoadWay(LineList& list, Reading& reading, std::int64_t si
   const bool empty = list.Count == 0;
   if (empty && Fits(list, WholeFileNeed(shape))) {
     way = LoadWay::Whole;
+    // Where the room could not also hold the file's pages in the page cache,
+    // they are dropped as they are read.
+    reading.Forget = !Fits(list, WholeFileNeed(shape) + shape.Size);
     return {};
   }
   reading.Forget = true;
