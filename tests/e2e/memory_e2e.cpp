@@ -89,7 +89,7 @@ class MemoryLimit : public e2e::DemoTest {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(LoadTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
       if (Shows(Opened) || Shows(Refused)) return true;
-      if (e2e::ProcessId(Session) == 0) return false;
+      if (e2e::WaitExit(Session, 0) != -1) return false;  // ended (a kill shows at once)
       e2e::WaitForText(Session, Opened, 200);
     }
     return false;
