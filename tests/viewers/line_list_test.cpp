@@ -409,9 +409,12 @@ INSTANTIATE_TEST_SUITE_P(
     viewers_test::CaseName());
 
 // How a file of two million empty CR LF lines (4 MB, 6.6 MB kept whole, 2.6 MB
-// copied) loads as the room shrinks: whole from its size alone, whole after its
-// lines were counted (the pages read dropped from the page cache), copied, or
-// refused before anything is taken. Never more held than the room.
+// copied, 9.6 MB for the worst file of its size) loads as the room shrinks:
+// whole from its size alone, with its pages kept in the page cache or (the
+// room too small for them as well) dropped as they are read; whole after its
+// lines were counted; copied; or refused before anything is taken. Never more
+// held than the room. The pages of a first reading that counts the lines are
+// dropped too.
 TEST(LoadWay, TheRoomDecidesBeforeTheLoadTakesAnything) {
   const std::string directory = fixture::TempDirectory("load-way");
   const std::string name = directory + "/ERRORS.LOG";
@@ -424,12 +427,13 @@ TEST(LoadWay, TheRoomDecidesBeforeTheLoadTakesAnything) {
   struct Case {
     std::uint64_t Room;
     Way Expected;
-    bool Counted;  // the file was read once to count its lines
+    int Dropped;  // readings of the file whose pages were dropped
   };
-  const Case cases[] = {{12 * MiB, Way::Whole, false},
-                        {7 * MiB + MiB / 2, Way::Whole, true},
-                        {5 * MiB, Way::Copied, true},
-                        {2 * MiB, Way::Refused, true}};
+  const Case cases[] = {{16 * MiB, Way::Whole, 0},
+                        {12 * MiB, Way::Whole, 1},
+                        {7 * MiB + MiB / 2, Way::Whole, 2},
+                        {5 * MiB, Way::Copied, 1},
+                        {2 * MiB, Way::Refused, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Room);
     platform::test::Reset();
@@ -450,8 +454,14 @@ TEST(LoadWay, TheRoomDecidesBeforeTheLoadTakesAnything) {
       EXPECT_EQ(list.File.Count, c.Expected == Way::Whole ? Lines : 0);
     }
     EXPECT_LE(list.BytesHeld, c.Room);
-    EXPECT_EQ(platform::test::ForgottenBytes() >= static_cast<std::int64_t>(text.size()), c.Counted)
-        << platform::test::ForgottenBytes();
+    // Each block is told of twice, with the one after it: a reading tells of
+    // about twice the file's bytes.
+    const double told =
+        static_cast<double>(platform::test::ForgottenBytes()) / static_cast<double>(text.size());
+    EXPECT_EQ(told == 0 ? 0 : told < 2.5 ? 1 : 2, c.Dropped) << told << " times the file";
+    if (c.Dropped > 0) {
+      EXPECT_GE(told, c.Dropped);
+    }
   }
   platform::test::Reset();
   std::filesystem::remove_all(directory);
