@@ -502,11 +502,11 @@ void CountShape(ShapeCount& count, std::string_view block) {
     if (stop == end) break;
     std::uint64_t endLength = 1;
     at = stop + 1;
-    if (*stop == '\r') {
-      if (at == end)
-        count.AfterCr = true;
-      else if (*at == '\n')
-        ++at, ++endLength;
+    if (*stop == '\r' && at == end) {
+      count.AfterCr = true;  // an LF at the start of the next block belongs to this end
+    } else if (*stop == '\r' && *at == '\n') {
+      ++at;
+      ++endLength;
     }
     CountLine(count, endLength);
   }
