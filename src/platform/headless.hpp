@@ -97,5 +97,7 @@ std::uint8_t AttrAt(int column, int row);
 
 // What MemoryAvailable reports (NoMemoryLimit after Reset).
 void SetMemoryAvailable(std::uint64_t bytes);
+// The bytes ForgetReadBytes was told of since Reset.
+std::int64_t ForgottenBytes();
 
 }  // namespace platform::test

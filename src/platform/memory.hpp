@@ -7,13 +7,23 @@
 
 namespace platform {
 
+struct File;
+
 constexpr std::uint64_t NoMemoryLimit = UINT64_MAX;
 
 // The least of: the address-space and data limits (RLIMIT_AS, RLIMIT_DATA) less
-// what the process has mapped, the memory limit of its control group (and of the
-// groups above) less what the group uses beyond reclaimable file cache, and the
-// machine's available memory. NoMemoryLimit when none of them can be read.
+// what the process has mapped, the memory limit of its control group and of
+// every group above it (version 2 also its memory.high) less what that group
+// uses beyond the file cache the kernel can take back at once (inactive and
+// neither dirty nor being written), and the machine's available memory.
+// NoMemoryLimit when none of them can be read. Memory the process has mapped but
+// not yet written is not in it: a control group charges pages as they are touched.
 std::uint64_t MemoryAvailable();
+
+// Tells the system that `size` bytes of the file from `from` on, just read, will
+// not be read again soon: their clean pages leave the page cache, so that a large
+// load is not charged for them by its control group while it reads. Advice only.
+void ForgetReadBytes(const File& file, std::int64_t from, std::int64_t size) noexcept;
 
 // Memory for one large buffer (a file read whole), taken from the system itself
 // rather than the heap: backed by huge pages where the kernel offers them, so

@@ -65,12 +65,28 @@ std::size_t BudgetFrom(std::size_t held, std::size_t room) {
   return room == NoMemoryBudget || room > NoMemoryBudget - 1 - held ? NoMemoryBudget : held + room;
 }
 
+// The bytes of the list's blocks not written yet: the rest of the block a file
+// is being read into, and of the newest text block. The system charges a page
+// when it is first written, so what the process may still take does not have
+// them in it yet.
+std::size_t Unwritten(const LineList& list) {
+  std::size_t unwritten = 0;
+  if (list.File.Text) unwritten += list.File.Text.get_deleter().Size - list.File.TextSize;
+  if (!list.TextBlocks.empty()) unwritten += list.TextBlockSize - list.TextBlockUsed;
+  return std::min(unwritten, list.BytesHeld);
+}
+
+// The budget of the list from what the process may take now.
+std::size_t BudgetNow(const LineList& list) {
+  return BudgetFrom(list.BytesHeld - Unwritten(list), Room());
+}
+
 // Counts a block of `size` bytes against the budget before it is taken. At the
 // budget the process is asked again, since memory may have been given back
 // meanwhile.
 void Charge(LineList& list, std::size_t size) {
   if (list.Budget == NoMemoryBudget || list.BytesHeld + size <= list.Budget) return;
-  list.Budget = BudgetFrom(list.BytesHeld, Room());
+  list.Budget = BudgetNow(list);
   if (list.Budget != NoMemoryBudget && list.BytesHeld + size > list.Budget) throw std::bad_alloc();
 }
 
@@ -79,12 +95,20 @@ std::size_t VectorBytes(const std::vector<T>& blocks) {
   return blocks.capacity() * sizeof(T);
 }
 
+// The most a vector grown to `count` elements by doubling has held at once: its
+// old and its new storage while the one is copied into the other.
+constexpr std::uint64_t VectorPeak(std::uint64_t count, std::uint64_t elementSize) {
+  return count == 0 ? 0 : (3 * count + 8) * elementSize;
+}
+
 // Takes a new block for a vector of blocks, counted in BytesHeld with the
-// vector's own growth.
+// vector's own growth; the old storage is still held while the new one is filled.
 template <typename T>
 T* NewBlock(LineList& list, std::vector<std::unique_ptr<T[]>>& blocks, std::size_t count) {
   std::size_t before = VectorBytes(blocks);
-  std::size_t growth = blocks.size() == blocks.capacity() ? std::max<std::size_t>(before, 8) : 0;
+  std::size_t growth = blocks.size() == blocks.capacity()
+                           ? std::max<std::size_t>(2 * before, sizeof(std::unique_ptr<T[]>))
+                           : 0;
   Charge(list, count * sizeof(T) + growth);
   std::unique_ptr<T[]> block(new T[count]);
   blocks.push_back(std::move(block));
@@ -182,7 +206,6 @@ struct LineCursor {
 struct LineScan {
   std::size_t LineStart = 0;
   std::size_t SearchFrom = 0;
-  bool Copies = false;  // the list held lines before: the file's are appended as copies
 };
 
 // Keeps a file line beginning at `start`.
@@ -202,8 +225,9 @@ void AddFileLine(LineList& list, std::uint64_t start) {
     if (step >= LongStep) {
       if (file.LongSteps.size() == file.LongSteps.capacity()) {
         std::size_t before = VectorBytes(file.LongSteps);
-        Charge(list, std::max<std::size_t>(before, 64));
-        file.LongSteps.reserve(std::max<std::size_t>(file.LongSteps.size() * 2, 8));
+        const std::size_t capacity = std::max<std::size_t>(file.LongSteps.size() * 2, 8);
+        Charge(list, capacity * sizeof(std::uint64_t));  // the old one held meanwhile
+        file.LongSteps.reserve(capacity);
         list.BytesHeld += VectorBytes(file.LongSteps) - before;
       }
       file.LongSteps.push_back(step);
@@ -219,10 +243,7 @@ void TakeFileLine(LineList& list, LineScan& scan, std::size_t end,
                   const std::function<void(std::string_view line)>& take) {
   const std::string_view text(list.File.Text.get() + scan.LineStart,
                               std::min(end - scan.LineStart, LineMaxLength));
-  if (scan.Copies)
-    AppendLine(list, text);
-  else
-    AddFileLine(list, scan.LineStart);
+  AddFileLine(list, scan.LineStart);
   take(text);
 }
 
@@ -264,16 +285,34 @@ char* GrowText(LineList& list, std::size_t& capacity, std::size_t needed) {
   return block;
 }
 
+// An open file read from its start, block after block. A tight loading drops
+// the pages it has read from the page cache, so that its control group is not
+// charged for them on top of the copy the list keeps.
+struct Reading {
+  platform::File& Handle;
+  bool Forget = false;
+  std::int64_t Offset = 0;  // of the next byte to read
+};
+
 // Reads up to `size` bytes of the file into `into`, ending the text at byte 26.
 // False once the text has ended.
-bool ReadPart(platform::File& handle, char* into, std::size_t size, std::size_t& done,
+bool ReadPart(Reading& reading, char* into, std::size_t size, std::size_t& done,
               bbs::FileFailure& failure) {
   constexpr char EndOfText = 26;
   std::string reason;
-  if (int code = platform::TryRead(handle, into, size, done, reason)) {
-    failure = {code, "reading", handle.Name, reason};
+  if (int code = platform::TryRead(reading.Handle, into, size, done, reason)) {
+    failure = {code, "reading", reading.Handle.Name, reason};
     return false;
   }
+  if (reading.Forget) {
+    // Pages just read may not leave yet (the kernel has them in a batch of its
+    // own); the block read before is told of again with this one.
+    const std::int64_t from =
+        std::max<std::int64_t>(0, reading.Offset - static_cast<std::int64_t>(FileReadSize));
+    platform::ForgetReadBytes(reading.Handle, from,
+                              reading.Offset + static_cast<std::int64_t>(done) - from);
+  }
+  reading.Offset += static_cast<std::int64_t>(done);
   const void* mark = std::memchr(into, EndOfText, done);
   if (mark) done = static_cast<std::size_t>(static_cast<const char*>(mark) - into);
   return done > 0 && !mark;
@@ -281,24 +320,23 @@ bool ReadPart(platform::File& handle, char* into, std::size_t size, std::size_t&
 
 // Reads the open file into one block of the list, as large as the file, and
 // finds its lines as they come.
-bbs::FileFailure ReadWholeFile(LineList& list, platform::File& handle, std::int64_t size,
+bbs::FileFailure ReadWholeFile(LineList& list, Reading& reading, std::int64_t size,
                                const std::function<void(std::string_view line)>& take) {
   std::size_t capacity = 0;
   char* block = size > 0 ? GrowText(list, capacity, static_cast<std::size_t>(size)) : nullptr;
   LineScan scan;
-  scan.Copies = list.Count > 0;
   bbs::FileFailure failure;
   for (bool more = true; more;) {
     std::size_t done = 0;
     std::size_t& filled = list.File.TextSize;
     if (filled < capacity) {
-      more = ReadPart(handle, block + filled, std::min(FileReadSize, capacity - filled), done,
+      more = ReadPart(reading, block + filled, std::min(FileReadSize, capacity - filled), done,
                       failure);
     } else {
       // Full: the end of the file is made sure of, and a file larger than its
       // size said is read on into a larger block.
       char probe[4096];
-      more = ReadPart(handle, probe, sizeof probe, done, failure);
+      more = ReadPart(reading, probe, sizeof probe, done, failure);
       if (done > 0)
         std::memcpy((block = GrowText(list, capacity, filled + done)) + filled, probe, done);
     }
@@ -307,22 +345,67 @@ bbs::FileFailure ReadWholeFile(LineList& list, platform::File& handle, std::int6
     ScanLines(list, scan, false, take);
   }
   ScanLines(list, scan, true, take);
-  if (scan.Copies) {
-    list.BytesHeld -= capacity;
-    list.File.Text.reset();
-    list.File.TextSize = 0;
-  }
   return {};
 }
 
-// Whether the list may take `size` bytes more.
-bool WithinBudget(LineList& list, std::size_t size) {
-  try {
-    Charge(list, size);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
+// Counts the shape of the open file in a first reading, and goes back to its start.
+bbs::FileFailure MeasureFile(Reading& reading, FileShape& shape) {
+  std::unique_ptr<char[]> buffer(new char[FileReadSize]);
+  ShapeCount count;
+  bbs::FileFailure failure;
+  for (bool more = true; more;) {
+    std::size_t done = 0;
+    more = ReadPart(reading, buffer.get(), FileReadSize, done, failure);
+    if (failure) return failure;
+    CountShape(count, {buffer.get(), done});
   }
+  shape = FinishShape(count);
+  std::string reason;
+  if (int code = platform::TrySeek(reading.Handle, 0, reason))
+    return {code, "reading", reading.Handle.Name, reason};
+  reading.Offset = 0;
+  return {};
+}
+
+// Whether a loading that takes `need` bytes fits the budget the list was given
+// for it (asked just before, as LoadWithinMemory does).
+bool Fits(const LineList& list, std::uint64_t need) {
+  return list.Budget == NoMemoryBudget ||
+         (list.BytesHeld <= list.Budget && need <= list.Budget - list.BytesHeld);
+}
+
+// A line of `endLength` bytes of line end counted, as AddFileLine and AppendLine keep it.
+void CountLine(ShapeCount& count, std::uint64_t endLength) {
+  FileShape& shape = count.Shape;
+  if (shape.Lines % FileGroupLines != 0 && count.PreviousLength >= LongStep) ++shape.LongSteps;
+  ++shape.Lines;
+  shape.CopiedBytes += 1 + std::min<std::uint64_t>(count.LineText, LineMaxLength);
+  count.PreviousLength = count.LineText + endLength;
+  count.LineText = 0;
+}
+
+// How a file is to be loaded, from what it will take.
+enum class LoadWay { Whole, Copied, Refused };
+
+// Looks at the file's size first; only where the worst a file of that size can
+// need does not fit, the file is read once to count its lines.
+bbs::FileFailure ChooseLoadWay(LineList& list, Reading& reading, std::int64_t size, LoadWay& way) {
+  FileShape shape = WorstShape(static_cast<std::uint64_t>(size));
+  const bool empty = list.Count == 0;
+  if (empty && Fits(list, WholeFileNeed(shape))) {
+    way = LoadWay::Whole;
+    // Where the room could not also hold the file's pages in the page cache,
+    // they are dropped as they are read.
+    reading.Forget = !Fits(list, WholeFileNeed(shape) + shape.Size);
+    return {};
+  }
+  reading.Forget = true;
+  if (bbs::FileFailure failure = MeasureFile(reading, shape)) return failure;
+  shape.Size = std::max(shape.Size, static_cast<std::uint64_t>(size));
+  way = empty && Fits(list, WholeFileNeed(shape)) ? LoadWay::Whole
+        : Fits(list, CopiedLinesNeed(shape))      ? LoadWay::Copied
+                                                  : LoadWay::Refused;
+  return {};
 }
 
 // A file too large to be held whole may still have few lines (long ones, cut at
@@ -391,6 +474,79 @@ void LargeBlockRelease::operator()(char* block) const noexcept {
   platform::GiveBackLargeBlock(block, Size);
 }
 
+FileShape WorstShape(std::uint64_t size) {
+  return {.Size = size, .Lines = size, .LongSteps = size / LongStep, .CopiedBytes = size + 1};
+}
+
+void CountShape(ShapeCount& count, std::string_view block) {
+  if (count.Ended || block.empty()) return;
+  constexpr char EndOfText = 26;
+  if (std::size_t mark = block.find(EndOfText); mark != std::string_view::npos) {
+    block = block.substr(0, mark);
+    count.Ended = true;
+  }
+  FileShape& shape = count.Shape;
+  shape.Size += block.size();
+  const char* at = block.data();
+  const char* const end = at + block.size();
+  if (count.AfterCr && at < end) {
+    count.AfterCr = false;
+    if (*at == '\n') {
+      ++at;
+      ++count.PreviousLength;
+    }
+  }
+  while (at < end) {
+    const char* stop = bbs::FindLineEnd(at, end);
+    count.LineText += static_cast<std::uint64_t>(stop - at);
+    if (stop == end) break;
+    std::uint64_t endLength = 1;
+    at = stop + 1;
+    if (*stop == '\r' && at == end) {
+      count.AfterCr = true;  // an LF at the start of the next block belongs to this end
+    } else if (*stop == '\r' && *at == '\n') {
+      ++at;
+      ++endLength;
+    }
+    CountLine(count, endLength);
+  }
+}
+
+FileShape FinishShape(ShapeCount count) {
+  // A last line without its end is found at the end of the text.
+  if (count.LineText > 0) CountLine(count, 0);
+  return count.Shape;
+}
+
+std::uint64_t WholeFileNeed(const FileShape& shape) {
+  const std::uint64_t text =
+      shape.Size == 0 ? 0 : std::max<std::uint64_t>(shape.Size, FileReadSize);
+  const std::uint64_t groups = (shape.Lines + FileGroupLines - 1) / FileGroupLines;
+  const std::uint64_t blocks = (groups + FileGroupsPerBlock - 1) / FileGroupsPerBlock;
+  return text + blocks * FileGroupsPerBlock * sizeof(FileLines::Group) +
+         VectorPeak(blocks, sizeof(std::unique_ptr<FileLines::Group[]>)) +
+         VectorPeak(shape.LongSteps, sizeof(std::uint64_t));
+}
+
+std::uint64_t CopiedLinesNeed(const FileShape& shape) {
+  if (shape.Lines == 0) return 0;
+  // Text blocks as GroupStart takes them: each one left holds all but less
+  // than a group's room of text.
+  std::uint64_t text = 0, blocks = 0;
+  std::size_t size = 0;
+  for (std::uint64_t left = shape.CopiedBytes;; ++blocks) {
+    size = std::clamp(size * 2, SmallestTextBlock, LargestTextBlock);
+    text += size;
+    if (left <= size - GroupRoom) break;
+    left -= size - GroupRoom;
+  }
+  const std::uint64_t groups = (shape.Lines + GroupLines - 1) / GroupLines;
+  const std::uint64_t groupBlocks = (groups + GroupsPerBlock - 1) / GroupsPerBlock;
+  return text + VectorPeak(blocks + 1, sizeof(std::unique_ptr<unsigned char[]>)) +
+         groupBlocks * GroupsPerBlock * sizeof(const unsigned char*) +
+         VectorPeak(groupBlocks, sizeof(std::unique_ptr<const unsigned char*[]>));
+}
+
 bbs::FileFailure LoadFileLines(LineList& list, const std::string& name,
                                const std::function<void(std::string_view line)>& take) {
   OpenFile file;
@@ -401,12 +557,16 @@ bbs::FileFailure LoadFileLines(LineList& list, const std::string& name,
   std::int64_t size = 0;
   if (int code = platform::TryFileSize(file.Handle, size, reason))
     return {code, "reading", name, reason};
-  if (!WithinBudget(list, static_cast<std::size_t>(size))) {
+  Reading reading{file.Handle};
+  LoadWay way = LoadWay::Whole;
+  if (bbs::FileFailure failure = ChooseLoadWay(list, reading, size, way)) return failure;
+  if (way == LoadWay::Refused) throw std::bad_alloc();
+  if (way == LoadWay::Copied) {
     file.Open = false;
     if (int code = platform::TryClose(file.Handle, reason)) return {code, "closing", name, reason};
     return CopyLines(list, name, take);
   }
-  if (bbs::FileFailure failure = ReadWholeFile(list, file.Handle, size, take)) return failure;
+  if (bbs::FileFailure failure = ReadWholeFile(list, reading, size, take)) return failure;
   file.Open = false;
   if (int code = platform::TryClose(file.Handle, reason)) return {code, "closing", name, reason};
   return {};
@@ -471,7 +631,7 @@ std::size_t MemoryBudget() {
 bool LoadWithinMemory(LineList& list, const std::function<void()>& load,
                       const std::string& fileName) {
   try {
-    list.Budget = BudgetFrom(list.BytesHeld, MemoryBudget());
+    list.Budget = BudgetNow(list);
     load();
     return true;
   } catch (const std::bad_alloc&) {

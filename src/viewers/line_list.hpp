@@ -93,14 +93,50 @@ void AppendLine(LineList& list, std::string_view text);
 // back, so lines appended after any number of these calls lie as they would have.
 bool DropLastLine(LineList& list);
 
+// What a file's lines are, as far as the memory of a list that loads them goes.
+struct FileShape {
+  std::uint64_t Size = 0;         // the file's bytes: the block it is read whole into
+  std::uint64_t Lines = 0;        // as LoadFileLines finds them
+  std::uint64_t LongSteps = 0;    // lines that start 255 bytes or more after the one before
+  std::uint64_t CopiedBytes = 0;  // each line's text cut at 255, and its length byte
+};
+
+// The shape that no file of `size` bytes can exceed: every byte a line end.
+FileShape WorstShape(std::uint64_t size);
+
+// Counts the shape of a text given block by block, as it is read; byte 26 ends
+// it. Finished, it has the lines the last block left open.
+struct ShapeCount {
+  FileShape Shape;
+  std::uint64_t LineText = 0;        // of the line being counted, before its end
+  std::uint64_t PreviousLength = 0;  // the line before it, with its line end
+  bool AfterCr = false;              // the last block ended with a CR: an LF may follow it
+  bool Ended = false;                // byte 26 seen
+};
+void CountShape(ShapeCount& count, std::string_view block);
+FileShape FinishShape(ShapeCount count);
+
+// The most a list takes, at any moment of the loading, to load a file of that
+// shape into it: kept whole (its bytes and 1.25 bytes of index a line), or its
+// lines copied as AppendLine keeps them. Growing vectors are counted with both
+// their old and their new storage, as they are while the one is copied into the other.
+std::uint64_t WholeFileNeed(const FileShape& shape);
+std::uint64_t CopiedLinesNeed(const FileShape& shape);
+
 // Loads a text file (a native name) into an empty list: its bytes are read
 // whole into one block, and its lines (ended by CR LF, LF or CR, the text by byte
 // 26) are found in them and handed to take, cut at 255 characters, in order.
-// Beyond the list's budget, or without memory, it throws std::bad_alloc (see
-// LoadWithinMemory). A file that grows while it is read is read to its end. A
-// file too large for the budget, or loaded into a list that holds lines
-// already, has its lines copied as AppendLine keeps them. The failure of the
-// open, a read or the close, if any (the loading stops at it).
+// What the loading will take is known before it starts: from the file's size
+// when even the worst shape of that size fits the budget, else from a first
+// reading that counts its lines (the pages of such tight readings are dropped
+// from the page cache as they are read, see ForgetReadBytes). A file whose bytes
+// and index do not fit has its lines copied as AppendLine keeps them, which
+// costs less; one whose lines fit neither way is refused with std::bad_alloc
+// before any of it is taken (see LoadWithinMemory), as is any load that goes
+// beyond the budget after all (the file grew meanwhile). A file that grows while
+// it is read is read to its end; one loaded into a list that holds lines already
+// has its lines copied. The failure of the open, a read or the close, if any
+// (the loading stops at it).
 bbs::FileFailure LoadFileLines(LineList& list, const std::string& name,
                                const std::function<void(std::string_view line)>& take);
 

@@ -123,6 +123,46 @@ TEST_P(ReaderAgrees, AFileKeptWholeHasTheSameLines) {
   EXPECT_EQ(before.File.Text, nullptr);
 }
 
+// The shape of a text counted from blocks split anywhere is the shape of the
+// file as the list loads it: its lines, its long steps, its copied bytes.
+TEST_P(ReaderAgrees, TheShapeCountedInBlocksIsTheShapeOfTheLoadedFile) {
+  const std::string& bytes = GetParam().Bytes;
+  std::string file = Path("TEXT.TXT");
+  fixture::WriteFile(file, bytes);
+  LineList list;
+  std::uint64_t copied = 0;
+  for (const std::string& line : LoadedLines(file, list)) copied += 1 + line.size();
+  const FileShape loaded{.Size = list.File.TextSize,
+                         .Lines = static_cast<std::uint64_t>(list.File.Count),
+                         .LongSteps = list.File.LongSteps.size(),
+                         .CopiedBytes = copied};
+  auto same = [](const FileShape& a, const FileShape& b) {
+    return a.Size == b.Size && a.Lines == b.Lines && a.LongSteps == b.LongSteps &&
+           a.CopiedBytes == b.CopiedBytes;
+  };
+  const std::string_view text(bytes);
+  // Every split in two and in three places, the third one sparser in a longer text.
+  const std::size_t stride = text.size() > 400 ? 37 : 1;
+  for (std::size_t first = 0; first <= text.size(); ++first)
+    for (std::size_t second = first; second <= text.size();
+         second += second < first + 2 ? 1 : stride) {
+      ShapeCount count;
+      CountShape(count, text.substr(0, first));
+      CountShape(count, text.substr(first, second - first));
+      CountShape(count, text.substr(second));
+      const FileShape shape = FinishShape(count);
+      ASSERT_TRUE(same(shape, loaded))
+          << GetParam().Name << " split at " << first << " and " << second << ": lines "
+          << shape.Lines << " / " << loaded.Lines << ", long steps " << shape.LongSteps << " / "
+          << loaded.LongSteps << ", copied " << shape.CopiedBytes << " / " << loaded.CopiedBytes
+          << ", size " << shape.Size << " / " << loaded.Size;
+    }
+  const FileShape worst = WorstShape(bytes.size());
+  EXPECT_GE(worst.Lines, loaded.Lines);
+  EXPECT_GE(worst.LongSteps, loaded.LongSteps);
+  EXPECT_GE(worst.CopiedBytes, loaded.CopiedBytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReaderAgrees,
     ::testing::Values(
@@ -132,6 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"byte 26 ends the text", "one\r\ntw\x1Ao\r\nthree\r\n"},
         TextCase{"byte 26 after an end", "one\r\n\x1A\r\nrest"},
         TextCase{"long lines cut", std::string(300, 'x') + "\r\n" + std::string(70, 'y') + "\rz"},
+        TextCase{"long steps", std::string(253, 'a') + "\r\n" + std::string(254, 'b') + "\n\r" +
+                                   std::string(400, 'c') + "\r\r\n" + std::string(20, 'd')},
         TextCase{"nul bytes kept", std::string("a\0b\r\n\0", 6)}),
     viewers_test::CaseName());
 
@@ -279,6 +321,148 @@ TEST(FileLinesTest, AFileTooLargeToHoldWholeHasItsLinesCopied) {
   LineList many;
   many.Budget = 200'000;
   EXPECT_THROW(LoadFileLines(many, name, [](std::string_view) {}), std::bad_alloc);
+  platform::test::Reset();
+  std::filesystem::remove_all(directory);
+}
+
+// What the process must have free for Room() to leave `room` after the reserve
+// (16 MiB and a sixteenth).
+std::uint64_t AvailableLeaving(std::uint64_t room) {
+  return (room + 16 * 1024 * 1024) * 16 / 15 + 16;
+}
+
+FileShape ShapeOfText(std::string_view text) {
+  ShapeCount count;
+  CountShape(count, text);
+  return FinishShape(count);
+}
+
+// The need worked out from a file's shape is what its load takes at most, both
+// ways, for short lines and for long ones: a list given exactly that budget,
+// and no more memory when it asks again, loads it; and the need is not far above
+// what the list holds after. The worst shape of the file's size needs more still.
+struct NeedCase {
+  const char* Name;
+  std::function<std::string(int)> Line;
+  int Lines;
+};
+
+class LoadNeed : public ::testing::TestWithParam<NeedCase> {};
+
+TEST_P(LoadNeed, ALoadTakesNoMoreThanItsNeedKeptWholeOrCopied) {
+  const NeedCase& c = GetParam();
+  platform::test::Reset();
+  const std::string directory = fixture::TempDirectory("load-need");
+  const std::string name = directory + "/ERRORS.LOG";
+  std::string text;
+  for (int i = 0; i < c.Lines; ++i) text += c.Line(i);
+  fixture::WriteFile(name, text);
+  const FileShape shape = ShapeOfText(text);
+  ASSERT_EQ(shape.Lines, static_cast<std::uint64_t>(c.Lines));
+  const std::uint64_t whole = WholeFileNeed(shape), copied = CopiedLinesNeed(shape);
+  EXPECT_GE(WholeFileNeed(WorstShape(text.size())), whole);
+  EXPECT_GE(CopiedLinesNeed(WorstShape(text.size())), copied);
+  // Memory asked for again is not there: the list must stay within what it was given.
+  platform::test::SetMemoryAvailable(0);
+  auto near = [](std::uint64_t need, std::size_t held) {
+    return static_cast<double>(need) <= 1.05 * static_cast<double>(held) + 1024 * 1024;
+  };
+
+  LineList kept;
+  kept.Budget = static_cast<std::size_t>(whole);
+  ASSERT_NO_THROW(LoadFileLines(kept, name, [](std::string_view) {}));
+  EXPECT_EQ(kept.File.Count, c.Lines);
+  EXPECT_LE(kept.BytesHeld, whole);
+  EXPECT_TRUE(near(whole, kept.BytesHeld)) << whole << " for " << kept.BytesHeld;
+
+  // Into a list that holds a line already, the lines are copied.
+  LineList lines;
+  AppendLine(lines, "first");
+  lines.Budget = lines.BytesHeld + static_cast<std::size_t>(copied);
+  ASSERT_NO_THROW(LoadFileLines(lines, name, [](std::string_view) {}));
+  EXPECT_EQ(lines.File.Count, 0);
+  EXPECT_EQ(lines.Count, c.Lines + 1);
+  EXPECT_LE(lines.BytesHeld, lines.Budget);
+  EXPECT_TRUE(near(copied, lines.BytesHeld)) << copied << " for " << lines.BytesHeld;
+  platform::test::Reset();
+  std::filesystem::remove_all(directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LoadNeed,
+    ::testing::Values(
+        NeedCase{"empty CR LF lines", [](int) { return std::string("\r\n"); }, 1'000'000},
+        NeedCase{"empty LF lines", [](int) { return std::string("\n"); }, 1'000'000},
+        NeedCase{
+            "log lines",
+            [](int i) { return "24-Dec-91 14:25  Download number " + std::to_string(i) + "\r\n"; },
+            200'000},
+        NeedCase{"long lines",
+                 [](int i) {
+                   return std::string(300 + static_cast<std::size_t>(i % 1700), 'L') + "\r\n";
+                 },
+                 5'000},
+        NeedCase{
+            "mixed",
+            [](int i) { return std::string(static_cast<std::size_t>(i * 37 % 600), 'm') + "\n"; },
+            50'000}),
+    viewers_test::CaseName());
+
+// How a file of two million empty CR LF lines (4 MB, 6.6 MB kept whole, 2.6 MB
+// copied, 9.6 MB for the worst file of its size) loads as the room shrinks:
+// whole from its size alone, with its pages kept in the page cache or (the
+// room too small for them as well) dropped as they are read; whole after its
+// lines were counted; copied; or refused before anything is taken. Never more
+// held than the room. The pages of a first reading that counts the lines are
+// dropped too.
+TEST(LoadWay, TheRoomDecidesBeforeTheLoadTakesAnything) {
+  const std::string directory = fixture::TempDirectory("load-way");
+  const std::string name = directory + "/ERRORS.LOG";
+  constexpr int Lines = 2'000'000;
+  std::string text;
+  for (int i = 0; i < Lines; ++i) text += "\r\n";
+  fixture::WriteFile(name, text);
+  constexpr std::uint64_t MiB = 1024 * 1024;
+  enum class Way { Whole, Copied, Refused };
+  struct Case {
+    std::uint64_t Room;
+    Way Expected;
+    int Dropped;  // readings of the file whose pages were dropped
+  };
+  const Case cases[] = {{16 * MiB, Way::Whole, 0},
+                        {12 * MiB, Way::Whole, 1},
+                        {7 * MiB + MiB / 2, Way::Whole, 2},
+                        {5 * MiB, Way::Copied, 1},
+                        {2 * MiB, Way::Refused, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Room);
+    platform::test::Reset();
+    platform::test::SetMemoryAvailable(AvailableLeaving(c.Room));
+    LineList list;
+    list.Budget = MemoryBudget();
+    ASSERT_GE(list.Budget, c.Room);
+    ASSERT_LT(list.Budget, c.Room + 64);
+    // Later asks find the room as taken as the list has taken it.
+    platform::test::SetMemoryAvailable(0);
+    if (c.Expected == Way::Refused) {
+      EXPECT_THROW(LoadFileLines(list, name, [](std::string_view) {}), std::bad_alloc);
+      EXPECT_EQ(list.BytesHeld, 0u);
+      EXPECT_EQ(list.Count, 0);
+    } else {
+      ASSERT_NO_THROW(LoadFileLines(list, name, [](std::string_view) {}));
+      EXPECT_EQ(list.Count, Lines);
+      EXPECT_EQ(list.File.Count, c.Expected == Way::Whole ? Lines : 0);
+    }
+    EXPECT_LE(list.BytesHeld, c.Room);
+    // Each block is told of twice, with the one after it: a reading tells of
+    // about twice the file's bytes.
+    const double told =
+        static_cast<double>(platform::test::ForgottenBytes()) / static_cast<double>(text.size());
+    EXPECT_EQ(told == 0 ? 0 : told < 2.5 ? 1 : 2, c.Dropped) << told << " times the file";
+    if (c.Dropped > 0) {
+      EXPECT_GE(told, c.Dropped);
+    }
+  }
   platform::test::Reset();
   std::filesystem::remove_all(directory);
 }

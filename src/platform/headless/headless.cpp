@@ -57,6 +57,7 @@ struct HeadlessState {
   int CursorColumn = 1, CursorRow = 1, CursorShape = 2;
   int FullRepaints = 0;
   std::uint64_t MemoryAvailable = NoMemoryLimit;
+  std::int64_t ForgottenBytes = 0;
   std::vector<HeadlessWatch> Watches;
 };
 
@@ -377,6 +378,10 @@ std::uint64_t MemoryAvailable() {
   return State.MemoryAvailable;
 }
 
+void ForgetReadBytes(const File&, std::int64_t, std::int64_t size) noexcept {
+  if (size > 0) State.ForgottenBytes += size;
+}
+
 // The plain operator new, which a test may replace, and its delete.
 void* TakeLargeBlock(std::size_t size) noexcept {
   try {
@@ -393,6 +398,10 @@ void GiveBackLargeBlock(void* block, std::size_t) noexcept {
 namespace test {
 void SetMemoryAvailable(std::uint64_t bytes) {
   State.MemoryAvailable = bytes;
+}
+
+std::int64_t ForgottenBytes() {
+  return State.ForgottenBytes;
 }
 }  // namespace test
 

@@ -1,9 +1,11 @@
 // The memory limits of Linux: resource limits, control groups and the machine's
-// available memory. Usage that the kernel can take back at once (inactive file
-// cache) does not count against a group's limit, since reading a large log puts
-// its pages there.
+// available memory. Usage that the kernel can take back at once (clean inactive
+// file cache) does not count against a group's limit, since reading a large log
+// puts its pages there; dirty pages and pages being written are counted, since
+// they cannot be dropped before the disk has them.
 #include "platform/memory.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -13,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/files.hpp"
 #include "platform/terminal/memory_limits.hpp"
 
 namespace platform {
@@ -50,39 +53,62 @@ std::uint64_t Room(std::uint64_t limit, std::uint64_t used) {
   return used >= limit ? 0 : limit - used;
 }
 
-// One group's limit less its usage beyond the inactive file cache.
-std::uint64_t GroupRoom(const std::string& limitFile, const std::string& usageFile,
-                        const std::string& statFile, std::string_view inactiveName,
-                        bool hierarchical) {
-  std::uint64_t limit = 0, usage = 0;
-  if (!ParseNumber(ReadWhole(limitFile), limit)) return NoMemoryLimit;  // "max", or unreadable
-  const std::string stat = ReadWhole(statFile);
-  if (hierarchical) {
+// The files and memory.stat fields of one memory control group, by version.
+struct GroupFiles {
+  const char* Limit;
+  const char* High;  // a limit beyond which the group is held back: as good as a wall
+  const char* Usage;
+  const char* Inactive;
+  const char* Dirty;
+  const char* Writeback;
+  bool Hierarchical;  // memory.stat tells the least limit of the groups above
+};
+constexpr GroupFiles Version2{
+    "memory.max",      "memory.high", "memory.current", "inactive_file ", "file_dirty ",
+    "file_writeback ", false};
+constexpr GroupFiles Version1{"memory.limit_in_bytes",
+                              nullptr,
+                              "memory.usage_in_bytes",
+                              "total_inactive_file ",
+                              "total_dirty ",
+                              "total_writeback ",
+                              true};
+
+// A limit file: false for "max" or a file that cannot be read.
+bool ReadLimit(const std::string& name, std::uint64_t& limit) {
+  return ParseNumber(ReadWhole(name), limit);
+}
+
+// One group's limit less its usage beyond the clean inactive file cache.
+std::uint64_t GroupRoom(const std::string& directory, const GroupFiles& files) {
+  std::uint64_t limit = NoMemoryLimit, value = 0;
+  if (ReadLimit(directory + files.Limit, value)) limit = value;
+  if (files.High && ReadLimit(directory + files.High, value)) limit = std::min(limit, value);
+  const std::string stat = ReadWhole(directory + "memory.stat");
+  if (files.Hierarchical) {
     std::string_view rest;
-    std::uint64_t above = 0;
-    if (LineAfter(stat, "hierarchical_memory_limit ", rest) && ParseNumber(rest, above))
-      limit = std::min(limit, above);
+    if (LineAfter(stat, "hierarchical_memory_limit ", rest) && ParseNumber(rest, value))
+      limit = std::min(limit, value);
   }
   // Version 1 writes a page-rounded 2^63 for "no limit".
   if (limit >= (std::uint64_t{1} << 62)) return NoMemoryLimit;
-  if (!ParseNumber(ReadWhole(usageFile), usage)) return NoMemoryLimit;
-  std::uint64_t inactive = StatField(stat, inactiveName);
-  return Room(limit, usage - std::min(usage, inactive));
+  std::uint64_t usage = 0;
+  if (!ParseNumber(ReadWhole(directory + files.Usage), usage)) return NoMemoryLimit;
+  const std::uint64_t unclean = StatField(stat, files.Dirty) + StatField(stat, files.Writeback);
+  const std::uint64_t inactive = StatField(stat, files.Inactive);
+  const std::uint64_t reclaimable = inactive - std::min(inactive, unclean);
+  return Room(limit, usage - std::min(usage, reclaimable));
 }
 
-// The directory of the group and of each group above it, up to the root itself.
-std::uint64_t RoomUpFrom(const std::string& root, std::string path, bool version2) {
+// The directory of the group and of each group above it, up to the root itself:
+// the least room of them, since a group above may have given most of its limit
+// to other groups below it.
+std::uint64_t RoomUpFrom(const std::string& root, std::string path, const GroupFiles& files) {
   std::uint64_t room = NoMemoryLimit;
   for (;;) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::string directory = root + (path == "/" ? "" : path) + "/";
-    if (version2)
-      room = std::min(room, GroupRoom(directory + "memory.max", directory + "memory.current",
-                                      directory + "memory.stat", "inactive_file ", false));
-    else
-      room = std::min(
-          room, GroupRoom(directory + "memory.limit_in_bytes", directory + "memory.usage_in_bytes",
-                          directory + "memory.stat", "total_inactive_file ", true));
+    room = std::min(room, GroupRoom(directory, files));
     if (path.empty() || path == "/") return room;
     std::size_t slash = path.rfind('/');
     path = slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
@@ -100,12 +126,12 @@ std::uint64_t GroupsRoom(const std::string& procRoot, const std::string& cgroupR
     const std::string controllers = line.substr(first + 1, second - first - 1);
     const std::string path = line.substr(second + 1);
     if (line.substr(0, first) == "0" && controllers.empty()) {
-      room = std::min(room, RoomUpFrom(cgroupRoot, path, true));
+      room = std::min(room, RoomUpFrom(cgroupRoot, path, Version2));
     } else {
       std::stringstream names(controllers);
       for (std::string name; std::getline(names, name, ',');)
         if (name == "memory")
-          room = std::min(room, RoomUpFrom(cgroupRoot + "/memory", path, false));
+          room = std::min(room, RoomUpFrom(cgroupRoot + "/memory", path, Version1));
     }
   }
   return room;
@@ -157,6 +183,10 @@ std::uint64_t MemoryAvailable() {
   room = std::min(room, memory::LimitRoom(RLIMIT_AS, status, "VmSize:"));
   room = std::min(room, memory::LimitRoom(RLIMIT_DATA, status, "VmData:"));
   return room;
+}
+
+void ForgetReadBytes(const File& file, std::int64_t from, std::int64_t size) noexcept {
+  if (file.Fd >= 0 && size > 0) posix_fadvise(file.Fd, from, size, POSIX_FADV_DONTNEED);
 }
 
 void* TakeLargeBlock(std::size_t size) noexcept {
