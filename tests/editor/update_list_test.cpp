@@ -545,6 +545,15 @@ TEST_F(UpdateListRun, TheMessagesLeaveTheScreenAsItWas) {
   EXPECT_TRUE(before == after) << test::ScreenText();
 }
 
+// AddressSanitizer cannot run under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool AddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+
 [[noreturn]] void ThrowLengthError() {
   throw std::length_error("basic_string::_M_create");
 }
@@ -553,6 +562,29 @@ TEST_F(UpdateListRun, TheMessagesLeaveTheScreenAsItWas) {
 }
 [[noreturn]] void ThrowNumber() {
   throw 42;
+}
+
+// Memory used up to its last small block, as when the JSON of a huge list meets
+// an address-space limit: the failure's own line must not need the heap then.
+[[noreturn]] void ThrowBadAllocWithNoMemoryLeft() {
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = used + (4u << 20);
+  setrlimit(RLIMIT_AS, &limit);
+  void* chain = nullptr;  // each block holds the one before, so none is taken away as unused
+  for (std::size_t size = 1u << 20; size >= sizeof(void*); size /= 2)
+    for (void* block = std::malloc(size); block != nullptr; block = std::malloc(size)) {
+      *static_cast<void**>(block) = chain;
+      chain = block;
+    }
+  if (chain == nullptr) std::_Exit(99);  // the limit took nothing: no test
+  throw std::bad_alloc();
 }
 
 // Where nothing may escape: the exception ends the program right here.
@@ -591,6 +623,8 @@ class EscapedException : public ::testing::TestWithParam<EscapeCase> {};
 // standard error, a run-time error code, never an abort.
 TEST_P(EscapedException, RunsTheUndoStepsAndEndsAsARunTimeError) {
   const EscapeCase& c = GetParam();
+  if (AddressSanitizer && c.Thrower == ThrowBadAllocWithNoMemoryLeft)
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
   const std::string directory = fixture::TempDirectory("escaped");
   const std::string list = directory + "/MOX.SEC";
   fixture::WriteFile(list, "half a li");
@@ -614,6 +648,8 @@ INSTANTIATE_TEST_SUITE_P(
             "length", ThrowLengthError, 201,
             "^tov: run-time error 201: unexpected failure in tov: basic_string::_M_create\n$"},
         EscapeCase{"memory", ThrowBadAlloc, 203,
+                   "^tov: run-time error 203: unexpected failure in tov: out of memory\n$"},
+        EscapeCase{"no_memory_left", ThrowBadAllocWithNoMemoryLeft, 203,
                    "^tov: run-time error 203: unexpected failure in tov: out of memory\n$"},
         EscapeCase{"other", ThrowNumber, 201,
                    "^tov: run-time error 201: unexpected failure in tov: an exception nothing "

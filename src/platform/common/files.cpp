@@ -785,7 +785,15 @@ void CopyAccess(File& source, File& target) {
 
 namespace {
 
+// Set aside at start and given back first when an exception escapes: when memory
+// has run out, the run-time error's own line and the undo steps still need a
+// little of it, and without it the end would be an abort with no word.
+constexpr std::size_t EmergencyReserveBytes = 64 * 1024;
+void* EmergencyReserve = nullptr;
+
 [[noreturn]] void EndEscapedException() {
+  std::free(EmergencyReserve);
+  EmergencyReserve = nullptr;
   int code = 201;
   const char* reason = "an exception nothing caught";
   // Kept here so that the text of what() lives until the line is written.
@@ -805,6 +813,7 @@ namespace {
 }  // namespace
 
 void EndEscapedExceptionsAsRuntimeErrors() {
+  if (EmergencyReserve == nullptr) EmergencyReserve = std::malloc(EmergencyReserveBytes);
   std::set_terminate(EndEscapedException);
 }
 
