@@ -14,7 +14,6 @@
 #include "bbs/system_log.hpp"
 #include "bbs/text_file.hpp"
 #include "fixture/writer.hpp"
-#include "platform/watch.hpp"
 
 namespace {
 
@@ -318,9 +317,9 @@ TEST_F(Events, ReadingOnGivesWhatAWholeReadingGives) {
       bbs::EventReader reader = bbs::MakeEventReader(source, 1, name, Today);
       std::vector<std::string> seen;
       auto take = [&](const bbs::Event& e) { seen.push_back(Describe(e)); };
-      platform::FileStamp stamp = platform::StampOf(name);
       for (int step = 0; step < 60; ++step) {
         const auto what = random() % 20;
+        bool replaced = false;
         if (what == 0 && !bytes.empty()) {
           bytes.resize(random() % bytes.size());
           std::filesystem::resize_file(name, bytes.size());
@@ -328,18 +327,17 @@ TEST_F(Events, ReadingOnGivesWhatAWholeReadingGives) {
           bytes = words[random() % words.size()] + "\r\n";
           Write("NEW.TXT", bytes);
           std::filesystem::rename(Directory + "NEW.TXT", name);
+          replaced = true;  // a follower sees it by the file's identity
         } else {
           std::string piece = words[random() % (words.size() - (random() % 8 ? 1 : 0))];
           if (random() % 3 == 0) piece = piece.substr(0, random() % (piece.size() + 1));
           bytes += piece;
           Append("LOG.TXT", piece);
         }
-        const platform::FileStamp now = platform::StampOf(name);
-        if (now.Inode != stamp.Inode || now.Size < reader.Offset) {
+        if (replaced || static_cast<std::int64_t>(bytes.size()) < reader.Offset) {
           bbs::RestartEvents(reader);
           seen.clear();
         }
-        stamp = now;
         ASSERT_FALSE(bbs::ReadOnEvents(reader, take));
       }
       bbs::FinishEvents(reader, take);
