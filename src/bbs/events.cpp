@@ -202,6 +202,10 @@ void NewUserLine(EventReader& reader, std::string_view line, const TakeEvent& ta
 }
 
 void TakeLine(EventReader& reader, std::string_view line, const TakeEvent& take) {
+  if (reader.LinesToSkip > 0) {
+    if (--reader.LinesToSkip == 0) reader.Visit.AfterOpening = IsOpeningLine(line);
+    return;
+  }
   switch (reader.Source) {
     case EventSource::SystemLog:
       return SystemLogLine(reader, line, take);
@@ -318,6 +322,12 @@ FileFailure ReadOnEvents(EventReader& reader, const TakeEvent& take) {
 void FinishEvents(EventReader& reader, const TakeEvent& take) {
   EndOfLines(reader.Cutter, [&](std::string_view line) { TakeLine(reader, line, take); });
   if (reader.Source == EventSource::ErrorLog) CloseEntry(reader.Entry, take);
+}
+
+void StartEventsAt(EventReader& reader, std::int64_t offset) {
+  RestartEvents(reader);
+  reader.Offset = offset;
+  reader.LinesToSkip = offset > 0 ? 2 : 0;
 }
 
 void RestartEvents(EventReader& reader) {

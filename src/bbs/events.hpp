@@ -157,6 +157,7 @@ struct EventReader {
   VisitState Visit;
   ErrorEntry Entry;
   std::unordered_set<std::string> NamesSeen;  // NEWUSER.ASW
+  int LinesToSkip = 0;                        // a reading begun within the file: see StartEventsAt
 };
 
 using TakeEvent = std::function<void(const Event& event)>;
@@ -173,6 +174,12 @@ FileFailure ReadOnEvents(EventReader& reader, const TakeEvent& take);
 // The file is read whole: the line held back and an ERRORS.LOG entry still
 // open become events.
 void FinishEvents(EventReader& reader, const TakeEvent& take);
+
+// Begins the reading at a byte offset within the file (its end part, for a
+// look at the newest calls without reading the whole log): the bytes up to the
+// first line end there are no whole line and are left out, and the line after
+// them only tells the block rule whether the next line follows an opening line.
+void StartEventsAt(EventReader& reader, std::int64_t offset);
 
 // Forgets what was read, for a file that was cut or replaced.
 void RestartEvents(EventReader& reader);

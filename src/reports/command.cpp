@@ -27,6 +27,10 @@ constexpr ReportEntry Reports[] = {
     {"errors", "[--node N] [--summary] [DIR]", "the node's ERRORS.LOG, or its summary",
      ErrorsReport},
     {"update-list", "[DIR]", "the names on the users-to-update list (MOX.SEC)", UpdateListReport},
+    {"nodes", "[DIR]", "every node: who is on now, else who called last; today's calls",
+     NodesReport},
+    {"history", "NAME [--node N | --all-nodes] [DIR]",
+     "every visit of NAME in SYSTEM.LOG, oldest first, with its counts", HistoryReport},
 };
 
 const ReportEntry* FindReport(std::string_view word) {
@@ -82,12 +86,13 @@ void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
   app.add_option("--format", parsed.Format, "text (default), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
   app.add_flag("--cp437", parsed.Cp437, "text in the PC's own bytes with CR LF (a bulletin)");
-  if (report == "user" || report == "answers")
+  if (report == "user" || report == "answers" || report == "history")
     app.add_option("NAME", parsed.Name, "the caller's name as the BBS wrote it")->required();
-  if (report == "callers" || report == "visit" || report == "errors")
+  const bool nodeOrAll = report == "callers" || report == "history";
+  if (nodeOrAll || report == "visit" || report == "errors")
     app.add_option("--node", asked.Node, "the node (line of TOV.CFG; default 1)");
-  if (report == "callers") app.add_flag("--all-nodes", asked.AllNodes, "every node of TOV.CFG");
-  if (report == "callers") app.get_option("--all-nodes")->excludes("--node");
+  if (nodeOrAll) app.add_flag("--all-nodes", asked.AllNodes, "every node of TOV.CFG");
+  if (nodeOrAll) app.get_option("--all-nodes")->excludes("--node");
   if (report == "user")
     app.add_flag("--show-password", asked.ShowPassword, "also show the password");
   if (report == "visit") {

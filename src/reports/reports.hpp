@@ -40,5 +40,7 @@ int VisitReport(Output& out, const Request& request);
 int AnswersReport(Output& out, const Request& request);
 int ErrorsReport(Output& out, const Request& request);
 int UpdateListReport(Output& out, const Request& request);
+int NodesReport(Output& out, const Request& request);
+int HistoryReport(Output& out, const Request& request);
 
 }  // namespace reports

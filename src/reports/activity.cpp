@@ -1,0 +1,62 @@
+#include "reports/activity.hpp"
+
+#include "bbs/state.hpp"
+#include "reports/place.hpp"
+
+namespace reports {
+namespace {
+
+constexpr const char* LogFile = "SYSTEM.LOG";
+
+}  // namespace
+
+void AddCounts(bbs::VisitCounts& total, const bbs::VisitCounts& counts) {
+  total.MessagesEntered += counts.MessagesEntered;
+  total.MessagesDeleted += counts.MessagesDeleted;
+  total.Downloads += counts.Downloads;
+  total.Uploads += counts.Uploads;
+  total.PrivateUploads += counts.PrivateUploads;
+  total.SysopPages += counts.SysopPages;
+}
+
+nlohmann::json CountsJson(const bbs::VisitCounts& c) {
+  return {{"messages_entered", c.MessagesEntered},
+          {"messages_deleted", c.MessagesDeleted},
+          {"downloads", c.Downloads},
+          {"uploads", c.Uploads},
+          {"private_uploads", c.PrivateUploads},
+          {"sysop_pages", c.SysopPages}};
+}
+
+std::vector<std::string> CountsFields(const bbs::VisitCounts& c) {
+  return {std::to_string(c.MessagesEntered), std::to_string(c.MessagesDeleted),
+          std::to_string(c.Downloads),       std::to_string(c.Uploads),
+          std::to_string(c.PrivateUploads),  std::to_string(c.SysopPages)};
+}
+
+int ReadNodeLog(Output& out, int node, bool quiet, const bbs::TakeEvent& take) {
+  const std::string file = bbs::NodeFile(LogFile);
+  if (!CheckFile(file).Found) {
+    if (!quiet) return NotFound(out, LogFile, file);
+    if (const bbs::FileFailure refusal = OpenRefusal(file)) return Fail(out, refusal);
+    return NothingToReport;
+  }
+  bbs::EventReader reader =
+      bbs::MakeEventReader(bbs::EventSource::SystemLog, node, file, out.Today);
+  if (const bbs::FileFailure failure = bbs::ReadOnEvents(reader, take)) return Fail(out, failure);
+  bbs::FinishEvents(reader, take);
+  return Printed;
+}
+
+int NodesAsked(Output& out, int node, bool allNodes, std::vector<int>& nodes) {
+  if (!allNodes) {
+    nodes = {node};
+    return Printed;
+  }
+  bbs::FileFailure failure;
+  nodes = NodeNumbers(failure);
+  if (failure) return Fail(out, failure);
+  return Printed;
+}
+
+}  // namespace reports

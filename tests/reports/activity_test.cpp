@@ -1,0 +1,165 @@
+// The activity reports on the small fixture BBS with two more nodes: one with a
+// caller on now, one whose call ran past midnight and left no log-off line, and
+// one whose directory is missing. Golden output in each format, the JSON parsed
+// back, the CSV read by python3's csv module, and the statuses.
+#include <nlohmann/json.hpp>
+
+#include "report_fixture.hpp"
+
+namespace reports_test {
+namespace {
+
+class ActivityBbs : public ReportBbs {
+ protected:
+  void SetUp() override {
+    ReportBbs::SetUp();
+    NodeThree = System + "NODE3/";
+    std::filesystem::create_directories(NodeThree);
+    fixture::WriteFile(System + "TOV.CFG",
+                       fixture::DosText({NodeOne, NodeTwo, NodeThree, System + "NODE4/"}));
+    // Node 2: CLARA's call is on the list; ZED called today and is on now.
+    fixture::WriteFile(NodeTwo + "SYSTEM.LOG",
+                       fixture::DosText({Stars(), "15-Mar-94 09:00  CLARA online at 9600 baud",
+                                         Stars(), "01-Jun-26 11:40  ZED online at 2400 baud",
+                                         "01-Jun-26 11:45  Download: X.ZIP (3 KB)"}) +
+                           "01-Jun-26 11:4");  // a line the BBS is still writing
+    // Node 3: the call began the day before the record's date, logged a minute early.
+    fixture::WriteFile(NodeThree + "SLCALLER.BBS",
+                       fixture::CallerFileBytes({{"DORA", 2400, "06-01-26", "23:55", "00:10"}}));
+    fixture::WriteFile(NodeThree + "SYSTEM.LOG",
+                       fixture::DosText({Stars(), "31-May-26 23:54  DORA online at 2400 baud",
+                                         "01-Jun-26 00:05  Upload: Y.ZIP (1 KB)"}));
+  }
+  std::string NodeThree;
+};
+
+struct GoldenCase {
+  std::vector<std::string> Args;  // the system directory is added at the end
+  const char* Expected;
+};
+
+const GoldenCase GoldenCases[] = {
+    {{"nodes"},
+     R"golden(Node  State    Name                                 Date       Time   Speed                 Today
+   1  off      BOB, "THE" BUILDER                   15-Mar-94  10:30  at 14400 baud            0
+   2  on       ZED                                  01-Jun-26  11:40  at 2400 baud             1
+   3  off      DORA                                 06-01-26   00:10  at 2400 baud             0
+   4  unknown                                                                                  ?
+)golden"},
+    {{"nodes", "--format", "csv"},
+     "node,state,name,date,date_text,time,time_text,speed_text,calls_today\r\n"
+     "1,off,\"BOB, \"\"THE\"\" BUILDER\",1994-03-15,15-Mar-94,10:30,10:30,at 14400 baud,0\r\n"
+     "2,on,ZED,2026-06-01,01-Jun-26,11:40,11:40,at 2400 baud,1\r\n"
+     "3,off,DORA,2026-06-01,06-01-26,00:10,00:10,at 2400 baud,0\r\n"
+     "4,unknown,,,,,,,\r\n"},
+    {{"nodes", "--format", "json"},
+     R"golden({"nodes":[{"calls_today":0,"date":"1994-03-15","date_text":"15-Mar-94","name":"BOB, \"THE\" BUILDER","node":1,"speed_text":"at 14400 baud","state":"off","time":"10:30","time_text":"10:30"},{"calls_today":1,"date":"2026-06-01","date_text":"01-Jun-26","name":"ZED","node":2,"speed_text":"at 2400 baud","state":"on","time":"11:40","time_text":"11:40"},{"calls_today":0,"date":"2026-06-01","date_text":"06-01-26","name":"DORA","node":3,"speed_text":"at 2400 baud","state":"off","time":"00:10","time_text":"00:10"},{"calls_today":null,"date":null,"date_text":"","name":null,"node":4,"speed_text":"","state":"unknown","time":null,"time_text":""}]}
+)golden"},
+    {{"history", "BOB, \"THE\" BUILDER"},
+     R"golden(Node  Date       LogOn  LogOff  Msgs   Del  Down    Up   Pvt Pages
+   1  15-Mar-94  10:00  10:30      1     0     1     0     0     0
+Total                              1     0     1     0     0     0
+1 visit
+First call: 15-Mar-94 10:00 on node 1
+Last call: 15-Mar-94 10:00 on node 1
+)golden"},
+    {{"history", "DORA", "--all-nodes", "--format", "csv"},
+     "node,date,date_text,log_on,log_off,messages_entered,messages_deleted,downloads,uploads,"
+     "private_uploads,sysop_pages\r\n"
+     "3,2026-05-31,31-May-26,23:54,,0,0,0,1,0,0\r\n"},
+    {{"history", "MARA QUILL", "--format", "json"},
+     R"golden({"first_call":{"date":"1994-03-14","date_text":"14-Mar-94","log_on":"08:00","log_on_text":"08:00","node":1},"last_call":{"date":"1994-03-14","date_text":"14-Mar-94","log_on":"08:00","log_on_text":"08:00","node":1},"name":"MARA QUILL","total":{"counts":{"downloads":0,"messages_deleted":0,"messages_entered":0,"private_uploads":0,"sysop_pages":0,"uploads":0},"visits":1},"visits":[{"counts":{"downloads":0,"messages_deleted":0,"messages_entered":0,"private_uploads":0,"sysop_pages":0,"uploads":0},"date":"1994-03-14","date_text":"14-Mar-94","log_off":"08:20","log_off_date":"1994-03-14","log_off_text":"08:20","log_on":"08:00","log_on_text":"08:00","node":1,"speed_text":"at the local console"}]}
+)golden"},
+};
+
+TEST_F(ActivityBbs, EveryActivityReportPrintsItsGoldenOutput) {
+  const auto before = Tree(Root);
+  for (const GoldenCase& c : GoldenCases) {
+    std::vector<std::string> args = c.Args;
+    args.push_back(System);
+    std::string shown;
+    for (const std::string& arg : c.Args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const RunResult result = RunTov(args);
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(result.Out, c.Expected);
+  }
+  EXPECT_TRUE(Tree(Root) == before) << "a report changed a file of the BBS";
+}
+
+// The rows of a CSV text as python3's csv module reads them.
+std::vector<std::vector<std::string>> CsvReadBack(const std::string& csv, const std::string& dir) {
+  const std::string file = dir + "/activity.csv";
+  fixture::WriteFile(file, csv);
+  const std::string command =
+      "python3 -c 'import csv, json, sys; "
+      "print(json.dumps(list(csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")))))' " +
+      file;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << "python3 could not read the CSV";
+  return nlohmann::json::parse(text).get<std::vector<std::vector<std::string>>>();
+}
+
+// What JSON and CSV readers get back agrees with the text the BBS wrote.
+TEST_F(ActivityBbs, ReadersGetTheNodesAndTheVisitsBack) {
+  const auto nodes = nlohmann::json::parse(RunTov({"nodes", "--format", "json", System}).Out);
+  ASSERT_EQ(nodes["nodes"].size(), 4u);
+  EXPECT_EQ(nodes["nodes"][0]["name"], "BOB, \"THE\" BUILDER");
+  EXPECT_EQ(nodes["nodes"][1]["state"], "on");
+  EXPECT_TRUE(nodes["nodes"][3]["calls_today"].is_null());
+  const auto rows = CsvReadBack(RunTov({"nodes", "--format", "csv", System}).Out, Root);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[1][2], "BOB, \"THE\" BUILDER");
+  EXPECT_EQ(rows[2][1], "on");
+
+  const auto history = nlohmann::json::parse(
+      RunTov({"history", "DORA", "--all-nodes", "--format", "json", System}).Out);
+  ASSERT_EQ(history["visits"].size(), 1u);
+  EXPECT_EQ(history["visits"][0]["node"], 3);
+  EXPECT_TRUE(history["visits"][0]["log_off"].is_null());
+  EXPECT_EQ(history["total"]["counts"]["uploads"], 1);
+  const auto visits =
+      CsvReadBack(RunTov({"history", "BOB, \"THE\" BUILDER", "--format", "csv", System}).Out, Root);
+  ASSERT_EQ(visits.size(), 2u);
+  EXPECT_EQ(visits[1][5], "1");  // messages entered
+  EXPECT_EQ(visits[1][7], "1");  // downloads
+}
+
+struct StatusCase {
+  std::vector<std::string> Args;
+  int Status;
+  const char* Error;
+};
+
+TEST_F(ActivityBbs, ActivityReportsEndWithTheirStatuses) {
+  const StatusCase cases[] = {
+      {{"history", "NOBODY"},
+       reports::NothingToReport,
+       "tov: no visit of NOBODY in SYSTEM.LOG of node 1\n"},
+      {{"history", "NOBODY", "--all-nodes"},
+       reports::NothingToReport,
+       "tov: no visit of NOBODY in SYSTEM.LOG of any node\n"},
+      {{"history", ""}, reports::UsageError, nullptr},
+      {{"history", "X", "--node", "2", "--all-nodes"}, reports::UsageError, nullptr},
+      {{"nodes", "--cp437", "--format", "json"}, reports::UsageError, nullptr},
+  };
+  for (const StatusCase& c : cases) {
+    std::vector<std::string> args = c.Args;
+    args.push_back(System);
+    SCOPED_TRACE(testing::PrintToString(c.Args));
+    const RunResult result = RunTov(args);
+    EXPECT_EQ(result.Status, c.Status) << result.Err;
+    EXPECT_EQ(result.Out, "");
+    if (c.Error) {
+      EXPECT_EQ(result.Err, c.Error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace reports_test
