@@ -12,6 +12,8 @@ _tov_report_options() {
     answers) echo "--layout $common" ;;
     errors) echo "--node --summary $common" ;;
     update-list) echo "$common" ;;
+    nodes) echo "$common" ;;
+    history) echo "--node --all-nodes $common" ;;
     *) return 1 ;;
   esac
 }
@@ -19,7 +21,7 @@ _tov_report_options() {
 # How many parameters come before DIR: user and answers take a NAME first.
 _tov_names_before_dir() {
   case $1 in
-    user | answers) echo 1 ;;
+    user | answers | history) echo 1 ;;
     *) echo 0 ;;
   esac
 }
@@ -203,7 +205,7 @@ _tov() {
     if [[ $current == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "-h --help --version --" -- "$current")
     else
-      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list" -- "$current")
+      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list nodes history" -- "$current")
       local -a directories
       mapfile -t directories < <(compgen -d -- "$current")
       if [ ${#directories[@]} -gt 0 ]; then
