@@ -14,6 +14,7 @@ _tov_report_options() {
     update-list) echo "$common" ;;
     nodes) echo "$common" ;;
     history) echo "--node --all-nodes $common" ;;
+    stats) echo "--node --all-nodes --by --since --until $common" ;;
     *) return 1 ;;
   esac
 }
@@ -28,7 +29,7 @@ _tov_names_before_dir() {
 
 _tov_takes_value() {
   case $1 in
-    --node | --row | --caller | --format | --layout) return 0 ;;
+    --node | --row | --caller | --format | --layout | --by | --since | --until) return 0 ;;
     *) return 1 ;;
   esac
 }
@@ -166,6 +167,7 @@ _tov_option_value() {
   case $option in
     --format) values="text csv json" ;;
     --layout) values="1 2" ;;
+    --by) values="day hour node" ;;
     --node)
       local config count
       if config=$(_tov_config_file "$(_tov_system_directory "$report" "$@")"); then
@@ -205,7 +207,7 @@ _tov() {
     if [[ $current == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "-h --help --version --" -- "$current")
     else
-      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list nodes history" -- "$current")
+      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list nodes history stats" -- "$current")
       local -a directories
       mapfile -t directories < <(compgen -d -- "$current")
       if [ ${#directories[@]} -gt 0 ]; then

@@ -182,21 +182,24 @@ void ErrorLogLine(EventReader& reader, std::string_view line, const TakeEvent& t
 // --- NEWUSER.ASW ---------------------------------------------------------------
 
 // A block of the first layout opens with "**", the name, and "answered" with
-// the date and time; the name is up to "answered" or two spaces.
+// the date and time. A "**" line without "answered" is a note between blocks
+// (the BBS's own, or the sysop's), not a new user.
 void NewUserLine(EventReader& reader, std::string_view line, const TakeEvent& take) {
   if (!line.starts_with(FirstModeMarker)) return;
   std::string_view text = TrimmedLeft(line.substr(2));
-  std::size_t end = std::min(text.find("  "), text.find(" answered"));
-  const std::string name(Trimmed(text.substr(0, end)));
+  const std::size_t answered = text.find(" answered");
+  if (answered == std::string_view::npos) return;
+  const std::string name(Trimmed(text.substr(0, answered)));
   if (name.empty() || !reader.NamesSeen.insert(name).second) return;
   Event event;
   event.Kind = EventKind::NewUser;
   event.Caller = name;
   event.Line.assign(line);
-  const std::size_t answered = text.find(" answered ");
-  if (answered != std::string_view::npos) {
-    std::string_view stamp = TrimmedLeft(text.substr(answered + 10));
-    TakeStamp(event, stamp, reader.Today);
+  // "answered DD-Mon-YY HH:MM", the time left out by some versions.
+  const std::string_view stamp = TrimmedLeft(text.substr(answered + 9));
+  if (!TakeStamp(event, stamp, reader.Today) && stamp.size() >= 9) {
+    event.DateText.assign(stamp.substr(0, 9));
+    event.Date = LogIsoDate(event.DateText, reader.Today);
   }
   take(event);
 }

@@ -1,6 +1,7 @@
 #include "reports/activity.hpp"
 
 #include "bbs/state.hpp"
+#include "bbs/user_facts.hpp"
 #include "reports/place.hpp"
 
 namespace reports {
@@ -57,6 +58,28 @@ int NodesAsked(Output& out, int node, bool allNodes, std::vector<int>& nodes) {
   nodes = NodeNumbers(failure);
   if (failure) return Fail(out, failure);
   return Printed;
+}
+
+std::string CsvRowOf(const std::vector<std::string>& fields) {
+  std::string row;
+  for (const std::string& field : fields) {
+    std::string cell = CsvRow({field});
+    cell.resize(cell.size() - 2);  // its CR LF
+    if (!row.empty()) row += ',';
+    row += cell;
+  }
+  return row + "\r\n";
+}
+
+bool ValidDay(const std::string& day) {
+  if (day.empty()) return true;
+  if (day.size() != 10 || day[4] != '-' || day[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (day[i] < '0' || day[i] > '9') return false;
+  // The same day as the files' dates give it, so a comparison of texts orders days.
+  const std::string asFiles = day.substr(5, 2) + "-" + day.substr(8, 2) + "-" + day.substr(2, 2);
+  const platform::DateTime century{std::stoi(day.substr(0, 4)), 12, 31, 0, 0, 0};
+  return bbs::IsoDate(asFiles, century) == day;
 }
 
 }  // namespace reports

@@ -28,4 +28,10 @@ int ReadNodeLog(Output& out, int node, bool quiet, const bbs::TakeEvent& take);
 // (each then opened in turn by the caller with OpenNode). Printed or a status.
 int NodesAsked(Output& out, int node, bool allNodes, std::vector<int>& nodes);
 
+// A CSV row of any number of fields, each written as CsvRow writes a field.
+std::string CsvRowOf(const std::vector<std::string>& fields);
+
+// True for an empty text or a day written YYYY-MM-DD.
+bool ValidDay(const std::string& day);
+
 }  // namespace reports

@@ -31,6 +31,9 @@ constexpr ReportEntry Reports[] = {
      NodesReport},
     {"history", "NAME [--node N | --all-nodes] [DIR]",
      "every visit of NAME in SYSTEM.LOG, oldest first, with its counts", HistoryReport},
+    {"stats", "[--node N | --all-nodes] [--by day|hour|node] [--since DATE] [--until DATE] [DIR]",
+     "calls, callers, new users, messages, transfers, pages, errors and minutes per period",
+     StatsReport},
 };
 
 const ReportEntry* FindReport(std::string_view word) {
@@ -88,7 +91,7 @@ void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
   app.add_flag("--cp437", parsed.Cp437, "text in the PC's own bytes with CR LF (a bulletin)");
   if (report == "user" || report == "answers" || report == "history")
     app.add_option("NAME", parsed.Name, "the caller's name as the BBS wrote it")->required();
-  const bool nodeOrAll = report == "callers" || report == "history";
+  const bool nodeOrAll = report == "callers" || report == "history" || report == "stats";
   if (nodeOrAll || report == "visit" || report == "errors")
     app.add_option("--node", asked.Node, "the node (line of TOV.CFG; default 1)");
   if (nodeOrAll) app.add_flag("--all-nodes", asked.AllNodes, "every node of TOV.CFG");
@@ -104,6 +107,12 @@ void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
     app.add_option("--layout", asked.Layout, "1 (default) or 2")->check(CLI::IsMember({1, 2}));
   if (report == "errors")
     app.add_flag("--summary", asked.Summary, "only the count and the first and last date");
+  if (report == "stats") {
+    app.add_option("--by", asked.By, "day (default), hour or node")
+        ->check(CLI::IsMember({"day", "hour", "node"}));
+    app.add_option("--since", asked.Since, "from this day on (YYYY-MM-DD)");
+    app.add_option("--until", asked.Until, "up to this day (YYYY-MM-DD)");
+  }
   app.add_option("DIR", asked.Directory, "the BBS system directory (TARN wins over it)");
 }
 

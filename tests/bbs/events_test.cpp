@@ -275,14 +275,20 @@ TEST_F(Events, ErrorEntriesAndNewUsersAreEventsOfTheirOwn) {
       ReadWhole(bbs::EventSource::NewUsers,
                 Write("NEWUSER.ASW",
                       fixture::DosText({"** Juniper Ashdown        answered 16-Mar-94 11:47",
-                                        "   Q? A.", "** Odette Lamarque", "   Q? B.",
+                                        "   Q? A.", "** Odette Lamarque answered 31-Feb-94 20:51",
+                                        "   Q? B.", "** Answers kept from the old board follow",
+                                        "** Ines Marlowe answered 28-Jan-94",
                                         "** Juniper Ashdown        answered 17-Mar-94 10:00"})));
-  ASSERT_EQ(users.size(), 2u);
+  ASSERT_EQ(users.size(), 3u);
+  EXPECT_EQ(users[2].Date, "1994-01-28");
+  EXPECT_EQ(users[2].Time, "");
   EXPECT_EQ(users[0].Caller, "Juniper Ashdown");
   EXPECT_EQ(users[0].Date, "1994-03-16");
   EXPECT_EQ(users[0].Time, "11:47");
   EXPECT_EQ(users[1].Caller, "Odette Lamarque");
+  EXPECT_EQ(users[1].DateText, "31-Feb-94");
   EXPECT_EQ(users[1].Date, "");
+  EXPECT_EQ(users[1].Time, "20:51");
   EXPECT_EQ(users[1].Node, 0);
 }
 

@@ -70,6 +70,30 @@ Last call: 15-Mar-94 10:00 on node 1
     {{"history", "MARA QUILL", "--format", "json"},
      R"golden({"first_call":{"date":"1994-03-14","date_text":"14-Mar-94","log_on":"08:00","log_on_text":"08:00","node":1},"last_call":{"date":"1994-03-14","date_text":"14-Mar-94","log_on":"08:00","log_on_text":"08:00","node":1},"name":"MARA QUILL","total":{"counts":{"downloads":0,"messages_deleted":0,"messages_entered":0,"private_uploads":0,"sysop_pages":0,"uploads":0},"visits":1},"visits":[{"counts":{"downloads":0,"messages_deleted":0,"messages_entered":0,"private_uploads":0,"sysop_pages":0,"uploads":0},"date":"1994-03-14","date_text":"14-Mar-94","log_off":"08:20","log_off_date":"1994-03-14","log_off_text":"08:20","log_on":"08:00","log_on_text":"08:00","node":1,"speed_text":"at the local console"}]}
 )golden"},
+    // New users from NEWUSER.ASW, errors from ERRORS.LOG, minutes from log-on
+    // to log-off line (CLARA's call has none; the call on now has none yet).
+    {{"stats", "--all-nodes"},
+     R"golden(Period       Calls Callers     New    Msgs    Down      Up     Pvt   Pages  Errors Minutes
+1994-03-02       0       0       0       0       0       0       0       0       1       0
+1994-03-11       0       0       0       0       0       0       0       0       1       0
+1994-03-14       1       1       0       0       0       0       0       0       0      20
+1994-03-15       2       2       2       1       1       0       0       0       0      30
+2026-05-31       1       1       0       0       0       0       0       0       0       0
+2026-06-01       1       1       0       0       1       1       0       0       0       0
+)golden"},
+    {{"stats", "--by", "node", "--all-nodes", "--format", "csv"},
+     "node,calls,callers,new_users,messages_entered,downloads,uploads,private_uploads,sysop_pages,"
+     "errors,minutes_online\r\n"
+     "1,2,2,0,1,1,0,0,0,2,50\r\n"
+     "2,2,2,0,0,1,0,0,0,0,0\r\n"
+     "3,1,1,0,0,0,1,0,0,0,0\r\n"},
+    {{"stats", "--by", "hour", "--since", "2026-05-31", "--all-nodes", "--format", "json"},
+     R"golden([{"callers":1,"calls":1,"downloads":0,"errors":0,"messages_entered":0,"minutes_online":0,"new_users":0,"period":"2026-05-31 23","private_uploads":0,"sysop_pages":0,"uploads":0},{"callers":0,"calls":0,"downloads":0,"errors":0,"messages_entered":0,"minutes_online":0,"new_users":0,"period":"2026-06-01 00","private_uploads":0,"sysop_pages":0,"uploads":1},{"callers":1,"calls":1,"downloads":1,"errors":0,"messages_entered":0,"minutes_online":0,"new_users":0,"period":"2026-06-01 11","private_uploads":0,"sysop_pages":0,"uploads":0}]
+)golden"},
+    {{"stats", "--node", "2", "--until", "1994-12-31"},
+     R"golden(Period       Calls Callers     New    Msgs    Down      Up     Pvt   Pages  Errors Minutes
+1994-03-15       1       1       2       0       0       0       0       0       0       0
+)golden"},
 };
 
 TEST_F(ActivityBbs, EveryActivityReportPrintsItsGoldenOutput) {
@@ -128,6 +152,24 @@ TEST_F(ActivityBbs, ReadersGetTheNodesAndTheVisitsBack) {
   ASSERT_EQ(visits.size(), 2u);
   EXPECT_EQ(visits[1][5], "1");  // messages entered
   EXPECT_EQ(visits[1][7], "1");  // downloads
+
+  // The same calls and uploads, counted by day or by node.
+  const auto days =
+      nlohmann::json::parse(RunTov({"stats", "--all-nodes", "--format", "json", System}).Out);
+  const auto byNode = CsvReadBack(
+      RunTov({"stats", "--all-nodes", "--by", "node", "--format", "csv", System}).Out, Root);
+  std::uint64_t dayCalls = 0, nodeCalls = 0, dayUploads = 0, nodeUploads = 0;
+  for (const auto& day : days) {
+    dayCalls += day["calls"].get<std::uint64_t>();
+    dayUploads += day["uploads"].get<std::uint64_t>();
+  }
+  for (std::size_t row = 1; row < byNode.size(); ++row) {
+    nodeCalls += std::stoull(byNode[row][1]);
+    nodeUploads += std::stoull(byNode[row][6]);
+  }
+  EXPECT_EQ(dayCalls, 5u);
+  EXPECT_EQ(nodeCalls, dayCalls);
+  EXPECT_EQ(nodeUploads, dayUploads);
 }
 
 struct StatusCase {
@@ -147,6 +189,11 @@ TEST_F(ActivityBbs, ActivityReportsEndWithTheirStatuses) {
       {{"history", ""}, reports::UsageError, nullptr},
       {{"history", "X", "--node", "2", "--all-nodes"}, reports::UsageError, nullptr},
       {{"nodes", "--cp437", "--format", "json"}, reports::UsageError, nullptr},
+      {{"stats", "--since", "1994-02-30"}, reports::UsageError, nullptr},
+      {{"stats", "--by", "week"}, reports::UsageError, nullptr},
+      {{"stats", "--since", "2030-01-01"},
+       reports::NothingToReport,
+       "tov: no activity in the days asked\n"},
   };
   for (const StatusCase& c : cases) {
     std::vector<std::string> args = c.Args;
