@@ -219,6 +219,23 @@ void TakeLine(EventReader& reader, std::string_view line, const TakeEvent& take)
   }
 }
 
+// Reads one block at Offset through an open file; false at its end or a failure.
+bool ReadBlockOf(platform::File& file, std::vector<char>& buffer, EventReader& reader,
+                 const TakeEvent& take, FileFailure& failure) {
+  std::size_t done = 0;
+  std::string reason;
+  if (int code =
+          platform::TryReadAt(file, reader.Offset, buffer.data(), buffer.size(), done, reason)) {
+    failure = FileFailure{code, "reading", reader.FileName, reason};
+    return false;
+  }
+  if (done == 0) return false;
+  reader.Offset += static_cast<std::int64_t>(done);
+  FeedLines(reader.Cutter, std::string_view(buffer.data(), done),
+            [&](std::string_view line) { TakeLine(reader, line, take); });
+  return true;
+}
+
 }  // namespace
 
 const char* KindName(EventKind kind) {
@@ -298,6 +315,8 @@ EventReader MakeEventReader(EventSource source, int node, const std::string& fil
   return reader;
 }
 
+// One open for the whole reading on: a file of a gigabyte is read in blocks
+// through one descriptor, so what costs is the reading, not the opening.
 FileFailure ReadOnEvents(EventReader& reader, const TakeEvent& take) {
   if (reader.Cutter.Ended) return {};
   platform::File file;
@@ -306,20 +325,24 @@ FileFailure ReadOnEvents(EventReader& reader, const TakeEvent& take) {
     return FileFailure{code, "opening", reader.FileName, reason};
   std::vector<char> buffer(EventBlockSize);
   FileFailure failure;
-  while (!reader.Cutter.Ended) {
-    std::size_t done = 0;
-    if (int code =
-            platform::TryReadAt(file, reader.Offset, buffer.data(), buffer.size(), done, reason)) {
-      failure = FileFailure{code, "reading", reader.FileName, reason};
-      break;
-    }
-    if (done == 0) break;
-    reader.Offset += static_cast<std::int64_t>(done);
-    FeedLines(reader.Cutter, std::string_view(buffer.data(), done),
-              [&](std::string_view line) { TakeLine(reader, line, take); });
+  while (!reader.Cutter.Ended && ReadBlockOf(file, buffer, reader, take, failure)) {
   }
   platform::CloseQuietly(file);
   return failure;
+}
+
+bool ReadEventBlock(EventReader& reader, const TakeEvent& take, FileFailure& failure) {
+  if (reader.Cutter.Ended) return false;
+  platform::File file;
+  std::string reason;
+  if (int code = platform::TryOpen(reader.FileName, platform::OpenMode::ReadOnly, file, reason)) {
+    failure = FileFailure{code, "opening", reader.FileName, reason};
+    return false;
+  }
+  std::vector<char> buffer(EventBlockSize);
+  const bool read = ReadBlockOf(file, buffer, reader, take, failure);
+  platform::CloseQuietly(file);
+  return read;
 }
 
 void FinishEvents(EventReader& reader, const TakeEvent& take) {

@@ -171,6 +171,11 @@ EventReader MakeEventReader(EventSource source, int node, const std::string& fil
 // failure of the open or a read, if any: the events before it are handed on.
 FileFailure ReadOnEvents(EventReader& reader, const TakeEvent& take);
 
+// Reads the next block from Offset (at most one); false when none was there
+// to read (the file's present end, the text's end, or a failure, then kept in
+// failure). The events of its whole lines are handed to take.
+bool ReadEventBlock(EventReader& reader, const TakeEvent& take, FileFailure& failure);
+
 // The file is read whole: the line held back and an ERRORS.LOG entry still
 // open become events.
 void FinishEvents(EventReader& reader, const TakeEvent& take);

@@ -63,9 +63,10 @@ int NodesAsked(Output& out, int node, bool allNodes, std::vector<int>& nodes) {
 std::string CsvRowOf(const std::vector<std::string>& fields) {
   std::string row;
   for (const std::string& field : fields) {
+    if (&field != &fields.front()) row += ',';
+    if (field.empty()) continue;  // a row of one empty field is written "" to be a row at all
     std::string cell = CsvRow({field});
     cell.resize(cell.size() - 2);  // its CR LF
-    if (!row.empty()) row += ',';
     row += cell;
   }
   return row + "\r\n";

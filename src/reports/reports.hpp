@@ -49,5 +49,6 @@ int UpdateListReport(Output& out, const Request& request);
 int NodesReport(Output& out, const Request& request);
 int HistoryReport(Output& out, const Request& request);
 int StatsReport(Output& out, const Request& request);
+int EventsReport(Output& out, const Request& request);
 
 }  // namespace reports
