@@ -15,6 +15,7 @@ _tov_report_options() {
     nodes) echo "$common" ;;
     history) echo "--node --all-nodes $common" ;;
     stats) echo "--node --all-nodes --by --since --until $common" ;;
+    events) echo "--node --all-nodes --since --kind --follow $common" ;;
     *) return 1 ;;
   esac
 }
@@ -29,7 +30,7 @@ _tov_names_before_dir() {
 
 _tov_takes_value() {
   case $1 in
-    --node | --row | --caller | --format | --layout | --by | --since | --until) return 0 ;;
+    --node | --row | --caller | --format | --layout | --by | --since | --until | --kind) return 0 ;;
     *) return 1 ;;
   esac
 }
@@ -165,9 +166,13 @@ _tov_option_value() {
   shift 4
   local values=""
   case $option in
-    --format) values="text csv json" ;;
+    --format)
+      values="text csv json"
+      [ "$report" = events ] && values+=" jsonl"
+      ;;
     --layout) values="1 2" ;;
     --by) values="day hour node" ;;
+    --kind) values="logon logoff message_entered message_deleted download upload private_upload sysop_paged other error new_user" ;;
     --node)
       local config count
       if config=$(_tov_config_file "$(_tov_system_directory "$report" "$@")"); then
@@ -207,7 +212,7 @@ _tov() {
     if [[ $current == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "-h --help --version --" -- "$current")
     else
-      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list nodes history stats" -- "$current")
+      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list nodes history stats events" -- "$current")
       local -a directories
       mapfile -t directories < <(compgen -d -- "$current")
       if [ ${#directories[@]} -gt 0 ]; then

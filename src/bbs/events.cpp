@@ -350,6 +350,10 @@ void FinishEvents(EventReader& reader, const TakeEvent& take) {
   if (reader.Source == EventSource::ErrorLog) CloseEntry(reader.Entry, take);
 }
 
+void EndOpenEntry(EventReader& reader, const TakeEvent& take) {
+  if (reader.Source == EventSource::ErrorLog) CloseEntry(reader.Entry, take);
+}
+
 void StartEventsAt(EventReader& reader, std::int64_t offset) {
   RestartEvents(reader);
   reader.Offset = offset;

@@ -186,6 +186,11 @@ void FinishEvents(EventReader& reader, const TakeEvent& take);
 // them only tells the block rule whether the next line follows an opening line.
 void StartEventsAt(EventReader& reader, std::int64_t offset);
 
+// The reading ends where the file ends now, as the reports read: an
+// ERRORS.LOG entry still open becomes its event, but a last line without its
+// end stays held back, for it may be a line the BBS is still writing.
+void EndOpenEntry(EventReader& reader, const TakeEvent& take);
+
 // Forgets what was read, for a file that was cut or replaced.
 void RestartEvents(EventReader& reader);
 

@@ -45,7 +45,7 @@ int ReadNodeLog(Output& out, int node, bool quiet, const bbs::TakeEvent& take) {
   bbs::EventReader reader =
       bbs::MakeEventReader(bbs::EventSource::SystemLog, node, file, out.Today);
   if (const bbs::FileFailure failure = bbs::ReadOnEvents(reader, take)) return Fail(out, failure);
-  bbs::FinishEvents(reader, take);
+  bbs::EndOpenEntry(reader, take);
   return Printed;
 }
 

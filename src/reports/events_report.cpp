@@ -68,8 +68,8 @@ void Fill(EventStream& stream, const Filter& filter, bool follow, bbs::FileFailu
     } else if (failure) {
       return;
     }
-    // Following, a half-written line and an open error entry wait for the rest.
-    if (!follow) bbs::FinishEvents(stream.Reader, take);
+    // A half-written line waits for the rest; following, an open error entry too.
+    if (!follow) bbs::EndOpenEntry(stream.Reader, take);
     stream.Done = true;
   }
 }

@@ -126,7 +126,7 @@ int ReadFile(Output& out, bbs::EventSource source, int node, const std::string& 
   bbs::EventReader reader = bbs::MakeEventReader(source, node, file, out.Today);
   auto take = [&](const bbs::Event& e) { tally.Take(e); };
   if (const bbs::FileFailure failure = bbs::ReadOnEvents(reader, take)) return Fail(out, failure);
-  bbs::FinishEvents(reader, take);
+  bbs::EndOpenEntry(reader, take);
   return Printed;
 }
 

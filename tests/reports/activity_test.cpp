@@ -94,6 +94,44 @@ Last call: 15-Mar-94 10:00 on node 1
      R"golden(Period       Calls Callers     New    Msgs    Down      Up     Pvt   Pages  Errors Minutes
 1994-03-15       1       1       2       0       0       0       0       0       0       0
 )golden"},
+    // Merged by date and time; an event of NEWUSER.ASW is of node 0.
+    {{"events", "--all-nodes", "--kind", "logon,logoff,download,error,new_user"},
+     R"golden(   1  1994-03-02 02:14  error            Version : Tarnwick 2.10, node 1
+   1  1994-03-11 23:02  error            Version : Tarnwick 2.10, node 1
+   1  1994-03-14 08:00  logon            [MARA QUILL] 14-Mar-94 08:00  MARA QUILL online at the local console
+   1  1994-03-14 08:20  logoff           [MARA QUILL] 14-Mar-94 08:20  MARA QUILL offline
+   0  1994-03-15 ?      new_user         [BOB, "THE" BUILDER] ** BOB, "THE" BUILDER answered 15-Mar-94
+   0  1994-03-15 ?      new_user         [ADA LOVELACE] ** ADA LOVELACE answered 15-Mar-94
+   2  1994-03-15 09:00  logon            [CLARA] 15-Mar-94 09:00  CLARA online at 9600 baud
+   1  1994-03-15 10:00  logon            [BOB, "THE" BUILDER] 15-Mar-94 10:00  BOB, "THE" BUILDER online at 14400 baud
+   1  1994-03-15 10:09  download         [BOB, "THE" BUILDER] 15-Mar-94 10:09  Download: TIDES.ZIP
+   1  1994-03-15 10:30  logoff           [BOB, "THE" BUILDER] 15-Mar-94 10:30  BOB, "THE" BUILDER offline
+   3  2026-05-31 23:54  logon            [DORA] 31-May-26 23:54  DORA online at 2400 baud
+   2  2026-06-01 11:40  logon            [ZED] 01-Jun-26 11:40  ZED online at 2400 baud
+   2  2026-06-01 11:45  download         [ZED] 01-Jun-26 11:45  Download: X.ZIP (3 KB)
+)golden"},
+    {{"events", "--kind", "message_entered,download", "--format", "csv"},
+     "node,kind,date,date_text,time,time_text,caller,line,speed_text,file,size_text,message,"
+     "module\r\n"
+     "1,message_entered,1994-03-15,15-Mar-94,10:05,10:05,\"BOB, \"\"THE\"\" BUILDER\",15-Mar-94 "
+     "10:05  "
+     "Message #12 entered in area 1,,,,,\r\n"
+     "1,download,1994-03-15,15-Mar-94,10:09,10:09,\"BOB, \"\"THE\"\" BUILDER\",15-Mar-94 10:09  "
+     "Download: TIDES.ZIP,,TIDES.ZIP,,,\r\n"},
+    {{"events", "--node", "3", "--format", "jsonl"},
+     R"golden({"caller":null,"date":null,"date_text":"","kind":"other","line":"****************************************","node":3,"time":null,"time_text":""}
+{"caller":"BOB, \"THE\" BUILDER","date":"1994-03-15","date_text":"15-Mar-94","kind":"new_user","line":"** BOB, \"THE\" BUILDER answered 15-Mar-94","node":0,"time":null,"time_text":""}
+{"caller":"ADA LOVELACE","date":"1994-03-15","date_text":"15-Mar-94","kind":"new_user","line":"** ADA LOVELACE answered 15-Mar-94","node":0,"time":null,"time_text":""}
+{"caller":"DORA","date":"2026-05-31","date_text":"31-May-26","kind":"logon","line":"31-May-26 23:54  DORA online at 2400 baud","node":3,"speed_text":"at 2400 baud","time":"23:54","time_text":"23:54"}
+{"caller":"DORA","date":"2026-06-01","date_text":"01-Jun-26","file":"Y.ZIP","kind":"upload","line":"01-Jun-26 00:05  Upload: Y.ZIP (1 KB)","node":3,"size_text":"1 KB","time":"00:05","time_text":"00:05"}
+)golden"},
+    // The line node 2's BBS is still writing is not shown.
+    {{"events", "--node", "2", "--since", "2026-06-01", "--format", "json"},
+     R"golden({"events":[
+{"caller":"ZED","date":"2026-06-01","date_text":"01-Jun-26","kind":"logon","line":"01-Jun-26 11:40  ZED online at 2400 baud","node":2,"speed_text":"at 2400 baud","time":"11:40","time_text":"11:40"},
+{"caller":"ZED","date":"2026-06-01","date_text":"01-Jun-26","file":"X.ZIP","kind":"download","line":"01-Jun-26 11:45  Download: X.ZIP (3 KB)","node":2,"size_text":"3 KB","time":"11:45","time_text":"11:45"}
+]}
+)golden"},
 };
 
 TEST_F(ActivityBbs, EveryActivityReportPrintsItsGoldenOutput) {
@@ -170,6 +208,18 @@ TEST_F(ActivityBbs, ReadersGetTheNodesAndTheVisitsBack) {
   EXPECT_EQ(dayCalls, 5u);
   EXPECT_EQ(nodeCalls, dayCalls);
   EXPECT_EQ(nodeUploads, dayUploads);
+
+  // Every JSON Lines line is a document of its own; the CSV has a row per event.
+  const std::string lines = RunTov({"events", "--all-nodes", "--format", "jsonl", System}).Out;
+  const auto all =
+      nlohmann::json::parse(RunTov({"events", "--all-nodes", "--format", "json", System}).Out);
+  std::size_t count = 0;
+  for (std::size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_EQ(nlohmann::json::parse(lines.substr(at, end - at)), all["events"][count++]);
+  EXPECT_EQ(count, all["events"].size());
+  const auto events =
+      CsvReadBack(RunTov({"events", "--all-nodes", "--format", "csv", System}).Out, Root);
+  EXPECT_EQ(events.size(), count + 1);
 }
 
 struct StatusCase {
@@ -191,6 +241,9 @@ TEST_F(ActivityBbs, ActivityReportsEndWithTheirStatuses) {
       {{"nodes", "--cp437", "--format", "json"}, reports::UsageError, nullptr},
       {{"stats", "--since", "1994-02-30"}, reports::UsageError, nullptr},
       {{"stats", "--by", "week"}, reports::UsageError, nullptr},
+      {{"events", "--kind", "logon,lunch"}, reports::UsageError, nullptr},
+      {{"events", "--since", "2030-01-01"}, reports::NothingToReport, "tov: no events\n"},
+      {{"stats", "--format", "jsonl"}, reports::UsageError, nullptr},
       {{"stats", "--since", "2030-01-01"},
        reports::NothingToReport,
        "tov: no activity in the days asked\n"},
