@@ -75,7 +75,7 @@ std::string CsvRowOf(const std::vector<std::string>& fields) {
 bool ValidDay(const std::string& day) {
   if (day.empty()) return true;
   if (day.size() != 10 || day[4] != '-' || day[7] != '-') return false;
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
     if (day[i] < '0' || day[i] > '9') return false;
   // The same day as the files' dates give it, so a comparison of texts orders days.
   const std::string asFiles = day.substr(5, 2) + "-" + day.substr(8, 2) + "-" + day.substr(2, 2);
