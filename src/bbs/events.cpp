@@ -66,6 +66,23 @@ bool TakeStamp(Event& event, std::string_view line, const platform::DateTime& to
   return true;
 }
 
+// As TakeStamp, the date of the line before converted once for all its day's lines.
+bool TakeStamp(Event& event, std::string_view line, const platform::DateTime& today,
+               VisitState& visit) {
+  if (line.size() < StampLength || line[2] != '-' || line[6] != '-' || line[9] != ' ' ||
+      line[12] != ':')
+    return false;
+  event.DateText.assign(line.substr(0, 9));
+  event.TimeText.assign(line.substr(10, 5));
+  if (event.DateText != visit.LastDateText) {
+    visit.LastDateText = event.DateText;
+    visit.LastDate = LogIsoDate(event.DateText, today);
+  }
+  event.Date = visit.LastDate;
+  event.Time = ValidTime(event.TimeText);
+  return true;
+}
+
 // The file name and size text behind the keyword of a transfer line:
 // "Download: HLUTIL12.ZIP (112 KB)".
 void TakeTransfer(Event& event, std::string_view text, std::string_view keyword) {
@@ -280,11 +297,12 @@ Event SystemLogEvent(VisitState& visit, int node, std::string_view line,
   Event event;
   event.Node = node;
   event.Line.assign(line);
-  const bool stamped = TakeStamp(event, line, today);
+  const bool stamped = TakeStamp(event, line, today, visit);
   const bool candidate = visit.AfterOpening;
   visit.AfterOpening = !candidate && IsOpeningLine(line);
   if (candidate && Contains(line, " online")) {
     visit.Caller = VisitName(line);
+    visit.Offline = visit.Caller + " offline";
     visit.Cut = CutColumn(line);
     visit.InVisit = !EndsBlock(line, visit.Cut);
     event.Kind = EventKind::Logon;
@@ -297,8 +315,7 @@ Event SystemLogEvent(VisitState& visit, int node, std::string_view line,
   TakeTransferOfKind(event, TextOfLine(line, stamped));
   if (!visit.InVisit) return event;
   event.Caller = visit.Caller;
-  if (event.Kind == EventKind::Other && !visit.Caller.empty() &&
-      Contains(line, visit.Caller + " offline"))
+  if (event.Kind == EventKind::Other && !visit.Caller.empty() && Contains(line, visit.Offline))
     event.Kind = EventKind::Logoff;
   if (EndsBlock(line, visit.Cut)) visit.InVisit = false;
   return event;

@@ -135,7 +135,10 @@ struct VisitState {
   bool AfterOpening = false;  // the last line was an opening line that opens a visit line
   bool InVisit = false;       // a visit block is open
   std::string Caller;
+  std::string Offline;  // "<Caller> offline", the log-off line's text
   int Cut = 14;
+  // The last date text converted: a log's lines come a day at a time.
+  std::string LastDateText, LastDate;
 };
 
 // An ERRORS.LOG entry being gathered: its date line, then its lines up to the next.
