@@ -137,8 +137,53 @@ std::string SpeedOf(std::string_view line) {
 
 // --- SYSTEM.LOG ----------------------------------------------------------------
 
+// Empties an event for the next line, keeping what its texts have room for:
+// a log of millions of lines is read without an allocation a line.
+void Forget(Event& event) {
+  event.Kind = EventKind::Other;
+  for (std::string* text :
+       {&event.DateText, &event.TimeText, &event.Date, &event.Time, &event.Caller, &event.Line,
+        &event.Speed, &event.FileName, &event.FileSize, &event.Message, &event.Module})
+    text->clear();
+  event.Counts = VisitCounts{};
+}
+
+// The block rule of the viewer: a visit line is the line after an opening
+// line (one that is not itself such a line) holding " online"; its block runs
+// to the line that closes it (EndsBlock with the visit line's cut), that line
+// included. A visit line within an open block begins a visit of its own: the
+// caller there is a new one, whatever the block of the last call says.
+void FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_view line,
+                        const platform::DateTime& today) {
+  Forget(event);
+  event.Node = node;
+  event.Line.assign(line);
+  const bool stamped = TakeStamp(event, line, today, visit);
+  const bool candidate = visit.AfterOpening;
+  visit.AfterOpening = !candidate && IsOpeningLine(line);
+  if (candidate && Contains(line, " online")) {
+    visit.Caller = VisitName(line);
+    visit.Offline = visit.Caller + " offline";
+    visit.Cut = CutColumn(line);
+    visit.InVisit = !EndsBlock(line, visit.Cut);
+    event.Kind = EventKind::Logon;
+    event.Caller = visit.Caller;
+    event.Speed = SpeedOf(line);
+    return;
+  }
+  CountLine(event.Counts, line);
+  event.Kind = KindOfCounts(event.Counts);
+  TakeTransferOfKind(event, TextOfLine(line, stamped));
+  if (!visit.InVisit) return;
+  event.Caller = visit.Caller;
+  if (event.Kind == EventKind::Other && !visit.Caller.empty() && Contains(line, visit.Offline))
+    event.Kind = EventKind::Logoff;
+  if (EndsBlock(line, visit.Cut)) visit.InVisit = false;
+}
+
 void SystemLogLine(EventReader& reader, std::string_view line, const TakeEvent& take) {
-  take(SystemLogEvent(reader.Visit, reader.Node, line, reader.Today));
+  FillSystemLogEvent(reader.Scratch, reader.Visit, reader.Node, line, reader.Today);
+  take(reader.Scratch);
 }
 
 // --- ERRORS.LOG ----------------------------------------------------------------
@@ -287,37 +332,10 @@ std::string VisitName(std::string_view visitLine) {
   return std::string(Trimmed(text.substr(0, text.find(" online"))));
 }
 
-// The block rule of the viewer: a visit line is the line after an opening
-// line (one that is not itself such a line) holding " online"; its block runs
-// to the line that closes it (EndsBlock with the visit line's cut), that line
-// included. A visit line within an open block begins a visit of its own: the
-// caller there is a new one, whatever the block of the last call says.
 Event SystemLogEvent(VisitState& visit, int node, std::string_view line,
                      const platform::DateTime& today) {
   Event event;
-  event.Node = node;
-  event.Line.assign(line);
-  const bool stamped = TakeStamp(event, line, today, visit);
-  const bool candidate = visit.AfterOpening;
-  visit.AfterOpening = !candidate && IsOpeningLine(line);
-  if (candidate && Contains(line, " online")) {
-    visit.Caller = VisitName(line);
-    visit.Offline = visit.Caller + " offline";
-    visit.Cut = CutColumn(line);
-    visit.InVisit = !EndsBlock(line, visit.Cut);
-    event.Kind = EventKind::Logon;
-    event.Caller = visit.Caller;
-    event.Speed = SpeedOf(line);
-    return event;
-  }
-  CountLine(event.Counts, line);
-  event.Kind = KindOfCounts(event.Counts);
-  TakeTransferOfKind(event, TextOfLine(line, stamped));
-  if (!visit.InVisit) return event;
-  event.Caller = visit.Caller;
-  if (event.Kind == EventKind::Other && !visit.Caller.empty() && Contains(line, visit.Offline))
-    event.Kind = EventKind::Logoff;
-  if (EndsBlock(line, visit.Cut)) visit.InVisit = false;
+  FillSystemLogEvent(event, visit, node, line, today);
   return event;
 }
 

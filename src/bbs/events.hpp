@@ -161,6 +161,7 @@ struct EventReader {
   ErrorEntry Entry;
   std::unordered_set<std::string> NamesSeen;  // NEWUSER.ASW
   int LinesToSkip = 0;                        // a reading begun within the file: see StartEventsAt
+  Event Scratch;  // the SYSTEM.LOG event handed on, filled anew for each line
 };
 
 using TakeEvent = std::function<void(const Event& event)>;
