@@ -92,34 +92,55 @@ std::string CsvLine(const bbs::Event& e) {
                    Utf8(e.FileSize), Utf8(e.Message), Utf8(e.Module)});
 }
 
-nlohmann::json EventJson(const bbs::Event& e) {
-  nlohmann::json object = {
-      {"node", e.Node},
-      {"kind", bbs::KindName(e.Kind)},
-      {"date", JsonOrNull(e.Date)},
-      {"date_text", JsonText(e.DateText)},
-      {"time", JsonOrNull(e.Time)},
-      {"time_text", JsonText(e.TimeText)},
-      {"caller", e.Caller.empty() ? nlohmann::json(nullptr) : JsonText(e.Caller)},
-      {"line", JsonText(e.Line)}};
-  switch (e.Kind) {
-    case bbs::EventKind::Logon:
-      object["speed_text"] = JsonText(e.Speed);
-      break;
-    case bbs::EventKind::Download:
-    case bbs::EventKind::Upload:
-    case bbs::EventKind::PrivateUpload:
-      object["file"] = e.FileName.empty() ? nlohmann::json(nullptr) : JsonText(e.FileName);
-      object["size_text"] = e.FileSize.empty() ? nlohmann::json(nullptr) : JsonText(e.FileSize);
-      break;
-    case bbs::EventKind::Error:
-      object["message"] = JsonText(e.Message);
-      object["module"] = JsonText(e.Module);
-      break;
-    default:
-      break;
+// PC text as a JSON string's content: printable ASCII as it is (a quote and a
+// backslash escaped), every other byte as its UTF-8 glyph (none is a control).
+void AppendJsonText(std::string& out, std::string_view pc) {
+  out += '"';
+  for (const char c : pc) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    } else {
+      out += Utf8(std::string_view(&c, 1));
+    }
   }
-  return object;
+  out += '"';
+}
+
+void AppendMember(std::string& out, const char* key, std::string_view pc, bool nullWhenEmpty) {
+  out += out.back() == '{' ? "\"" : ",\"";
+  out += key;
+  out += "\":";
+  if (nullWhenEmpty && pc.empty())
+    out += "null";
+  else
+    AppendJsonText(out, pc);
+}
+
+// The event as a JSON object, its members in sorted order as nlohmann writes
+// them, written directly: the events of a gigabyte of log are too many to
+// build a JSON value for each.
+std::string EventJsonText(const bbs::Event& e) {
+  using K = bbs::EventKind;
+  const bool transfer = e.Kind == K::Download || e.Kind == K::Upload || e.Kind == K::PrivateUpload;
+  std::string out = "{";
+  AppendMember(out, "caller", e.Caller, true);
+  AppendMember(out, "date", e.Date, true);
+  AppendMember(out, "date_text", e.DateText, false);
+  if (transfer) AppendMember(out, "file", e.FileName, true);
+  AppendMember(out, "kind", bbs::KindName(e.Kind), false);
+  AppendMember(out, "line", e.Line, false);
+  if (e.Kind == K::Error) {
+    AppendMember(out, "message", e.Message, false);
+    AppendMember(out, "module", e.Module, false);
+  }
+  out += ",\"node\":" + std::to_string(e.Node);
+  if (transfer) AppendMember(out, "size_text", e.FileSize, true);
+  if (e.Kind == K::Logon) AppendMember(out, "speed_text", e.Speed, false);
+  AppendMember(out, "time", e.Time, true);
+  AppendMember(out, "time_text", e.TimeText, false);
+  return out + "}";
 }
 
 struct Writer {
@@ -142,8 +163,7 @@ struct Writer {
         PutRecord(Out, CsvLine(e));
         break;
       case Format::Json:
-        PutRecord(Out,
-                  (Lines || Count == 0 ? "" : ",\n") + Dump(EventJson(e)) + (Lines ? "\n" : ""));
+        PutRecord(Out, (Lines || Count == 0 ? "" : ",\n") + EventJsonText(e) + (Lines ? "\n" : ""));
         break;
     }
     ++Count;

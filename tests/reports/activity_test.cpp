@@ -222,6 +222,29 @@ TEST_F(ActivityBbs, ReadersGetTheNodesAndTheVisitsBack) {
   EXPECT_EQ(events.size(), count + 1);
 }
 
+// The events' JSON is written by hand for speed: byte for byte what nlohmann
+// writes of the same values, for quotes, backslashes, control and PC bytes.
+TEST_F(ActivityBbs, EventJsonIsWhatNlohmannWritesOfIt) {
+  fixture::WriteFile(
+      NodeThree + "SYSTEM.LOG",
+      fixture::DosText({Stars(), "31-May-26 23:54  \"Q\\\x01\x7f\xe9\x82 online at 2400 baud",
+                        "01-Jun-26 00:05  Upload: \"A\\B\".ZIP (\x9b KB)"}));
+  const std::string lines = RunTov({"events", "--node", "3", "--format", "jsonl", System}).Out;
+  std::size_t count = 0;
+  for (std::size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = lines.substr(at, end - at);
+    EXPECT_EQ(nlohmann::json::parse(line).dump(), line);
+    ++count;
+  }
+  EXPECT_EQ(count, 5u);  // the opening line, two new users, the log-on, the upload
+  const std::size_t logonAt = lines.find("{\"caller\":\"\\\"Q");
+  ASSERT_NE(logonAt, std::string::npos);
+  const auto logon =
+      nlohmann::json::parse(lines.substr(logonAt, lines.find('\n', logonAt) - logonAt));
+  EXPECT_EQ(logon["caller"], reports::Utf8("\"Q\\\x01\x7f\xe9\x82"));
+  EXPECT_EQ(logon["kind"], "logon");
+}
+
 struct StatusCase {
   std::vector<std::string> Args;
   int Status;
