@@ -30,7 +30,6 @@ extern char** environ;
 
 namespace {
 
-constexpr double MiB = 1024.0 * 1024.0;
 
 struct Files {
   std::string Directory = fixture::TempDirectory("activity-bench");
