@@ -30,7 +30,6 @@ extern char** environ;
 
 namespace {
 
-
 struct Files {
   std::string Directory = fixture::TempDirectory("activity-bench");
   ~Files() { std::filesystem::remove_all(Directory); }
