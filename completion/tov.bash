@@ -12,6 +12,10 @@ _tov_report_options() {
     answers) echo "--layout $common" ;;
     errors) echo "--node --summary $common" ;;
     update-list) echo "$common" ;;
+    nodes) echo "$common" ;;
+    history) echo "--node --all-nodes $common" ;;
+    stats) echo "--node --all-nodes --by --since --until $common" ;;
+    events) echo "--node --all-nodes --since --kind --follow $common" ;;
     *) return 1 ;;
   esac
 }
@@ -19,14 +23,14 @@ _tov_report_options() {
 # How many parameters come before DIR: user and answers take a NAME first.
 _tov_names_before_dir() {
   case $1 in
-    user | answers) echo 1 ;;
+    user | answers | history) echo 1 ;;
     *) echo 0 ;;
   esac
 }
 
 _tov_takes_value() {
   case $1 in
-    --node | --row | --caller | --format | --layout) return 0 ;;
+    --node | --row | --caller | --format | --layout | --by | --since | --until | --kind) return 0 ;;
     *) return 1 ;;
   esac
 }
@@ -162,8 +166,13 @@ _tov_option_value() {
   shift 4
   local values=""
   case $option in
-    --format) values="text csv json" ;;
+    --format)
+      values="text csv json"
+      [ "$report" = events ] && values+=" jsonl"
+      ;;
     --layout) values="1 2" ;;
+    --by) values="day hour node" ;;
+    --kind) values="logon logoff message_entered message_deleted download upload private_upload sysop_paged other error new_user" ;;
     --node)
       local config count
       if config=$(_tov_config_file "$(_tov_system_directory "$report" "$@")"); then
@@ -203,7 +212,7 @@ _tov() {
     if [[ $current == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "-h --help --version --" -- "$current")
     else
-      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list" -- "$current")
+      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list nodes history stats events" -- "$current")
       local -a directories
       mapfile -t directories < <(compgen -d -- "$current")
       if [ ${#directories[@]} -gt 0 ]; then

@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix, and the Debian package CPack makes
 # of exactly that. Only tov, the demo writer, their man pages, the documents and
-# the bash completion are installed: no test, benchmark or fuzz target ever is.
+# the bash completion and the lnav format of the logs are installed: no test, benchmark or fuzz target ever is.
 include(GNUInstallDirs)
 
 install(TARGETS tov tov-demo-bbs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -95,3 +95,6 @@ for cron jobs and web pages.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/cpack_options.cmake)
 include(CPack)
+
+# The lnav format of SYSTEM.LOG and ERRORS.LOG, for `lnav -i`.
+install(FILES share/lnav/tov.json DESTINATION ${CMAKE_INSTALL_DATADIR}/tov/lnav)

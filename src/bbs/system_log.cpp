@@ -17,10 +17,6 @@ bool Contains(std::string_view line, std::string_view text) {
   return line.find(text) != std::string_view::npos;
 }
 
-bool IsOpeningLine(std::string_view line) {
-  return line.size() >= 20 && line.substr(17, 3) == "***";
-}
-
 bool IsVisitLine(std::string_view candidate, const VisitKeys& keys) {
   if (!Contains(candidate, keys.NameOnline)) return false;
   if (!Contains(candidate, keys.LogOn) && !Contains(candidate, keys.MinuteEarlier)) return false;
@@ -168,6 +164,10 @@ void SkipPairedLf(TextReader& reader) {
 }
 
 }  // namespace
+
+bool IsOpeningLine(std::string_view line) {
+  return line.size() >= 20 && line.substr(17, 3) == "***";
+}
 
 void CountLine(VisitCounts& counts, std::string_view line) {
   bool message = Contains(line, "Message");

@@ -20,6 +20,9 @@ struct VisitCounts {
   std::uint64_t SysopPages = 0;
 };
 
+// An opening line: characters 18 to 20 are "***"; the line after it may be a visit line.
+bool IsOpeningLine(std::string_view line);
+
 // Applies the six counter conditions to one line as read from the file.
 void CountLine(VisitCounts& counts, std::string_view line);
 

@@ -29,6 +29,16 @@ constexpr ReportEntry Reports[] = {
     {"errors", "[--node N] [--summary] [DIR]", "the node's ERRORS.LOG, or its summary",
      ErrorsReport},
     {"update-list", "[DIR]", "the names on the users-to-update list (MOX.SEC)", UpdateListReport},
+    {"nodes", "[DIR]", "every node: who is on now, else who called last; today's calls",
+     NodesReport},
+    {"history", "NAME [--node N | --all-nodes] [DIR]",
+     "every visit of NAME in SYSTEM.LOG, oldest first, with its counts", HistoryReport},
+    {"stats", "[--node N | --all-nodes] [--by day|hour|node] [--since DATE] [--until DATE] [DIR]",
+     "calls, callers, new users, messages, transfers, pages, errors and minutes per period",
+     StatsReport},
+    {"events", "[--node N | --all-nodes] [--since DATE] [--kind K,...] [--follow] [DIR]",
+     "the events of the logs merged by date and time; --follow goes on as the BBS writes",
+     EventsReport},
 };
 
 const ReportEntry* FindReport(std::string_view word) {
@@ -121,15 +131,21 @@ struct Parsed {
 
 void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
   Request& asked = parsed.Asked;
-  app.add_option("--format", parsed.Format, "text (default), csv or json")
-      ->check(CLI::IsMember({"text", "csv", "json"}));
+  if (report == "events")
+    app.add_option("--format", parsed.Format, "text (default), csv, json or jsonl (JSON Lines)")
+        ->check(CLI::IsMember({"text", "csv", "json", "jsonl"}));
+  else
+    app.add_option("--format", parsed.Format, "text (default), csv or json")
+        ->check(CLI::IsMember({"text", "csv", "json"}));
   app.add_flag("--cp437", parsed.Cp437, "text in the PC's own bytes with CR LF (a bulletin)");
-  if (report == "user" || report == "answers")
+  if (report == "user" || report == "answers" || report == "history")
     app.add_option("NAME", parsed.Name, "the caller's name as the BBS wrote it")->required();
-  if (report == "callers" || report == "visit" || report == "errors")
+  const bool nodeOrAll =
+      report == "callers" || report == "history" || report == "stats" || report == "events";
+  if (nodeOrAll || report == "visit" || report == "errors")
     app.add_option("--node", asked.Node, "the node (line of TOV.CFG; default 1)");
-  if (report == "callers") app.add_flag("--all-nodes", asked.AllNodes, "every node of TOV.CFG");
-  if (report == "callers") app.get_option("--all-nodes")->excludes("--node");
+  if (nodeOrAll) app.add_flag("--all-nodes", asked.AllNodes, "every node of TOV.CFG");
+  if (nodeOrAll) app.get_option("--all-nodes")->excludes("--node");
   if (report == "user")
     app.add_flag("--show-password", asked.ShowPassword, "also show the password");
   if (report == "visit") {
@@ -141,6 +157,17 @@ void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
     app.add_option("--layout", asked.Layout, "1 (default) or 2")->check(CLI::IsMember({1, 2}));
   if (report == "errors")
     app.add_flag("--summary", asked.Summary, "only the count and the first and last date");
+  if (report == "stats") {
+    app.add_option("--by", asked.By, "day (default), hour or node")
+        ->check(CLI::IsMember({"day", "hour", "node"}));
+    app.add_option("--since", asked.Since, "from this day on (YYYY-MM-DD)");
+    app.add_option("--until", asked.Until, "up to this day (YYYY-MM-DD)");
+  }
+  if (report == "events") {
+    app.add_option("--since", asked.Since, "from this day on (YYYY-MM-DD)");
+    app.add_option("--kind", asked.Kinds, "only these kinds, separated by commas");
+    app.add_flag("--follow", asked.Follow, "go on printing as the BBS writes, until stopped");
+  }
   app.add_option("DIR", asked.Directory, "the BBS system directory (default: TARN, else here)");
 }
 
@@ -201,9 +228,10 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
   } catch (const CLI::ParseError& error) {
     return Usage(output, OneLine(error.what()));
   }
-  output.Kind = parsed.Format == "csv"    ? Format::Csv
-                : parsed.Format == "json" ? Format::Json
-                                          : Format::Text;
+  output.Kind = parsed.Format == "csv"                                ? Format::Csv
+                : parsed.Format == "json" || parsed.Format == "jsonl" ? Format::Json
+                                                                      : Format::Text;
+  parsed.Asked.Lines = parsed.Format == "jsonl";
   if (parsed.Cp437 && output.Kind != Format::Text) return Usage(output, "--cp437 is for text only");
   output.Cp437 = parsed.Cp437;
   Request& request = parsed.Asked;

@@ -38,6 +38,12 @@ struct Request {
   int Layout = 1;
   bool Summary = false;
   bool ShowPassword = false;
+  std::string By = "day";  // stats: day, hour or node
+  std::string Since;       // stats, events: YYYY-MM-DD, the first day (empty: from the start)
+  std::string Until;       // stats: YYYY-MM-DD, the last day (empty: to the end)
+  std::string Kinds;       // events: the kinds, separated by commas (empty: every kind)
+  bool Follow = false;     // events: go on as the BBS writes
+  bool Lines = false;      // events: --format jsonl
 };
 
 // The reports, each given an Output set up for its format; the exit status.
@@ -47,5 +53,9 @@ int VisitReport(Output& out, const Request& request);
 int AnswersReport(Output& out, const Request& request);
 int ErrorsReport(Output& out, const Request& request);
 int UpdateListReport(Output& out, const Request& request);
+int NodesReport(Output& out, const Request& request);
+int HistoryReport(Output& out, const Request& request);
+int StatsReport(Output& out, const Request& request);
+int EventsReport(Output& out, const Request& request);
 
 }  // namespace reports

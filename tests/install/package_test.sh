@@ -54,7 +54,8 @@ shipped="/usr/bin/tov
 /usr/share/doc/tov/changelog.gz
 /usr/share/doc/tov/copyright
 /usr/share/man/man1/tov-demo-bbs.1.gz
-/usr/share/man/man1/tov.1.gz"
+/usr/share/man/man1/tov.1.gz
+/usr/share/tov/lnav/tov.json"
 [ "$packaged" = "$shipped" ] ||
   fail "the package holds: $(diff <(echo "$shipped") <(echo "$packaged") | grep '^[<>]' | tr '\n' ' ')"
 

@@ -1,0 +1,402 @@
+// Events are worked out line by line as the blocks of a file stream through
+// one buffer, so a log of gigabytes needs no more memory than a small one, and
+// a reader that stopped at the end of a growing file goes on from its offset.
+#include "bbs/events.hpp"
+
+#include <array>
+#include <vector>
+
+#include "bbs/dates.hpp"
+#include "bbs/error_log.hpp"
+#include "bbs/new_user_answers.hpp"
+#include "bbs/user_facts.hpp"
+#include "platform/files.hpp"
+
+namespace bbs {
+namespace {
+
+constexpr std::size_t EventBlockSize = 128 * 1024;
+constexpr std::size_t StampLength = 15;  // "DD-Mon-YY HH:MM"
+
+constexpr std::array<const char*, EventKindCount> KindNames = {
+    "logon",          "logoff",      "message_entered", "message_deleted", "download", "upload",
+    "private_upload", "sysop_paged", "other",           "error",           "new_user"};
+
+bool Contains(std::string_view line, std::string_view text) {
+  return line.find(text) != std::string_view::npos;
+}
+
+std::string_view TrimmedLeft(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  text = TrimmedLeft(text);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool Digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// HH:MM:SS when it is a time of day; else empty.
+std::string ValidSecondsTime(const std::string& time) {
+  if (time.size() != 8 || time[5] != ':' || !Digits(time.substr(6))) return {};
+  if (time[6] > '5' || ValidTime(time.substr(0, 5)).empty()) return {};
+  return time;
+}
+
+// The text behind a line's date and time, or the whole line without them.
+std::string_view TextOfLine(std::string_view line, bool stamped) {
+  return TrimmedLeft(stamped ? line.substr(StampLength) : line);
+}
+
+// A line that begins with "DD-Mon-YY HH:MM": the texts kept, the values converted.
+bool TakeStamp(Event& event, std::string_view line, const platform::DateTime& today) {
+  if (line.size() < StampLength || line[2] != '-' || line[6] != '-' || line[9] != ' ' ||
+      line[12] != ':')
+    return false;
+  event.DateText.assign(line.substr(0, 9));
+  event.TimeText.assign(line.substr(10, 5));
+  event.Date = LogIsoDate(event.DateText, today);
+  event.Time = ValidTime(event.TimeText);
+  return true;
+}
+
+// As TakeStamp, the date of the line before converted once for all its day's lines.
+bool TakeStamp(Event& event, std::string_view line, const platform::DateTime& today,
+               VisitState& visit) {
+  if (line.size() < StampLength || line[2] != '-' || line[6] != '-' || line[9] != ' ' ||
+      line[12] != ':')
+    return false;
+  event.DateText.assign(line.substr(0, 9));
+  event.TimeText.assign(line.substr(10, 5));
+  if (event.DateText != visit.LastDateText) {
+    visit.LastDateText = event.DateText;
+    visit.LastDate = LogIsoDate(event.DateText, today);
+  }
+  event.Date = visit.LastDate;
+  event.Time = ValidTime(event.TimeText);
+  return true;
+}
+
+// The file name and size text behind the keyword of a transfer line:
+// "Download: HLUTIL12.ZIP (112 KB)".
+void TakeTransfer(Event& event, std::string_view text, std::string_view keyword) {
+  std::size_t at = text.find(keyword);
+  if (at == std::string_view::npos) return;
+  text.remove_prefix(at + keyword.size());
+  if (text.empty() || text.front() != ':') return;
+  text = TrimmedLeft(text.substr(1));
+  const std::size_t space = text.find(' ');
+  event.FileName.assign(text.substr(0, space));
+  if (space == std::string_view::npos) return;
+  text = TrimmedLeft(text.substr(space));
+  if (!text.starts_with('(')) return;
+  const std::size_t close = text.find(')');
+  if (close != std::string_view::npos) event.FileSize.assign(text.substr(1, close - 1));
+}
+
+// The kind by the viewer's counters; one line may raise several counters, the
+// kind is the first of them in this order.
+EventKind KindOfCounts(const VisitCounts& counts) {
+  if (counts.MessagesEntered) return EventKind::MessageEntered;
+  if (counts.MessagesDeleted) return EventKind::MessageDeleted;
+  if (counts.PrivateUploads) return EventKind::PrivateUpload;
+  if (counts.Uploads) return EventKind::Upload;
+  if (counts.Downloads) return EventKind::Download;
+  if (counts.SysopPages) return EventKind::SysopPaged;
+  return EventKind::Other;
+}
+
+void TakeTransferOfKind(Event& event, std::string_view text) {
+  switch (event.Kind) {
+    case EventKind::Download:
+      TakeTransfer(event, text, "Download");
+      break;
+    case EventKind::Upload:
+      TakeTransfer(event, text, "Upload");
+      break;
+    case EventKind::PrivateUpload:
+      TakeTransfer(event, text, "Pvt upld");
+      break;
+    default:
+      break;
+  }
+}
+
+// "online at 14400 baud, node 1" gives "at 14400 baud".
+std::string SpeedOf(std::string_view line) {
+  std::size_t at = line.find(" online");
+  std::string_view rest = Trimmed(line.substr(at + 7));
+  return std::string(Trimmed(rest.substr(0, rest.find(", node"))));
+}
+
+// --- SYSTEM.LOG ----------------------------------------------------------------
+
+// Empties an event for the next line, keeping what its texts have room for:
+// a log of millions of lines is read without an allocation a line.
+void Forget(Event& event) {
+  event.Kind = EventKind::Other;
+  for (std::string* text :
+       {&event.DateText, &event.TimeText, &event.Date, &event.Time, &event.Caller, &event.Line,
+        &event.Speed, &event.FileName, &event.FileSize, &event.Message, &event.Module})
+    text->clear();
+  event.Counts = VisitCounts{};
+}
+
+// The block rule of the viewer: a visit line is the line after an opening
+// line (one that is not itself such a line) holding " online"; its block runs
+// to the line that closes it (EndsBlock with the visit line's cut), that line
+// included. A visit line within an open block begins a visit of its own: the
+// caller there is a new one, whatever the block of the last call says.
+void FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_view line,
+                        const platform::DateTime& today) {
+  Forget(event);
+  event.Node = node;
+  event.Line.assign(line);
+  const bool stamped = TakeStamp(event, line, today, visit);
+  const bool candidate = visit.AfterOpening;
+  visit.AfterOpening = !candidate && IsOpeningLine(line);
+  if (candidate && Contains(line, " online")) {
+    visit.Caller = VisitName(line);
+    visit.Offline = visit.Caller + " offline";
+    visit.Cut = CutColumn(line);
+    visit.InVisit = !EndsBlock(line, visit.Cut);
+    event.Kind = EventKind::Logon;
+    event.Caller = visit.Caller;
+    event.Speed = SpeedOf(line);
+    return;
+  }
+  CountLine(event.Counts, line);
+  event.Kind = KindOfCounts(event.Counts);
+  TakeTransferOfKind(event, TextOfLine(line, stamped));
+  if (!visit.InVisit) return;
+  event.Caller = visit.Caller;
+  if (event.Kind == EventKind::Other && !visit.Caller.empty() && Contains(line, visit.Offline))
+    event.Kind = EventKind::Logoff;
+  if (EndsBlock(line, visit.Cut)) visit.InVisit = false;
+}
+
+void SystemLogLine(EventReader& reader, std::string_view line, const TakeEvent& take) {
+  FillSystemLogEvent(reader.Scratch, reader.Visit, reader.Node, line, reader.Today);
+  take(reader.Scratch);
+}
+
+// --- ERRORS.LOG ----------------------------------------------------------------
+
+void CloseEntry(ErrorEntry& entry, const TakeEvent& take) {
+  if (entry.HasError) take(entry.Pending);
+  entry.HasError = false;
+  entry.Pending = Event{};
+}
+
+void OpenEntry(EventReader& reader, std::string_view line) {
+  ErrorEntry& entry = reader.Entry;
+  entry.HasError = true;
+  Event& event = entry.Pending;
+  event.Node = reader.Node;
+  event.Kind = EventKind::Error;
+  event.Line.assign(line);
+  event.DateText = entry.DateText;
+  event.TimeText = entry.TimeText;
+  event.Date = IsoDate(event.DateText, reader.Today);
+  event.Time =
+      event.TimeText.size() == 5 ? ValidTime(event.TimeText) : ValidSecondsTime(event.TimeText);
+}
+
+// The text of a "Name : text" line.
+std::string FieldText(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  return colon == std::string_view::npos ? std::string()
+                                         : std::string(Trimmed(line.substr(colon + 1)));
+}
+
+// An entry opens at its date line; its "V" line makes it an error (as the
+// viewer counts errors), the "Error" and "Module" lines after it say what and
+// where. It ends at an empty line, the next date or "V" line, or the text's end.
+void ErrorLogLine(EventReader& reader, std::string_view line, const TakeEvent& take) {
+  ErrorEntry& entry = reader.Entry;
+  if (line.empty()) return CloseEntry(entry, take);
+  if (line.starts_with('D')) {
+    CloseEntry(entry, take);
+    const std::string date = DateText(line);
+    entry.DateText.assign(Trimmed(date));
+    std::string_view rest = TrimmedLeft(
+        line.size() > 10 + date.size() ? line.substr(10 + date.size()) : std::string_view());
+    entry.TimeText.assign(rest.substr(0, rest.find(' ')));
+    return;
+  }
+  if (line.starts_with('V')) {
+    CloseEntry(entry, take);
+    return OpenEntry(reader, line);
+  }
+  if (!entry.HasError) return;
+  if (line.starts_with("Error") && entry.Pending.Message.empty())
+    entry.Pending.Message = FieldText(line);
+  else if (line.starts_with("Module") && entry.Pending.Module.empty())
+    entry.Pending.Module = FieldText(line);
+}
+
+// --- NEWUSER.ASW ---------------------------------------------------------------
+
+// A block of the first layout opens with "**", the name, and "answered" with
+// the date and time. A "**" line without "answered" is a note between blocks
+// (the BBS's own, or the sysop's), not a new user.
+void NewUserLine(EventReader& reader, std::string_view line, const TakeEvent& take) {
+  if (!line.starts_with(FirstModeMarker)) return;
+  std::string_view text = TrimmedLeft(line.substr(2));
+  const std::size_t answered = text.find(" answered");
+  if (answered == std::string_view::npos) return;
+  const std::string name(Trimmed(text.substr(0, answered)));
+  if (name.empty() || !reader.NamesSeen.insert(name).second) return;
+  Event event;
+  event.Kind = EventKind::NewUser;
+  event.Caller = name;
+  event.Line.assign(line);
+  // "answered DD-Mon-YY HH:MM", the time left out by some versions.
+  const std::string_view stamp = TrimmedLeft(text.substr(answered + 9));
+  if (!TakeStamp(event, stamp, reader.Today) && stamp.size() >= 9) {
+    event.DateText.assign(stamp.substr(0, 9));
+    event.Date = LogIsoDate(event.DateText, reader.Today);
+  }
+  take(event);
+}
+
+void TakeLine(EventReader& reader, std::string_view line, const TakeEvent& take) {
+  if (reader.LinesToSkip > 0) {
+    if (--reader.LinesToSkip == 0) reader.Visit.AfterOpening = IsOpeningLine(line);
+    return;
+  }
+  switch (reader.Source) {
+    case EventSource::SystemLog:
+      return SystemLogLine(reader, line, take);
+    case EventSource::ErrorLog:
+      return ErrorLogLine(reader, line, take);
+    case EventSource::NewUsers:
+      return NewUserLine(reader, line, take);
+  }
+}
+
+// Reads one block at Offset through an open file; false at its end or a failure.
+bool ReadBlockOf(platform::File& file, std::vector<char>& buffer, EventReader& reader,
+                 const TakeEvent& take, FileFailure& failure) {
+  std::size_t done = 0;
+  std::string reason;
+  if (int code =
+          platform::TryReadAt(file, reader.Offset, buffer.data(), buffer.size(), done, reason)) {
+    failure = FileFailure{code, "reading", reader.FileName, reason};
+    return false;
+  }
+  if (done == 0) return false;
+  reader.Offset += static_cast<std::int64_t>(done);
+  FeedLines(reader.Cutter, std::string_view(buffer.data(), done),
+            [&](std::string_view line) { TakeLine(reader, line, take); });
+  return true;
+}
+
+}  // namespace
+
+const char* KindName(EventKind kind) {
+  return KindNames[static_cast<std::size_t>(kind)];
+}
+
+bool KindOfName(std::string_view name, EventKind& kind) {
+  for (std::size_t i = 0; i < KindNames.size(); ++i)
+    if (name == KindNames[i]) {
+      kind = static_cast<EventKind>(i);
+      return true;
+    }
+  return false;
+}
+
+std::string LogIsoDate(std::string_view date, const platform::DateTime& today) {
+  if (date.size() != 9 || date[2] != '-' || date[6] != '-') return {};
+  const std::string_view month = date.substr(3, 3);
+  for (int m = 1; m <= 12; ++m)
+    if (month == MonthAbbreviations[m - 1]) {
+      const std::string day(date.substr(0, 2)), year(date.substr(7, 2));
+      if (!Digits(day) || !Digits(year)) return {};
+      return IsoDate(TwoDigits(m) + "-" + day + "-" + year, today);
+    }
+  return {};
+}
+
+std::string VisitName(std::string_view visitLine) {
+  const bool stamped =
+      visitLine.size() >= StampLength && visitLine[9] == ' ' && visitLine[12] == ':';
+  std::string_view text = TextOfLine(visitLine, stamped);
+  return std::string(Trimmed(text.substr(0, text.find(" online"))));
+}
+
+Event SystemLogEvent(VisitState& visit, int node, std::string_view line,
+                     const platform::DateTime& today) {
+  Event event;
+  FillSystemLogEvent(event, visit, node, line, today);
+  return event;
+}
+
+EventReader MakeEventReader(EventSource source, int node, const std::string& fileName,
+                            const platform::DateTime& today) {
+  EventReader reader;
+  reader.Source = source;
+  reader.Node = node;
+  reader.FileName = fileName;
+  reader.Today = today;
+  reader.Cutter.MaxLength = EventLineLength;
+  return reader;
+}
+
+// One open for the whole reading on: a file of a gigabyte is read in blocks
+// through one descriptor, so what costs is the reading, not the opening.
+FileFailure ReadOnEvents(EventReader& reader, const TakeEvent& take) {
+  if (reader.Cutter.Ended) return {};
+  platform::File file;
+  std::string reason;
+  if (int code = platform::TryOpen(reader.FileName, platform::OpenMode::ReadOnly, file, reason))
+    return FileFailure{code, "opening", reader.FileName, reason};
+  std::vector<char> buffer(EventBlockSize);
+  FileFailure failure;
+  while (!reader.Cutter.Ended && ReadBlockOf(file, buffer, reader, take, failure)) {
+  }
+  platform::CloseQuietly(file);
+  return failure;
+}
+
+bool ReadEventBlock(EventReader& reader, const TakeEvent& take, FileFailure& failure) {
+  if (reader.Cutter.Ended) return false;
+  platform::File file;
+  std::string reason;
+  if (int code = platform::TryOpen(reader.FileName, platform::OpenMode::ReadOnly, file, reason)) {
+    failure = FileFailure{code, "opening", reader.FileName, reason};
+    return false;
+  }
+  std::vector<char> buffer(EventBlockSize);
+  const bool read = ReadBlockOf(file, buffer, reader, take, failure);
+  platform::CloseQuietly(file);
+  return read;
+}
+
+void FinishEvents(EventReader& reader, const TakeEvent& take) {
+  EndOfLines(reader.Cutter, [&](std::string_view line) { TakeLine(reader, line, take); });
+  if (reader.Source == EventSource::ErrorLog) CloseEntry(reader.Entry, take);
+}
+
+void EndOpenEntry(EventReader& reader, const TakeEvent& take) {
+  if (reader.Source == EventSource::ErrorLog) CloseEntry(reader.Entry, take);
+}
+
+void StartEventsAt(EventReader& reader, std::int64_t offset) {
+  RestartEvents(reader);
+  reader.Offset = offset;
+  reader.LinesToSkip = offset > 0 ? 2 : 0;
+}
+
+void RestartEvents(EventReader& reader) {
+  reader = MakeEventReader(reader.Source, reader.Node, reader.FileName, reader.Today);
+}
+
+}  // namespace bbs

@@ -1,0 +1,278 @@
+// tov events: the events of the nodes' SYSTEM.LOG and ERRORS.LOG and of
+// NEWUSER.ASW, merged by date and time as they are read (a block of each file
+// at a time, never a whole file), and with --follow the events the BBS writes
+// from then on, each line written out as it comes.
+#include <deque>
+
+#include "bbs/state.hpp"
+#include "platform/follow.hpp"
+#include "platform/watch.hpp"
+#include "reports/activity.hpp"
+#include "reports/place.hpp"
+#include "reports/reports.hpp"
+
+namespace reports {
+namespace {
+
+// One file's events in the merge: those read and not yet written, each with
+// the moment it is ordered by.
+struct EventStream {
+  bbs::EventReader Reader;
+  std::deque<std::pair<std::string, bbs::Event>> Queue;
+  bool Done = false;       // read to its end (a whole reading)
+  std::string LastMoment;  // an event without a date keeps its place behind the one before
+  platform::FileStamp Stamp;
+};
+
+struct Filter {
+  bool Kinds[bbs::EventKindCount] = {};
+  bool AllKinds = true;
+  std::string Since;
+
+  bool Wanted(const bbs::Event& e) const {
+    if (!AllKinds && !Kinds[static_cast<int>(e.Kind)]) return false;
+    return Since.empty() || (!e.Date.empty() && e.Date >= Since);
+  }
+};
+
+bool ParseKinds(const std::string& text, Filter& filter, std::string& wrong) {
+  if (text.empty()) return true;
+  filter.AllKinds = false;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', at);
+    const std::string name = text.substr(at, comma == std::string::npos ? comma : comma - at);
+    bbs::EventKind kind{};
+    if (!bbs::KindOfName(name, kind)) {
+      wrong = name;
+      return false;
+    }
+    filter.Kinds[static_cast<int>(kind)] = true;
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
+void Push(EventStream& stream, const Filter& filter, const bbs::Event& e) {
+  if (!e.Date.empty()) stream.LastMoment = e.Date + " " + e.Time.substr(0, 5);
+  if (filter.Wanted(e)) stream.Queue.emplace_back(stream.LastMoment, e);
+}
+
+// Reads blocks until an event waits or the file is read; a failure is kept.
+void Fill(EventStream& stream, const Filter& filter, bool follow, bbs::FileFailure& failure) {
+  auto take = [&](const bbs::Event& e) { Push(stream, filter, e); };
+  while (stream.Queue.empty() && !stream.Done) {
+    if (bbs::ReadEventBlock(stream.Reader, take, failure)) continue;
+    if (failure && follow && failure.Operation == "opening") {
+      failure = {};  // not there (yet, or for a moment): looked for again at the next change
+    } else if (failure) {
+      return;
+    }
+    // A half-written line waits for the rest; following, an open error entry too.
+    if (!follow) bbs::EndOpenEntry(stream.Reader, take);
+    stream.Done = true;
+  }
+}
+
+std::string OrNone(const std::string& text) {
+  return text.empty() ? "?" : text;
+}
+
+std::string TextLine(const Output& out, const bbs::Event& e) {
+  std::string line = RightAligned(std::to_string(e.Node), 4) + "  " + Padded(OrNone(e.Date), 10) +
+                     " " + Padded(OrNone(e.Time.substr(0, 5)), 5) + "  " +
+                     Padded(bbs::KindName(e.Kind), 15) + "  ";
+  if (!e.Caller.empty()) line += "[" + Shown(out, e.Caller) + "] ";
+  return line + Shown(out, e.Line) + LineEnd(out);
+}
+
+std::string CsvLine(const bbs::Event& e) {
+  return CsvRowOf({std::to_string(e.Node), bbs::KindName(e.Kind), e.Date, Utf8(e.DateText), e.Time,
+                   Utf8(e.TimeText), Utf8(e.Caller), Utf8(e.Line), Utf8(e.Speed), Utf8(e.FileName),
+                   Utf8(e.FileSize), Utf8(e.Message), Utf8(e.Module)});
+}
+
+// PC text as a JSON string's content: printable ASCII as it is (a quote and a
+// backslash escaped), every other byte as its UTF-8 glyph (none is a control).
+void AppendJsonText(std::string& out, std::string_view pc) {
+  out += '"';
+  for (const char c : pc) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    } else {
+      out += Utf8(std::string_view(&c, 1));
+    }
+  }
+  out += '"';
+}
+
+void AppendMember(std::string& out, const char* key, std::string_view pc, bool nullWhenEmpty) {
+  out += out.back() == '{' ? "\"" : ",\"";
+  out += key;
+  out += "\":";
+  if (nullWhenEmpty && pc.empty())
+    out += "null";
+  else
+    AppendJsonText(out, pc);
+}
+
+// The event as a JSON object, its members in sorted order as nlohmann writes
+// them, written directly: the events of a gigabyte of log are too many to
+// build a JSON value for each.
+std::string EventJsonText(const bbs::Event& e) {
+  using K = bbs::EventKind;
+  const bool transfer = e.Kind == K::Download || e.Kind == K::Upload || e.Kind == K::PrivateUpload;
+  std::string out = "{";
+  AppendMember(out, "caller", e.Caller, true);
+  AppendMember(out, "date", e.Date, true);
+  AppendMember(out, "date_text", e.DateText, false);
+  if (transfer) AppendMember(out, "file", e.FileName, true);
+  AppendMember(out, "kind", bbs::KindName(e.Kind), false);
+  AppendMember(out, "line", e.Line, false);
+  if (e.Kind == K::Error) {
+    AppendMember(out, "message", e.Message, false);
+    AppendMember(out, "module", e.Module, false);
+  }
+  out += ",\"node\":" + std::to_string(e.Node);
+  if (transfer) AppendMember(out, "size_text", e.FileSize, true);
+  if (e.Kind == K::Logon) AppendMember(out, "speed_text", e.Speed, false);
+  AppendMember(out, "time", e.Time, true);
+  AppendMember(out, "time_text", e.TimeText, false);
+  return out + "}";
+}
+
+struct Writer {
+  Output& Out;
+  bool Lines = false;  // JSON Lines
+  std::uint64_t Count = 0;
+
+  void Begin() {
+    if (Out.Kind == Format::Csv)
+      PutRecord(Out, CsvRowOf({"node", "kind", "date", "date_text", "time", "time_text", "caller",
+                               "line", "speed_text", "file", "size_text", "message", "module"}));
+    if (Out.Kind == Format::Json && !Lines) PutRecord(Out, "{\"events\":[\n");
+  }
+  void Put(const bbs::Event& e) {
+    switch (Out.Kind) {
+      case Format::Text:
+        PutRecord(Out, TextLine(Out, e));
+        break;
+      case Format::Csv:
+        PutRecord(Out, CsvLine(e));
+        break;
+      case Format::Json:
+        PutRecord(Out, (Lines || Count == 0 ? "" : ",\n") + EventJsonText(e) + (Lines ? "\n" : ""));
+        break;
+    }
+    ++Count;
+  }
+  void End() {
+    if (Out.Kind == Format::Json && !Lines) PutRecord(Out, std::string(Count ? "\n" : "") + "]}\n");
+  }
+};
+
+// Writes the events merged: each time the stream whose next event is the
+// oldest (the first of equals in the order of the streams).
+bbs::FileFailure Merge(std::vector<EventStream>& streams, const Filter& filter, bool follow,
+                       Writer& writer) {
+  bbs::FileFailure failure;
+  for (EventStream& s : streams) {
+    Fill(s, filter, follow, failure);
+    if (failure) return failure;
+  }
+  for (;;) {
+    EventStream* oldest = nullptr;
+    for (EventStream& s : streams)
+      if (!s.Queue.empty() && (!oldest || s.Queue.front().first < oldest->Queue.front().first))
+        oldest = &s;
+    if (!oldest) return failure;
+    writer.Put(oldest->Queue.front().second);
+    oldest->Queue.pop_front();
+    Fill(*oldest, filter, follow, failure);
+    if (failure) return failure;
+  }
+}
+
+// A look at each file: one cut below what was read, or another file in its
+// place, is read again from its start.
+void LookAgain(std::vector<EventStream>& streams) {
+  for (EventStream& s : streams) {
+    const platform::FileStamp now = platform::StampOf(s.Reader.FileName);
+    const bool replaced = now.Regular && s.Stamp.Regular &&
+                          (now.Inode != s.Stamp.Inode || now.Device != s.Stamp.Device);
+    if (replaced || now.Size < s.Reader.Offset) bbs::RestartEvents(s.Reader);
+    s.Stamp = now;
+    s.Done = false;
+  }
+}
+
+// Goes on printing what the BBS writes until a stop signal or a closed pipe.
+int Follow(Output& out, std::vector<EventStream>& streams, const Filter& filter, Writer& writer) {
+  std::vector<std::string> files;
+  for (const EventStream& s : streams) files.push_back(s.Reader.FileName);
+  platform::StartFollowing(files);
+  int status = Printed;
+  while (!platform::StopAsked()) {
+    if (!WriteOut(out)) break;  // the reader went away: the end, not a failure
+    platform::WaitForChange();
+    LookAgain(streams);
+    if (const bbs::FileFailure failure = Merge(streams, filter, true, writer)) {
+      status = Fail(out, failure);
+      break;
+    }
+  }
+  platform::EndFollowing();
+  if (status == Printed) {
+    writer.End();
+    WriteOut(out);  // a reader that went away has had all it will take
+  }
+  return status;
+}
+
+void AddStream(std::vector<EventStream>& streams, bbs::EventSource source, int node,
+               const std::string& file, const platform::DateTime& today, bool follow) {
+  if (!follow && !CheckFile(file).Found) return;
+  EventStream stream;
+  stream.Reader = bbs::MakeEventReader(source, node, file, today);
+  stream.Stamp = platform::StampOf(file);
+  streams.push_back(std::move(stream));
+}
+
+}  // namespace
+
+int EventsReport(Output& out, const Request& request) {
+  Filter filter;
+  std::string wrong;
+  if (!ParseKinds(request.Kinds, filter, wrong))
+    return Usage(out, "--kind: no such kind: " + wrong);
+  if (!ValidDay(request.Since)) return Usage(out, "--since takes a day as YYYY-MM-DD");
+  filter.Since = request.Since;
+  std::vector<int> nodes;
+  int status = NodesAsked(out, request.Node, request.AllNodes, nodes);
+  if (status != Printed) return status;
+  std::vector<EventStream> streams;
+  for (int node : nodes) {
+    status = OpenNode(out, node, request.AllNodes);
+    if (request.AllNodes && status == NothingToReport) continue;
+    if (status != Printed) return status;
+    const std::string log = bbs::NodeFile("SYSTEM.LOG");
+    if (!request.Follow && !request.AllNodes && !CheckFile(log).Found)
+      return NotFound(out, "SYSTEM.LOG", log);
+    AddStream(streams, bbs::EventSource::SystemLog, node, log, out.Today, request.Follow);
+    AddStream(streams, bbs::EventSource::ErrorLog, node, bbs::NodeFile("ERRORS.LOG"), out.Today,
+              request.Follow);
+  }
+  AddStream(streams, bbs::EventSource::NewUsers, 0, bbs::SystemFile("NEWUSER.ASW"), out.Today,
+            request.Follow);
+  Writer writer{out, request.Lines};
+  writer.Begin();
+  bbs::FileFailure failure = Merge(streams, filter, request.Follow, writer);
+  if (failure) return Fail(out, failure);
+  if (request.Follow) return Follow(out, streams, filter, writer);
+  writer.End();  // no events is a report too: the empty document
+  return Finish(out);
+}
+
+}  // namespace reports

@@ -1,0 +1,171 @@
+// tov history: every visit of one caller in the SYSTEM.LOG of a node or of
+// every node, oldest first, with the viewer's six counts of each visit.
+#include <algorithm>
+
+#include "bbs/state.hpp"
+#include "reports/activity.hpp"
+#include "reports/place.hpp"
+#include "reports/reports.hpp"
+
+namespace reports {
+namespace {
+
+struct Visit {
+  int Node = 1;
+  bbs::Event Logon;
+  bbs::Event Logoff;  // Kind Other while no log-off line came
+  bbs::VisitCounts Counts;
+  std::string Order;  // the log-on moment by which the nodes are merged
+};
+
+// Gathers the caller's visits of one node's events as they come.
+struct VisitGatherer {
+  const std::string& Name;
+  int Node;
+  std::vector<Visit>& Visits;
+  bool InVisit = false;
+  std::string LastOrder = {};  // an undated visit stays behind the visit before it
+
+  void Take(const bbs::Event& e) {
+    if (e.Kind == bbs::EventKind::Logon) {
+      InVisit = e.Caller == Name;
+      if (!InVisit) return;
+      Visit visit;
+      visit.Node = Node;
+      visit.Logon = e;
+      if (!e.Date.empty() && !e.Time.empty()) LastOrder = e.Date + " " + e.Time;
+      visit.Order = LastOrder;
+      Visits.push_back(std::move(visit));
+      return;
+    }
+    if (!InVisit || e.Caller != Name) {
+      InVisit = false;
+      return;
+    }
+    Visit& visit = Visits.back();
+    AddCounts(visit.Counts, e.Counts);
+    if (e.Kind == bbs::EventKind::Logoff && visit.Logoff.Kind != bbs::EventKind::Logoff)
+      visit.Logoff = e;
+  }
+};
+
+const char* const CountHeads[] = {"Msgs", "Del", "Down", "Up", "Pvt", "Pages"};
+constexpr std::size_t CountWidth = 6;
+
+std::string TextHead(const Output& out) {
+  std::string head = "Node  Date       LogOn  LogOff";
+  for (const char* h : CountHeads) head += RightAligned(h, CountWidth);
+  return head + LineEnd(out);
+}
+
+std::string CountCells(const bbs::VisitCounts& counts) {
+  std::string cells;
+  for (const std::string& field : CountsFields(counts)) cells += RightAligned(field, CountWidth);
+  return cells;
+}
+
+std::string TextRow(const Output& out, const Visit& v) {
+  return RightAligned(std::to_string(v.Node), 4) + "  " + Padded(Shown(out, v.Logon.DateText), 9) +
+         "  " + Padded(Shown(out, v.Logon.TimeText), 5) + "  " +
+         Padded(Shown(out, v.Logoff.TimeText), 6) + CountCells(v.Counts) + LineEnd(out);
+}
+
+std::string CallText(const Output& out, const Visit& v) {
+  return Shown(out, v.Logon.DateText) + " " + Shown(out, v.Logon.TimeText) + " on node " +
+         std::to_string(v.Node);
+}
+
+void WriteText(Output& out, const std::vector<Visit>& visits, const bbs::VisitCounts& total) {
+  PutRecord(out, TextHead(out));
+  for (const Visit& v : visits) PutRecord(out, TextRow(out, v));
+  const std::string count = std::to_string(visits.size());
+  PutRecord(out, Padded("Total", 30) + CountCells(total) + LineEnd(out));
+  PutRecord(out, count + (visits.size() == 1 ? " visit" : " visits") + LineEnd(out));
+  PutRecord(out, "First call: " + CallText(out, visits.front()) + LineEnd(out));
+  PutRecord(out, "Last call: " + CallText(out, visits.back()) + LineEnd(out));
+}
+
+void WriteCsv(Output& out, const std::vector<Visit>& visits) {
+  PutRecord(out,
+            CsvRow({"node", "date", "date_text", "log_on", "log_off", "messages_entered",
+                    "messages_deleted", "downloads", "uploads", "private_uploads", "sysop_pages"}));
+  for (const Visit& v : visits) {
+    const std::vector<std::string> c = CountsFields(v.Counts);
+    PutRecord(out, CsvRow({std::to_string(v.Node), v.Logon.Date, Utf8(v.Logon.DateText),
+                           Utf8(v.Logon.TimeText), Utf8(v.Logoff.TimeText), c[0], c[1], c[2], c[3],
+                           c[4], c[5]}));
+  }
+}
+
+nlohmann::json CallJson(const Visit& v) {
+  return {{"node", v.Node},
+          {"date", JsonOrNull(v.Logon.Date)},
+          {"date_text", JsonText(v.Logon.DateText)},
+          {"log_on", JsonOrNull(v.Logon.Time)},
+          {"log_on_text", JsonText(v.Logon.TimeText)}};
+}
+
+nlohmann::json VisitJson(const Visit& v) {
+  nlohmann::json visit = CallJson(v);
+  visit["log_off"] = JsonOrNull(v.Logoff.Time);
+  visit["log_off_date"] = JsonOrNull(v.Logoff.Date);
+  visit["log_off_text"] = JsonText(v.Logoff.TimeText);
+  visit["speed_text"] = JsonText(v.Logon.Speed);
+  visit["counts"] = CountsJson(v.Counts);
+  return visit;
+}
+
+void WriteJson(Output& out, const std::string& name, const std::vector<Visit>& visits,
+               const bbs::VisitCounts& total) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const Visit& v : visits) list.push_back(VisitJson(v));
+  PutRecord(out, Dump({{"name", JsonText(name)},
+                       {"visits", list},
+                       {"total", {{"visits", visits.size()}, {"counts", CountsJson(total)}}},
+                       {"first_call", CallJson(visits.front())},
+                       {"last_call", CallJson(visits.back())}}) +
+                     "\n");
+}
+
+}  // namespace
+
+int HistoryReport(Output& out, const Request& request) {
+  if (request.Name.empty()) return Usage(out, "NAME: the caller's name is empty");
+  std::vector<int> nodes;
+  int status = NodesAsked(out, request.Node, request.AllNodes, nodes);
+  if (status != Printed) return status;
+  std::vector<Visit> visits;
+  for (int node : nodes) {
+    status = OpenNode(out, node, request.AllNodes);
+    if (status == Printed) {
+      VisitGatherer gatherer{request.Name, node, visits};
+      status =
+          ReadNodeLog(out, node, request.AllNodes, [&](const bbs::Event& e) { gatherer.Take(e); });
+    }
+    if (request.AllNodes && status == NothingToReport) continue;
+    if (status != Printed) return status;
+  }
+  if (visits.empty())
+    return Nothing(
+        out, "no visit of " + Utf8(request.Name) + " in SYSTEM.LOG" +
+                 (request.AllNodes ? " of any node" : " of node " + std::to_string(request.Node)));
+  // Each node's visits are in file order; the nodes merged by log-on.
+  std::stable_sort(visits.begin(), visits.end(),
+                   [](const Visit& a, const Visit& b) { return a.Order < b.Order; });
+  bbs::VisitCounts total;
+  for (const Visit& v : visits) AddCounts(total, v.Counts);
+  switch (out.Kind) {
+    case Format::Text:
+      WriteText(out, visits, total);
+      break;
+    case Format::Csv:
+      WriteCsv(out, visits);
+      break;
+    case Format::Json:
+      WriteJson(out, request.Name, visits, total);
+      break;
+  }
+  return Finish(out);
+}
+
+}  // namespace reports

@@ -1,0 +1,238 @@
+// tov stats: the activity of a node or of every node per day, hour or node:
+// calls, distinct callers, new users, messages, transfers, pages, errors and
+// the minutes online, every log streamed once.
+#include <map>
+#include <set>
+
+#include "bbs/state.hpp"
+#include "reports/activity.hpp"
+#include "reports/place.hpp"
+#include "reports/reports.hpp"
+
+namespace reports {
+namespace {
+
+constexpr const char* ErrorLogFile = "ERRORS.LOG";
+constexpr const char* NewUsersFile = "NEWUSER.ASW";
+
+struct Period {
+  std::uint64_t Calls = 0;
+  std::set<std::string> Callers;
+  std::uint64_t NewUsers = 0;
+  bbs::VisitCounts Counts;
+  std::uint64_t Errors = 0;
+  std::uint64_t Minutes = 0;
+};
+
+// Periods by key: "YYYY-MM-DD", "YYYY-MM-DD HH" or the node number with
+// leading zeros; "" for the lines whose date cannot be read.
+using Periods = std::map<std::string, Period>;
+
+// Days from 1 March of year 0.
+std::int64_t DayNumber(const std::string& iso) {
+  int year = std::stoi(iso.substr(0, 4));
+  const int month = std::stoi(iso.substr(5, 2)), day = std::stoi(iso.substr(8, 2));
+  if (month <= 2) --year;
+  const std::int64_t era = year / 400, yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+}
+
+int MinuteOfDay(const std::string& time) {
+  return std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(3, 2));
+}
+
+struct Tally {
+  const Request& Asked;
+  Periods& Into;
+  int Node = 1;
+  // The visit open on this node: its log-on, for the minutes online.
+  bool InVisit = false;
+  bbs::Event Logon = {};
+
+  bool InRange(const bbs::Event& e) const {
+    if (Asked.Since.empty() && Asked.Until.empty()) return true;
+    if (e.Date.empty()) return false;
+    return (Asked.Since.empty() || e.Date >= Asked.Since) &&
+           (Asked.Until.empty() || e.Date <= Asked.Until);
+  }
+
+  std::string KeyOf(const bbs::Event& e) const {
+    if (Asked.By == "node") {
+      std::string number = std::to_string(e.Node);
+      return std::string(8 - std::min<std::size_t>(number.size(), 8), '0') + number;
+    }
+    if (e.Date.empty()) return {};
+    if (Asked.By == "hour") return e.Date + " " + (e.Time.empty() ? "??" : e.Time.substr(0, 2));
+    return e.Date;
+  }
+
+  // The minutes of a visit from its log-on to its log-off line; none when a
+  // date or time cannot be read.
+  static bool VisitMinutes(const bbs::Event& on, const bbs::Event& off, std::uint64_t& minutes) {
+    if (on.Time.empty() || off.Time.empty()) return false;
+    std::int64_t span = MinuteOfDay(off.Time) - MinuteOfDay(on.Time);
+    if (!on.Date.empty() && !off.Date.empty())
+      span += (DayNumber(off.Date) - DayNumber(on.Date)) * 1440;
+    else if (span < 0)
+      span += 1440;
+    if (span < 0) return false;
+    minutes = static_cast<std::uint64_t>(span);
+    return true;
+  }
+
+  void Take(const bbs::Event& e) {
+    if (e.Kind == bbs::EventKind::Logon) {
+      InVisit = true;
+      Logon = e;
+    } else if (e.Kind == bbs::EventKind::Logoff && InVisit && e.Caller == Logon.Caller) {
+      InVisit = false;
+      std::uint64_t minutes = 0;
+      if (InRange(Logon) && VisitMinutes(Logon, e, minutes)) Into[KeyOf(Logon)].Minutes += minutes;
+    }
+    if (!InRange(e)) return;
+    if (e.Kind == bbs::EventKind::NewUser && Asked.By == "node") return;
+    const bbs::VisitCounts& c = e.Counts;
+    const bool counted = c.MessagesEntered || c.Downloads || c.Uploads || c.SysopPages;
+    if (!counted && (e.Kind == bbs::EventKind::Other || e.Kind == bbs::EventKind::Logoff ||
+                     e.Kind == bbs::EventKind::MessageDeleted))
+      return;  // a line the periods do not count makes no period
+    Period& period = Into[KeyOf(e)];
+    switch (e.Kind) {
+      case bbs::EventKind::Logon:
+        ++period.Calls;
+        period.Callers.insert(e.Caller);
+        break;
+      case bbs::EventKind::Error:
+        ++period.Errors;
+        break;
+      case bbs::EventKind::NewUser:
+        ++period.NewUsers;
+        break;
+      default:
+        AddCounts(period.Counts, e.Counts);
+        break;
+    }
+  }
+};
+
+// Reads one more file into the periods; a missing one adds nothing.
+int ReadFile(Output& out, bbs::EventSource source, int node, const std::string& file,
+             Tally& tally) {
+  if (!CheckFile(file).Found) {
+    if (const bbs::FileFailure refusal = OpenRefusal(file)) return Fail(out, refusal);
+    return Printed;
+  }
+  bbs::EventReader reader = bbs::MakeEventReader(source, node, file, out.Today);
+  auto take = [&](const bbs::Event& e) { tally.Take(e); };
+  if (const bbs::FileFailure failure = bbs::ReadOnEvents(reader, take)) return Fail(out, failure);
+  bbs::EndOpenEntry(reader, take);
+  return Printed;
+}
+
+std::string PeriodName(const Request& asked, const std::string& key) {
+  if (asked.By == "node") return std::to_string(std::stoi(key));
+  return key;
+}
+
+std::vector<std::string> Fields(const Period& p) {
+  return {std::to_string(p.Calls),
+          std::to_string(p.Callers.size()),
+          std::to_string(p.NewUsers),
+          std::to_string(p.Counts.MessagesEntered),
+          std::to_string(p.Counts.Downloads),
+          std::to_string(p.Counts.Uploads),
+          std::to_string(p.Counts.PrivateUploads),
+          std::to_string(p.Counts.SysopPages),
+          std::to_string(p.Errors),
+          std::to_string(p.Minutes)};
+}
+
+const char* const Heads[] = {"Calls", "Callers", "New",   "Msgs",   "Down",
+                             "Up",    "Pvt",     "Pages", "Errors", "Minutes"};
+const char* const Keys[] = {"calls",     "callers",       "new_users",       "messages_entered",
+                            "downloads", "uploads",       "private_uploads", "sysop_pages",
+                            "errors",    "minutes_online"};
+
+void WriteText(Output& out, const Request& asked, const Periods& periods) {
+  const char* end = LineEnd(out);
+  const std::size_t width = asked.By == "hour" ? 13 : asked.By == "node" ? 4 : 10;
+  std::string head = Padded(asked.By == "node" ? "Node" : "Period", width);
+  for (const char* h : Heads) head += RightAligned(h, 8);
+  PutRecord(out, head + end);
+  for (const auto& [key, period] : periods) {
+    std::string row = Padded(key.empty() ? "unknown" : PeriodName(asked, key), width);
+    for (const std::string& field : Fields(period)) row += RightAligned(field, 8);
+    PutRecord(out, row + end);
+  }
+}
+
+void WriteCsv(Output& out, const Request& asked, const Periods& periods) {
+  std::vector<std::string> head = {asked.By == "node" ? "node" : "period"};
+  head.insert(head.end(), std::begin(Keys), std::end(Keys));
+  PutRecord(out, CsvRowOf(head));
+  for (const auto& [key, period] : periods) {
+    std::vector<std::string> row = {key.empty() ? "" : PeriodName(asked, key)};
+    for (const std::string& field : Fields(period)) row.push_back(field);
+    PutRecord(out, CsvRowOf(row));
+  }
+}
+
+void WriteJson(Output& out, const Request& asked, const Periods& periods) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [key, period] : periods) {
+    nlohmann::json row = nlohmann::json::object();
+    if (asked.By == "node")
+      row["node"] = std::stoi(key);
+    else
+      row["period"] = JsonOrNull(key);
+    const std::vector<std::string> fields = Fields(period);
+    for (std::size_t i = 0; i < fields.size(); ++i) row[Keys[i]] = std::stoull(fields[i]);
+    list.push_back(row);
+  }
+  PutRecord(out, Dump(list) + "\n");
+}
+
+}  // namespace
+
+int StatsReport(Output& out, const Request& request) {
+  if (!ValidDay(request.Since) || !ValidDay(request.Until))
+    return Usage(out, "--since and --until take a day as YYYY-MM-DD");
+  std::vector<int> nodes;
+  int status = NodesAsked(out, request.Node, request.AllNodes, nodes);
+  if (status != Printed) return status;
+  Periods periods;
+  bool anyLog = false;
+  for (int node : nodes) {
+    status = OpenNode(out, node, request.AllNodes);
+    if (request.AllNodes && status == NothingToReport) continue;
+    if (status != Printed) return status;
+    Tally tally{request, periods, node};
+    const std::string log = bbs::NodeFile("SYSTEM.LOG");
+    if (!CheckFile(log).Found && !request.AllNodes) return NotFound(out, "SYSTEM.LOG", log);
+    anyLog = anyLog || CheckFile(log).Found;
+    status = ReadFile(out, bbs::EventSource::SystemLog, node, log, tally);
+    if (status == Printed)
+      status = ReadFile(out, bbs::EventSource::ErrorLog, node, bbs::NodeFile(ErrorLogFile), tally);
+    if (status != Printed) return status;
+  }
+  if (!anyLog) return Nothing(out, "no SYSTEM.LOG on any node");
+  Tally system{request, periods, 0};
+  status = ReadFile(out, bbs::EventSource::NewUsers, 0, bbs::SystemFile(NewUsersFile), system);
+  if (status != Printed) return status;
+  // No activity in the days asked is a report too: the empty table or array.
+  switch (out.Kind) {
+    case Format::Text:
+      WriteText(out, request, periods);
+      break;
+    case Format::Csv:
+      WriteCsv(out, request, periods);
+      break;
+    case Format::Json:
+      WriteJson(out, request, periods);
+      break;
+  }
+  return Finish(out);
+}
+
+}  // namespace reports

@@ -1,0 +1,309 @@
+// The activity reports on the small fixture BBS with two more nodes: one with a
+// caller on now, one whose call ran past midnight and left no log-off line, and
+// one whose directory is missing. Golden output in each format, the JSON parsed
+// back, the CSV read by python3's csv module, and the statuses.
+#include <nlohmann/json.hpp>
+
+#include "report_fixture.hpp"
+
+namespace reports_test {
+namespace {
+
+class ActivityBbs : public ReportBbs {
+ protected:
+  void SetUp() override {
+    ReportBbs::SetUp();
+    NodeThree = System + "NODE3/";
+    std::filesystem::create_directories(NodeThree);
+    fixture::WriteFile(System + "TOV.CFG",
+                       fixture::DosText({NodeOne, NodeTwo, NodeThree, System + "NODE4/"}));
+    // Node 2: CLARA's call is on the list; ZED called today and is on now.
+    fixture::WriteFile(NodeTwo + "SYSTEM.LOG",
+                       fixture::DosText({Stars(), "15-Mar-94 09:00  CLARA online at 9600 baud",
+                                         Stars(), "01-Jun-26 11:40  ZED online at 2400 baud",
+                                         "01-Jun-26 11:45  Download: X.ZIP (3 KB)"}) +
+                           "01-Jun-26 11:4");  // a line the BBS is still writing
+    // Node 3: the call began the day before the record's date, logged a minute early.
+    fixture::WriteFile(NodeThree + "SLCALLER.BBS",
+                       fixture::CallerFileBytes({{"DORA", 2400, "06-01-26", "23:55", "00:10"}}));
+    fixture::WriteFile(NodeThree + "SYSTEM.LOG",
+                       fixture::DosText({Stars(), "31-May-26 23:54  DORA online at 2400 baud",
+                                         "01-Jun-26 00:05  Upload: Y.ZIP (1 KB)"}));
+  }
+  std::string NodeThree;
+};
+
+struct GoldenCase {
+  std::vector<std::string> Args;  // the system directory is added at the end
+  const char* Expected;
+};
+
+const GoldenCase GoldenCases[] = {
+    {{"nodes"},
+     R"golden(Node  State    Name                                 Date       Time   Speed                 Today
+   1  off      BOB, "THE" BUILDER                   15-Mar-94  10:30  at 14400 baud            0
+   2  on       ZED                                  01-Jun-26  11:40  at 2400 baud             1
+   3  off      DORA                                 06-01-26   00:10  at 2400 baud             0
+   4  unknown                                                                                  ?
+)golden"},
+    {{"nodes", "--format", "csv"},
+     "node,state,name,date,date_text,time,time_text,speed_text,calls_today\r\n"
+     "1,off,\"BOB, \"\"THE\"\" BUILDER\",1994-03-15,15-Mar-94,10:30,10:30,at 14400 baud,0\r\n"
+     "2,on,ZED,2026-06-01,01-Jun-26,11:40,11:40,at 2400 baud,1\r\n"
+     "3,off,DORA,2026-06-01,06-01-26,00:10,00:10,at 2400 baud,0\r\n"
+     "4,unknown,,,,,,,\r\n"},
+    {{"nodes", "--format", "json"},
+     R"golden({"nodes":[{"calls_today":0,"date":"1994-03-15","date_text":"15-Mar-94","name":"BOB, \"THE\" BUILDER","node":1,"speed_text":"at 14400 baud","state":"off","time":"10:30","time_text":"10:30"},{"calls_today":1,"date":"2026-06-01","date_text":"01-Jun-26","name":"ZED","node":2,"speed_text":"at 2400 baud","state":"on","time":"11:40","time_text":"11:40"},{"calls_today":0,"date":"2026-06-01","date_text":"06-01-26","name":"DORA","node":3,"speed_text":"at 2400 baud","state":"off","time":"00:10","time_text":"00:10"},{"calls_today":null,"date":null,"date_text":"","name":null,"node":4,"speed_text":"","state":"unknown","time":null,"time_text":""}]}
+)golden"},
+    {{"history", "BOB, \"THE\" BUILDER"},
+     R"golden(Node  Date       LogOn  LogOff  Msgs   Del  Down    Up   Pvt Pages
+   1  15-Mar-94  10:00  10:30      1     0     1     0     0     0
+Total                              1     0     1     0     0     0
+1 visit
+First call: 15-Mar-94 10:00 on node 1
+Last call: 15-Mar-94 10:00 on node 1
+)golden"},
+    {{"history", "DORA", "--all-nodes", "--format", "csv"},
+     "node,date,date_text,log_on,log_off,messages_entered,messages_deleted,downloads,uploads,"
+     "private_uploads,sysop_pages\r\n"
+     "3,2026-05-31,31-May-26,23:54,,0,0,0,1,0,0\r\n"},
+    {{"history", "MARA QUILL", "--format", "json"},
+     R"golden({"first_call":{"date":"1994-03-14","date_text":"14-Mar-94","log_on":"08:00","log_on_text":"08:00","node":1},"last_call":{"date":"1994-03-14","date_text":"14-Mar-94","log_on":"08:00","log_on_text":"08:00","node":1},"name":"MARA QUILL","total":{"counts":{"downloads":0,"messages_deleted":0,"messages_entered":0,"private_uploads":0,"sysop_pages":0,"uploads":0},"visits":1},"visits":[{"counts":{"downloads":0,"messages_deleted":0,"messages_entered":0,"private_uploads":0,"sysop_pages":0,"uploads":0},"date":"1994-03-14","date_text":"14-Mar-94","log_off":"08:20","log_off_date":"1994-03-14","log_off_text":"08:20","log_on":"08:00","log_on_text":"08:00","node":1,"speed_text":"at the local console"}]}
+)golden"},
+    // New users from NEWUSER.ASW, errors from ERRORS.LOG, minutes from log-on
+    // to log-off line (CLARA's call has none; the call on now has none yet).
+    {{"stats", "--all-nodes"},
+     R"golden(Period       Calls Callers     New    Msgs    Down      Up     Pvt   Pages  Errors Minutes
+1994-03-02       0       0       0       0       0       0       0       0       1       0
+1994-03-11       0       0       0       0       0       0       0       0       1       0
+1994-03-14       1       1       0       0       0       0       0       0       0      20
+1994-03-15       2       2       2       1       1       0       0       0       0      30
+2026-05-31       1       1       0       0       0       0       0       0       0       0
+2026-06-01       1       1       0       0       1       1       0       0       0       0
+)golden"},
+    {{"stats", "--by", "node", "--all-nodes", "--format", "csv"},
+     "node,calls,callers,new_users,messages_entered,downloads,uploads,private_uploads,sysop_pages,"
+     "errors,minutes_online\r\n"
+     "1,2,2,0,1,1,0,0,0,2,50\r\n"
+     "2,2,2,0,0,1,0,0,0,0,0\r\n"
+     "3,1,1,0,0,0,1,0,0,0,0\r\n"},
+    {{"stats", "--by", "hour", "--since", "2026-05-31", "--all-nodes", "--format", "json"},
+     R"golden([{"callers":1,"calls":1,"downloads":0,"errors":0,"messages_entered":0,"minutes_online":0,"new_users":0,"period":"2026-05-31 23","private_uploads":0,"sysop_pages":0,"uploads":0},{"callers":0,"calls":0,"downloads":0,"errors":0,"messages_entered":0,"minutes_online":0,"new_users":0,"period":"2026-06-01 00","private_uploads":0,"sysop_pages":0,"uploads":1},{"callers":1,"calls":1,"downloads":1,"errors":0,"messages_entered":0,"minutes_online":0,"new_users":0,"period":"2026-06-01 11","private_uploads":0,"sysop_pages":0,"uploads":0}]
+)golden"},
+    {{"stats", "--node", "2", "--until", "1994-12-31"},
+     R"golden(Period       Calls Callers     New    Msgs    Down      Up     Pvt   Pages  Errors Minutes
+1994-03-15       1       1       2       0       0       0       0       0       0       0
+)golden"},
+    // Merged by date and time; an event of NEWUSER.ASW is of node 0.
+    {{"events", "--all-nodes", "--kind", "logon,logoff,download,error,new_user"},
+     R"golden(   1  1994-03-02 02:14  error            Version : Tarnwick 2.10, node 1
+   1  1994-03-11 23:02  error            Version : Tarnwick 2.10, node 1
+   1  1994-03-14 08:00  logon            [MARA QUILL] 14-Mar-94 08:00  MARA QUILL online at the local console
+   1  1994-03-14 08:20  logoff           [MARA QUILL] 14-Mar-94 08:20  MARA QUILL offline
+   0  1994-03-15 ?      new_user         [BOB, "THE" BUILDER] ** BOB, "THE" BUILDER answered 15-Mar-94
+   0  1994-03-15 ?      new_user         [ADA LOVELACE] ** ADA LOVELACE answered 15-Mar-94
+   2  1994-03-15 09:00  logon            [CLARA] 15-Mar-94 09:00  CLARA online at 9600 baud
+   1  1994-03-15 10:00  logon            [BOB, "THE" BUILDER] 15-Mar-94 10:00  BOB, "THE" BUILDER online at 14400 baud
+   1  1994-03-15 10:09  download         [BOB, "THE" BUILDER] 15-Mar-94 10:09  Download: TIDES.ZIP
+   1  1994-03-15 10:30  logoff           [BOB, "THE" BUILDER] 15-Mar-94 10:30  BOB, "THE" BUILDER offline
+   3  2026-05-31 23:54  logon            [DORA] 31-May-26 23:54  DORA online at 2400 baud
+   2  2026-06-01 11:40  logon            [ZED] 01-Jun-26 11:40  ZED online at 2400 baud
+   2  2026-06-01 11:45  download         [ZED] 01-Jun-26 11:45  Download: X.ZIP (3 KB)
+)golden"},
+    {{"events", "--kind", "message_entered,download", "--format", "csv"},
+     "node,kind,date,date_text,time,time_text,caller,line,speed_text,file,size_text,message,"
+     "module\r\n"
+     "1,message_entered,1994-03-15,15-Mar-94,10:05,10:05,\"BOB, \"\"THE\"\" BUILDER\",15-Mar-94 "
+     "10:05  "
+     "Message #12 entered in area 1,,,,,\r\n"
+     "1,download,1994-03-15,15-Mar-94,10:09,10:09,\"BOB, \"\"THE\"\" BUILDER\",15-Mar-94 10:09  "
+     "Download: TIDES.ZIP,,TIDES.ZIP,,,\r\n"},
+    {{"events", "--node", "3", "--format", "jsonl"},
+     R"golden({"caller":null,"date":null,"date_text":"","kind":"other","line":"****************************************","node":3,"time":null,"time_text":""}
+{"caller":"BOB, \"THE\" BUILDER","date":"1994-03-15","date_text":"15-Mar-94","kind":"new_user","line":"** BOB, \"THE\" BUILDER answered 15-Mar-94","node":0,"time":null,"time_text":""}
+{"caller":"ADA LOVELACE","date":"1994-03-15","date_text":"15-Mar-94","kind":"new_user","line":"** ADA LOVELACE answered 15-Mar-94","node":0,"time":null,"time_text":""}
+{"caller":"DORA","date":"2026-05-31","date_text":"31-May-26","kind":"logon","line":"31-May-26 23:54  DORA online at 2400 baud","node":3,"speed_text":"at 2400 baud","time":"23:54","time_text":"23:54"}
+{"caller":"DORA","date":"2026-06-01","date_text":"01-Jun-26","file":"Y.ZIP","kind":"upload","line":"01-Jun-26 00:05  Upload: Y.ZIP (1 KB)","node":3,"size_text":"1 KB","time":"00:05","time_text":"00:05"}
+)golden"},
+    // The line node 2's BBS is still writing is not shown.
+    {{"events", "--node", "2", "--since", "2026-06-01", "--format", "json"},
+     R"golden({"events":[
+{"caller":"ZED","date":"2026-06-01","date_text":"01-Jun-26","kind":"logon","line":"01-Jun-26 11:40  ZED online at 2400 baud","node":2,"speed_text":"at 2400 baud","time":"11:40","time_text":"11:40"},
+{"caller":"ZED","date":"2026-06-01","date_text":"01-Jun-26","file":"X.ZIP","kind":"download","line":"01-Jun-26 11:45  Download: X.ZIP (3 KB)","node":2,"size_text":"3 KB","time":"11:45","time_text":"11:45"}
+]}
+)golden"},
+};
+
+TEST_F(ActivityBbs, EveryActivityReportPrintsItsGoldenOutput) {
+  const auto before = Tree(Root);
+  for (const GoldenCase& c : GoldenCases) {
+    std::vector<std::string> args = c.Args;
+    args.push_back(System);
+    std::string shown;
+    for (const std::string& arg : c.Args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const RunResult result = RunTov(args);
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(result.Out, c.Expected);
+  }
+  EXPECT_TRUE(Tree(Root) == before) << "a report changed a file of the BBS";
+}
+
+// The rows of a CSV text as python3's csv module reads them.
+std::vector<std::vector<std::string>> CsvReadBack(const std::string& csv, const std::string& dir) {
+  const std::string file = dir + "/activity.csv";
+  fixture::WriteFile(file, csv);
+  const std::string command =
+      "python3 -c 'import csv, json, sys; "
+      "print(json.dumps(list(csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")))))' " +
+      file;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << "python3 could not read the CSV";
+  return nlohmann::json::parse(text).get<std::vector<std::vector<std::string>>>();
+}
+
+// What JSON and CSV readers get back agrees with the text the BBS wrote.
+TEST_F(ActivityBbs, ReadersGetTheNodesAndTheVisitsBack) {
+  const auto nodes = nlohmann::json::parse(RunTov({"nodes", "--format", "json", System}).Out);
+  ASSERT_EQ(nodes["nodes"].size(), 4u);
+  EXPECT_EQ(nodes["nodes"][0]["name"], "BOB, \"THE\" BUILDER");
+  EXPECT_EQ(nodes["nodes"][1]["state"], "on");
+  EXPECT_TRUE(nodes["nodes"][3]["calls_today"].is_null());
+  const auto rows = CsvReadBack(RunTov({"nodes", "--format", "csv", System}).Out, Root);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[1][2], "BOB, \"THE\" BUILDER");
+  EXPECT_EQ(rows[2][1], "on");
+
+  const auto history = nlohmann::json::parse(
+      RunTov({"history", "DORA", "--all-nodes", "--format", "json", System}).Out);
+  ASSERT_EQ(history["visits"].size(), 1u);
+  EXPECT_EQ(history["visits"][0]["node"], 3);
+  EXPECT_TRUE(history["visits"][0]["log_off"].is_null());
+  EXPECT_EQ(history["total"]["counts"]["uploads"], 1);
+  const auto visits =
+      CsvReadBack(RunTov({"history", "BOB, \"THE\" BUILDER", "--format", "csv", System}).Out, Root);
+  ASSERT_EQ(visits.size(), 2u);
+  EXPECT_EQ(visits[1][5], "1");  // messages entered
+  EXPECT_EQ(visits[1][7], "1");  // downloads
+
+  // The same calls and uploads, counted by day or by node.
+  const auto days =
+      nlohmann::json::parse(RunTov({"stats", "--all-nodes", "--format", "json", System}).Out);
+  const auto byNode = CsvReadBack(
+      RunTov({"stats", "--all-nodes", "--by", "node", "--format", "csv", System}).Out, Root);
+  std::uint64_t dayCalls = 0, nodeCalls = 0, dayUploads = 0, nodeUploads = 0;
+  for (const auto& day : days) {
+    dayCalls += day["calls"].get<std::uint64_t>();
+    dayUploads += day["uploads"].get<std::uint64_t>();
+  }
+  for (std::size_t row = 1; row < byNode.size(); ++row) {
+    nodeCalls += std::stoull(byNode[row][1]);
+    nodeUploads += std::stoull(byNode[row][6]);
+  }
+  EXPECT_EQ(dayCalls, 5u);
+  EXPECT_EQ(nodeCalls, dayCalls);
+  EXPECT_EQ(nodeUploads, dayUploads);
+
+  // Every JSON Lines line is a document of its own; the CSV has a row per event.
+  const std::string lines = RunTov({"events", "--all-nodes", "--format", "jsonl", System}).Out;
+  const auto all =
+      nlohmann::json::parse(RunTov({"events", "--all-nodes", "--format", "json", System}).Out);
+  std::size_t count = 0;
+  for (std::size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_EQ(nlohmann::json::parse(lines.substr(at, end - at)), all["events"][count++]);
+  EXPECT_EQ(count, all["events"].size());
+  const auto events =
+      CsvReadBack(RunTov({"events", "--all-nodes", "--format", "csv", System}).Out, Root);
+  EXPECT_EQ(events.size(), count + 1);
+}
+
+// The events' JSON is written by hand for speed: byte for byte what nlohmann
+// writes of the same values, for quotes, backslashes, control and PC bytes.
+TEST_F(ActivityBbs, EventJsonIsWhatNlohmannWritesOfIt) {
+  fixture::WriteFile(
+      NodeThree + "SYSTEM.LOG",
+      fixture::DosText({Stars(), "31-May-26 23:54  \"Q\\\x01\x7f\xe9\x82 online at 2400 baud",
+                        "01-Jun-26 00:05  Upload: \"A\\B\".ZIP (\x9b KB)"}));
+  const std::string lines = RunTov({"events", "--node", "3", "--format", "jsonl", System}).Out;
+  std::size_t count = 0;
+  for (std::size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = lines.substr(at, end - at);
+    EXPECT_EQ(nlohmann::json::parse(line).dump(), line);
+    ++count;
+  }
+  EXPECT_EQ(count, 5u);  // the opening line, two new users, the log-on, the upload
+  const std::size_t logonAt = lines.find("{\"caller\":\"\\\"Q");
+  ASSERT_NE(logonAt, std::string::npos);
+  const auto logon =
+      nlohmann::json::parse(lines.substr(logonAt, lines.find('\n', logonAt) - logonAt));
+  EXPECT_EQ(logon["caller"], reports::Utf8("\"Q\\\x01\x7f\xe9\x82"));
+  EXPECT_EQ(logon["kind"], "logon");
+}
+
+struct StatusCase {
+  std::vector<std::string> Args;
+  int Status;
+  const char* Error;
+};
+
+TEST_F(ActivityBbs, ActivityReportsEndWithTheirStatuses) {
+  const StatusCase cases[] = {
+      {{"history", "NOBODY"},
+       reports::NothingToReport,
+       "tov: no visit of NOBODY in SYSTEM.LOG of node 1\n"},
+      {{"history", "NOBODY", "--all-nodes"},
+       reports::NothingToReport,
+       "tov: no visit of NOBODY in SYSTEM.LOG of any node\n"},
+      {{"history", ""}, reports::UsageError, nullptr},
+      {{"history", "X", "--node", "2", "--all-nodes"}, reports::UsageError, nullptr},
+      {{"nodes", "--cp437", "--format", "json"}, reports::UsageError, nullptr},
+      {{"stats", "--since", "1994-02-30"}, reports::UsageError, nullptr},
+      {{"stats", "--by", "week"}, reports::UsageError, nullptr},
+      {{"events", "--kind", "logon,lunch"}, reports::UsageError, nullptr},
+      {{"stats", "--format", "jsonl"}, reports::UsageError, nullptr},
+  };
+  for (const StatusCase& c : cases) {
+    std::vector<std::string> args = c.Args;
+    args.push_back(System);
+    SCOPED_TRACE(testing::PrintToString(c.Args));
+    const RunResult result = RunTov(args);
+    EXPECT_EQ(result.Status, c.Status) << result.Err;
+    EXPECT_EQ(result.Out, "");
+    if (c.Error) {
+      EXPECT_EQ(result.Err, c.Error);
+    }
+  }
+}
+
+// Days with nothing in them are a report too, as an empty list is: the empty
+// document in every format, status 0, no word on standard error.
+TEST_F(ActivityBbs, NothingInTheDaysAskedIsTheEmptyDocument) {
+  for (const char* report : {"stats", "events"}) {
+    for (const char* format : {"text", "csv", "json", "jsonl"}) {
+      if (std::string(report) == "stats" && std::string(format) == "jsonl") continue;
+      SCOPED_TRACE(std::string(report) + " " + format);
+      const RunResult result =
+          RunTov({report, "--since", "2030-01-01", "--format", format, System});
+      EXPECT_EQ(result.Status, 0) << result.Err;
+      EXPECT_EQ(result.Err, "");
+      const std::string f = format;
+      if (f == "json") {
+        const auto document = nlohmann::json::parse(result.Out);
+        const auto& list = std::string(report) == "stats" ? document : document["events"];
+        EXPECT_TRUE(list.is_array() && list.empty()) << result.Out;
+      } else if (f == "jsonl" || (f == "text" && std::string(report) == "events")) {
+        EXPECT_EQ(result.Out, "");  // a line an event, and no header
+      } else {
+        EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 1) << result.Out;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace reports_test
