@@ -80,15 +80,22 @@ void CheckLookup(const std::string& name, const std::string& userFile, const std
 
   const bool extPresent = !extFile.empty();
   bbs::ExtUserBasePresent = extPresent;
+  bbs::UserBasePresent = true;
   users::CurrentUserExt = Sentinel();
   bool found = false;
   fuzz::RunOutcome run = fuzz::RunProgram([&] { found = users::FindUser(name); });
   const std::string who = "looking up " + fuzz::Shown(name);
 
+  // An empty USERS.BBS (as a BBS leaves it for a moment while it writes it
+  // again, and still so after the looks again) is taken as no user base at all.
+  if (userFile.empty()) {
+    FUZZ_CHECK(run.How == fuzz::Ending::Returned && !found && !bbs::UserBasePresent,
+               who + ": an empty user base must be taken as none");
+    return;
+  }
   // Reading record after record until the name or the end, a search that does not
-  // find the name still reads one record more: the partial one, or the first of an
-  // empty file. That read fails.
-  if (match == records && (partial || records == 0)) {
+  // find the name still reads one record more: the partial one. That read fails.
+  if (match == records && partial) {
     FUZZ_CHECK(run.How == fuzz::Ending::Exited && run.ExitCode == 100,
                who + ": a search past the last whole record must end with 100");
     return;
