@@ -82,8 +82,15 @@ std::string TextLine(const Output& out, const bbs::Event& e) {
   std::string line = RightAligned(std::to_string(e.Node), 4) + "  " + Padded(OrNone(e.Date), 10) +
                      " " + Padded(OrNone(e.Time.substr(0, 5)), 5) + "  " +
                      Padded(bbs::KindName(e.Kind), 15) + "  ";
-  if (!e.Caller.empty()) line += "[" + Shown(out, e.Caller) + "] ";
-  return line + Shown(out, e.Line) + LineEnd(out);
+  // Appended piece by piece: g++ 12 at -O3 takes "[" + text for an overlapping copy.
+  if (!e.Caller.empty()) {
+    line += '[';
+    line += Shown(out, e.Caller);
+    line += "] ";
+  }
+  line += Shown(out, e.Line);
+  line += LineEnd(out);
+  return line;
 }
 
 std::string CsvLine(const bbs::Event& e) {
