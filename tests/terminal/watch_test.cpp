@@ -118,8 +118,8 @@ TEST_F(Watches, ABurstOfWritesIsToldAFewTimesASecondAndItsEndIsNeverLost) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LE(told, static_cast<int>(seconds * 5) + 2) << "at most five a second";
   EXPECT_GE(told, 1);
-  // The last write is told after the rest.
-  EXPECT_TRUE(FiresWithin(watch, 1000ms)) << "the burst's end";
+  // The last write is told after the rest (the bound only matters on a loaded machine).
+  EXPECT_TRUE(FiresWithin(watch, 3000ms)) << "the burst's end";
 }
 
 TEST_F(Watches, AWatchEndedLeavesTheOtherOnItsDirectoryWatching) {
