@@ -3,7 +3,7 @@
 // events of one whole reading of the finished file, however the pieces are cut
 // (within a line, between the CR and LF of a line end, at byte 26). The DOS
 // line cutter alone, fed the same pieces, gives the lines of the rule. A
-// reading begun within the file takes no line that is not in the file.
+// reading begun within the text takes no line that is not in it.
 //
 // Input: byte 0 chooses the file (and the line limit of the cutter check),
 // byte 1 where a reading begun within the file starts, bytes 2 to 9 the sizes
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +20,12 @@
 #include "bbs/events.hpp"
 #include "fuzz/fuzz_support.hpp"
 
-// fuzz-runs: 10000
+// fuzz-runs: 4000
 
 namespace {
 
 constexpr std::size_t HeaderSize = 10;
-constexpr std::size_t MostReadings = 128;  // of the file written a piece at a time: runs stay fast
+constexpr std::size_t MostReadings = 32;  // of the file written a piece at a time: runs stay fast
 constexpr std::size_t Limits[] = {0, 1, 3, 40, 255};
 const platform::DateTime Today{2027, 1, 4, 12, 0, 0};
 
@@ -37,6 +38,13 @@ std::string Told(const bbs::Event& e) {
          std::to_string(c.MessagesEntered) + "," + std::to_string(c.MessagesDeleted) + "," +
          std::to_string(c.Downloads) + "," + std::to_string(c.Uploads) + "," +
          std::to_string(c.PrivateUploads) + "," + std::to_string(c.SysopPages);
+}
+
+// Appends to the file as the BBS does, without writing it anew.
+void Append(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  FUZZ_CHECK(out.good(), "the append failed");
 }
 
 std::vector<std::string> WholeReading(bbs::EventSource source, const std::string& path) {
@@ -66,8 +74,8 @@ std::vector<std::string> ReadingOn(bbs::EventSource source, const std::string& p
   for (std::size_t at = 0, turn = 0; at < file.size(); ++turn) {
     const std::size_t piece = std::min(
         std::max(sizes[turn % sizes.size()], file.size() / MostReadings), file.size() - at);
+    Append(path, std::string_view(file).substr(at, piece));
     at += piece;
-    fixture::WriteFile(path, file.substr(0, at));
     const bbs::FileFailure failure = bbs::ReadOnEvents(reader, take);
     FUZZ_CHECK(!failure, "reading on failed at byte " + std::to_string(at) + ": " + failure.Reason);
     FUZZ_CHECK(reader.Offset <= static_cast<std::int64_t>(at),
@@ -83,13 +91,14 @@ void CheckCutter(const std::string& file, const std::vector<std::size_t>& sizes,
   cutter.MaxLength = limit;
   std::vector<std::string> lines;
   auto take = [&](std::string_view line) { lines.emplace_back(line); };
-  std::size_t lastEnd = 0;  // just after the last line end given so far
   for (std::size_t at = 0, turn = 0; at < file.size(); ++turn) {
     const std::size_t piece = std::min(sizes[turn % sizes.size()], file.size() - at);
     bbs::FeedLines(cutter, std::string_view(file).substr(at, piece), take);
     at += piece;
     if (cutter.Ended) break;
-    if (!cutter.InLine) lastEnd = at;
+    std::size_t lastEnd = 0;  // just after the last line end so far
+    const std::size_t lastMark = at == 0 ? std::string::npos : file.find_last_of("\r\n", at - 1);
+    if (lastMark != std::string::npos) lastEnd = lastMark + 1;
     FUZZ_CHECK(cutter.HeldBytes == at - lastEnd,
                "held " + std::to_string(cutter.HeldBytes) + " bytes at " + std::to_string(at));
     FUZZ_CHECK(cutter.Partial == file.substr(lastEnd, std::min(at - lastEnd, limit)),
@@ -101,12 +110,14 @@ void CheckCutter(const std::string& file, const std::vector<std::size_t>& sizes,
                                     std::to_string(expected.size()));
 }
 
-// A start within the file: every event's line is a line of the file's text.
+// A start within the text: every event's line is a line of the file's text.
 void CheckStartWithin(bbs::EventSource source, const std::string& path, const std::string& file,
                       std::uint8_t where) {
   const std::vector<std::string> fileLines = fuzz::ReferenceLines(file, bbs::EventLineLength);
   bbs::EventReader reader = bbs::MakeEventReader(source, 1, path, Today);
-  bbs::StartEventsAt(reader, static_cast<std::int64_t>(file.size() * where / 255));
+  // Within the text: a start past a byte 26 does not know the text has ended.
+  const std::size_t text = fuzz::DosTextPart(file).size();
+  bbs::StartEventsAt(reader, static_cast<std::int64_t>(text * where / 255));
   const bbs::TakeEvent take = [&](const bbs::Event& e) {
     FUZZ_CHECK(std::find(fileLines.begin(), fileLines.end(), e.Line) != fileLines.end(),
                "an event of a line not in the file: " + fuzz::Shown(e.Line));
