@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,8 +66,8 @@ struct Follower {
       else
         unsetenv("TOV_TEST_WATCH_FALLBACK");
       const std::string bbs = root + "/BBS";
-      execl(TOV_BINARY, "tov", "events", "--follow", "--format", "jsonl", "--since", "2000-01-01",
-            bbs.c_str(), static_cast<char*>(nullptr));
+      execl(TOV_BINARY, "tov", "events", "--follow", "--format", "jsonl", bbs.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(ends[1]);
@@ -142,6 +143,7 @@ void BM_AppendToPrintedEvent(benchmark::State& state, bool fallback) {
   Follower follower(bbs.Root, fallback);
   if (!Following(state, bbs, follower)) return;
   int n = 0;
+  double slowest = 0;
   for (auto _ : state) {
     const std::string marker = "Bench marker " + std::to_string(n++);
     follower.Read.clear();
@@ -151,10 +153,13 @@ void BM_AppendToPrintedEvent(benchmark::State& state, bool fallback) {
       state.SkipWithError("the appended line never came out");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    slowest = std::max(slowest, seconds);
     // Apart by more than the watch's rest after a change, so each append is alone.
     follower.Drain(300);
   }
+  state.counters["slowest_ms"] = 1000 * slowest;
 }
 BENCHMARK_CAPTURE(BM_AppendToPrintedEvent, inotify, false)
     ->UseManualTime()
