@@ -23,6 +23,7 @@ struct LineCutter {
   bool InLine = false;        // bytes of a line came without its end
   bool SkipLf = false;        // the last byte was a CR, which an LF may pair with
   bool Ended = false;         // byte 26 came: nothing after it is text
+  bool MarkCut = false;       // the reader ends its bytes at byte 26 itself: not looked for again
 };
 
 // The text is whole (a whole reading, or the file ended at byte 26): the line
@@ -43,7 +44,7 @@ void FeedLines(LineCutter& cutter, std::string_view bytes, Take&& take) {
   if (cutter.Ended) return;
   const char* at = bytes.data();
   const char* end = at + bytes.size();
-  if (const void* mark = std::memchr(at, 26, bytes.size())) {
+  if (const void* mark = cutter.MarkCut ? nullptr : std::memchr(at, 26, bytes.size())) {
     end = static_cast<const char*>(mark);
     cutter.Ended = true;
   }
