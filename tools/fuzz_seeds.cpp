@@ -335,6 +335,41 @@ Seeds ErrorLogSeeds() {
   };
 }
 
+// --- the event reader -----------------------------------------------------------
+
+// Header: file kind and cutter limit, where a reading within starts, eight piece sizes.
+Seeds EventSeeds() {
+  std::vector<std::string> errors;
+  for (int day = 10; day < 13; ++day) {
+    errors.push_back("D  Date   03-" + std::to_string(day) + "-94 at 0" + std::to_string(day % 10) +
+                     ":12:07");
+    errors.push_back("V  Error 5 in module MSGBASE, line " + std::to_string(100 + day));
+    errors.push_back("Error  : Access denied");
+    errors.push_back("Module : MSGBASE");
+    errors.push_back("");
+  }
+  const std::string answers = Dos({"** Juniper Ashdown        answered 16-Mar-94 11:47",
+                                   "   Where did you hear about Harbour Lights?  A friend.", "**",
+                                   "** Juniper Ashdown        answered 17-Mar-94 08:00",
+                                   "** Odette Lamarque        answered 11-Mar-94"});
+  const std::string texts[] = {SystemLog(), Dos(errors), answers};
+  Seeds seeds;
+  for (int kind = 0; kind < 3; ++kind) {
+    const std::string& text = texts[kind];
+    seeds.push_back(Byte(kind + 12) + Byte(0) + std::string(8, '\x01') + text);
+    seeds.push_back(Byte(kind) + Byte(128) + "\x07\x04\x1f\x02\x3f\x01\x05\x0d" + text);
+    seeds.push_back(Byte(kind + 3) + Byte(250) + "\x02\x01\x02\x01\x02\x01\x02\x01" +
+                    text.substr(0, text.size() / 2) + "\x1a" + text);
+  }
+  int n = 0;
+  for (const std::string& text : SampleTexts()) {
+    seeds.push_back(Byte(n % 15) + Byte(n * 17) + std::string(8, static_cast<char>(1 + n % 5)) +
+                    text);
+    ++n;
+  }
+  return seeds;
+}
+
 // --- MOX.SEC ------------------------------------------------------------------
 
 Seeds UpdateListSeeds() {
@@ -427,6 +462,7 @@ const std::map<std::string, std::function<Seeds()>>& Targets() {
       {"update_list_fuzz", UpdateListSeeds},
       {"dates_fuzz", DateSeeds},
       {"key_decoder_fuzz", KeySeeds},
+      {"events_fuzz", EventSeeds},
   };
   return targets;
 }

@@ -11,78 +11,13 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "bbs/dos_lines.hpp"
 #include "bbs/failure.hpp"
 #include "bbs/system_log.hpp"
 #include "bbs/text_search.hpp"
 #include "platform/clock.hpp"
 
 namespace bbs {
-
-// The DOS line rule for bytes that come a piece at a time: a line ends at CR LF,
-// a lone CR or a lone LF; byte 26 ends the text. A line not ended yet is held
-// back until its end comes (or the text is declared whole). At most MaxLength
-// characters of a line are kept, so a line of megabytes costs no more memory.
-struct LineCutter {
-  std::size_t MaxLength = 255;
-  std::string Partial;  // the kept part of the line in progress
-  bool InLine = false;  // bytes of a line came without its end
-  bool SkipLf = false;  // the last byte was a CR, which an LF may pair with
-  bool Ended = false;   // byte 26 came: nothing after it is text
-};
-
-// The text is whole (a whole reading, or the file ended at byte 26): the line
-// in progress, if any, is a line.
-template <typename Take>
-void EndOfLines(LineCutter& cutter, Take&& take) {
-  if (!cutter.InLine) return;
-  take(std::string_view(cutter.Partial));
-  cutter.Partial.clear();
-  cutter.InLine = false;
-}
-
-// Cuts the bytes that came into lines, each handed to take (a view valid during
-// the call); the start of an unfinished line is kept for the next call.
-template <typename Take>
-void FeedLines(LineCutter& cutter, std::string_view bytes, Take&& take) {
-  if (cutter.Ended) return;
-  const char* at = bytes.data();
-  const char* end = at + bytes.size();
-  if (const void* mark = std::memchr(at, 26, bytes.size())) {
-    end = static_cast<const char*>(mark);
-    cutter.Ended = true;
-  }
-  if (at < end && cutter.SkipLf) {
-    if (*at == '\n') ++at;
-    cutter.SkipLf = false;
-  }
-  while (at < end) {
-    const char* stop = FindLineEnd(at, end);
-    const auto length = static_cast<std::size_t>(stop - at);
-    if (stop == end) {
-      if (cutter.Partial.size() < cutter.MaxLength)
-        cutter.Partial.append(at, std::min(length, cutter.MaxLength - cutter.Partial.size()));
-      cutter.InLine = true;
-      break;
-    }
-    if (cutter.InLine) {
-      if (cutter.Partial.size() < cutter.MaxLength)
-        cutter.Partial.append(at, std::min(length, cutter.MaxLength - cutter.Partial.size()));
-      take(std::string_view(cutter.Partial));
-      cutter.Partial.clear();
-      cutter.InLine = false;
-    } else {
-      take(std::string_view(at, std::min(length, cutter.MaxLength)));
-    }
-    at = stop + 1;
-    if (*stop == '\r') {
-      if (at == end)
-        cutter.SkipLf = true;
-      else if (*at == '\n')
-        ++at;
-    }
-  }
-  if (cutter.Ended) EndOfLines(cutter, take);
-}
 
 enum class EventKind {
   Logon,

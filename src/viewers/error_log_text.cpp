@@ -8,7 +8,7 @@
 #include <new>
 #include <string_view>
 
-#include "bbs/text_search.hpp"
+#include "bbs/dos_lines.hpp"
 #include "platform/files.hpp"
 
 namespace viewers {
@@ -75,35 +75,26 @@ bool ReadFrom(const std::string& fileName, std::int64_t from, std::int64_t expec
   return read;
 }
 
-// The new text's lines, cut as a whole reading cuts them, appended to the list
-// and summarized; the end moves past the last line end. A last line without its
-// end is appended as it is, and read again next time.
+// The new text's lines, cut by the DOS line rule as a whole reading cuts them,
+// appended to the list and summarized; the end moves past the last line end. A
+// last line without its end is appended as it is, and read again next time.
 void AppendLines(std::string_view added, ErrorLogText& text, ErrorLogEnd& end, int& longest) {
   LineList& list = *text.List;
-  std::size_t at = 0;
-  if (end.AfterCr && !added.empty() && added.front() == '\n') at = 1;
-  end.AfterCr = false;
-  const char* const base = added.data();
-  const char* const limit = base + added.size();
   auto take = [&](std::string_view line) {
-    line = line.substr(0, std::min(line.size(), LineMaxLength));
     AppendLine(list, line);
     bbs::SummarizeLine(text.Summary, line);
     longest = std::max(longest, static_cast<int>(line.size()));
   };
-  for (;;) {
-    const char* stop = bbs::FindLineEnd(base + at, limit);
-    if (stop == limit) break;
-    take({base + at, static_cast<std::size_t>(stop - (base + at))});
-    if (*stop == '\r' && stop + 1 == limit) end.AfterCr = true;
-    at = static_cast<std::size_t>(stop - base) +
-         (*stop == '\r' && stop + 1 < limit && stop[1] == '\n' ? 2 : 1);
-  }
-  end.Offset += static_cast<std::int64_t>(at);
-  end.HalfLine = at < added.size();
+  bbs::LineCutter cutter;
+  cutter.MaxLength = LineMaxLength;
+  cutter.SkipLf = end.AfterCr;
+  bbs::FeedLines(cutter, added, take);
+  end.AfterCr = cutter.SkipLf;
+  end.Offset += static_cast<std::int64_t>(added.size() - cutter.HeldBytes);
+  end.HalfLine = cutter.InLine;
   if (end.HalfLine) {
     end.SummaryBefore = text.Summary;
-    take(added.substr(at));
+    take(cutter.Partial);
   }
 }
 

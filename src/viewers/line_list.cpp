@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "bbs/dos_lines.hpp"
 #include "bbs/text_file.hpp"
 #include "bbs/text_search.hpp"
 #include "platform/console.hpp"
@@ -201,11 +202,21 @@ struct LineCursor {
   }
 };
 
-// Where a file's lines are being found: the newest line's start and where the
-// search for its end goes on.
+// The cutter of a file read whole: ReadPart has ended the text at byte 26.
+bbs::LineCutter FileCutter() {
+  bbs::LineCutter cutter;
+  cutter.MaxLength = LineMaxLength;
+  cutter.MarkCut = true;
+  return cutter;
+}
+
+// Where a file's lines are being found: the DOS line rule's cutter over the
+// text as it comes, how much of the text it has had, and where the line it
+// holds back (one not ended in what was read yet) begins.
 struct LineScan {
-  std::size_t LineStart = 0;
-  std::size_t SearchFrom = 0;
+  bbs::LineCutter Cutter = FileCutter();
+  std::size_t Scanned = 0;
+  std::size_t HeldStart = 0;
 };
 
 // Keeps a file line beginning at `start`.
@@ -239,35 +250,25 @@ void AddFileLine(LineList& list, std::uint64_t start) {
   ++list.Count;
 }
 
-void TakeFileLine(LineList& list, LineScan& scan, std::size_t end,
-                  const std::function<void(std::string_view line)>& take) {
-  const std::string_view text(list.File.Text.get() + scan.LineStart,
-                              std::min(end - scan.LineStart, LineMaxLength));
-  AddFileLine(list, scan.LineStart);
-  take(text);
-}
-
-// Finds the lines of the text read so far; at the end (`final`) the last one
-// needs no line end. A CR at the end of what was read waits for the next read,
-// where an LF may pair with it.
+// Finds the lines of the text read since the last call; at the end (`final`)
+// the last one needs no line end. A line within what was read is kept at its
+// place in the block; the one the cutter held back comes as its copy of the
+// first characters (the same as the block's), and is kept where it began.
 void ScanLines(LineList& list, LineScan& scan, bool final,
                const std::function<void(std::string_view line)>& take) {
-  const char* text = list.File.Text.get();
-  const char* end = text + list.File.TextSize;
-  const char* at = text + scan.SearchFrom;
-  for (;;) {
-    const char* stop = bbs::FindLineEnd(at, end);
-    if (stop == end || (*stop == '\r' && stop + 1 == end && !final)) {
-      at = stop;
-      break;
-    }
-    TakeFileLine(list, scan, static_cast<std::size_t>(stop - text), take);
-    at = stop + (*stop == '\r' && stop + 1 < end && stop[1] == '\n' ? 2 : 1);
-    scan.LineStart = static_cast<std::size_t>(at - text);
+  const char* const text = list.File.Text.get();
+  auto found = [&](std::string_view line) {
+    const bool held = line.data() == scan.Cutter.Partial.data();
+    AddFileLine(list, held ? scan.HeldStart : static_cast<std::size_t>(line.data() - text));
+    take(line);
+  };
+  const std::size_t size = list.File.TextSize;
+  if (size > scan.Scanned) {
+    bbs::FeedLines(scan.Cutter, std::string_view(text + scan.Scanned, size - scan.Scanned), found);
+    scan.Scanned = size;
+    if (scan.Cutter.InLine) scan.HeldStart = size - scan.Cutter.HeldBytes;
   }
-  scan.SearchFrom = static_cast<std::size_t>(at - text);
-  if (final && scan.LineStart < list.File.TextSize)
-    TakeFileLine(list, scan, list.File.TextSize, take);
+  if (final) bbs::EndOfLines(scan.Cutter, found);
 }
 
 // Gives the list's text block room for at least `needed` bytes, moving what was

@@ -251,6 +251,62 @@ INSTANTIATE_TEST_SUITE_P(
                  100'000, 1.05}),
     viewers_test::CaseName());
 
+struct ReadEdgeCase {
+  const char* Name;
+  std::size_t Before;  // bytes of the piece before the loader's 1 MiB read ends
+  std::string Piece;
+  std::vector<std::string> Lines;  // the piece's lines, cut at 255
+};
+
+// Where one read of the file ends and the next begins, a line may be cut in
+// two, a CR LF pair split, a line of more than 255 characters half read: the
+// lines handed on and the lines kept are those of the piece all the same.
+TEST(FileLinesTest, ALineCutByTheEndOfAReadIsOneLine) {
+  constexpr std::size_t ReadEnd = 1024 * 1024;
+  const ReadEdgeCase cases[] = {
+      {"CR LF split", 1, "\r\nnext\r\n", {"", "next"}},
+      {"lone CR at the end", 1, "\rnext\n", {"", "next"}},
+      {"line end last", 4, "end\nnext\n", {"end", "next"}},
+      {"short line split", 2, "abcd\r\nz", {"abcd", "z"}},
+      {"long line split",
+       300,
+       std::string(600, 'L') + "\r\nafter\r\n",
+       {std::string(255, 'L'), "after"}},
+      {"long line split after its cut", 10, std::string(600, 'M') + "\r", {std::string(255, 'M')}},
+  };
+  const std::string directory = fixture::TempDirectory("file-lines");
+  const std::string name = directory + "/ERRORS.LOG";
+  for (const ReadEdgeCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Lines of 50 characters up to the piece, the last one padded to end right before it.
+    const std::size_t start = ReadEnd - c.Before;
+    std::string text;
+    std::vector<std::string> lines;
+    while (text.size() + 51 + 51 <= start) {
+      lines.emplace_back(50, 'f');
+      text += lines.back() + "\n";
+    }
+    lines.emplace_back(start - text.size() - 1, 'p');
+    text += lines.back() + "\n";
+    ASSERT_EQ(text.size(), start);
+    text += c.Piece;
+    lines.insert(lines.end(), c.Lines.begin(), c.Lines.end());
+    fixture::WriteFile(name, text);
+
+    LineList list;
+    std::vector<std::string> taken;
+    ASSERT_FALSE(
+        LoadFileLines(list, name, [&](std::string_view line) { taken.emplace_back(line); }));
+    ASSERT_EQ(taken.size(), lines.size());
+    EXPECT_TRUE(std::equal(taken.end() - 4, taken.end(), lines.end() - 4));
+    ASSERT_EQ(list.Count, static_cast<LinePosition>(lines.size()));
+    for (LinePosition i = list.Count - 4; i <= list.Count; ++i)
+      EXPECT_EQ(TextOf(list, i), lines[static_cast<std::size_t>(i - 1)]) << "line " << i;
+    FreeLineList(list);
+  }
+  std::filesystem::remove_all(directory);
+}
+
 // A file kept whole, of lines of every length and line end, across many groups:
 // every position in a jumping order, lines appended after it, the bytes held
 // against the file's size, and all of it given back at once.
