@@ -22,10 +22,26 @@ void AppendUtf8(std::string& text, char32_t c) {
   }
 }
 
+// A decimal number as a spreadsheet reads one: -5, -5.5, -.5, -1e3.
 bool PlainNumber(const std::string& field) {
-  const std::size_t digits = field.starts_with('-') ? 1 : 0;
-  return field.size() > digits &&
-         field.find_first_not_of("0123456789", digits) == std::string::npos;
+  std::size_t at = field.starts_with('-') ? 1 : 0;
+  auto digits = [&] {
+    const std::size_t from = at;
+    while (at < field.size() && field[at] >= '0' && field[at] <= '9') ++at;
+    return at - from;
+  };
+  std::size_t mantissa = digits();
+  if (at < field.size() && field[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (at < field.size() && (field[at] == 'e' || field[at] == 'E')) {
+    ++at;
+    if (at < field.size() && (field[at] == '+' || field[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  return at == field.size();
 }
 
 // A spreadsheet takes a cell that begins with = + - @ (or a TAB or CR before one)

@@ -1,6 +1,7 @@
 // What other programs read back: the JSON parsed by nlohmann, the CSV by
 // python3's csv module, names with every PC character, and the bulletin bytes.
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "platform/cp437.hpp"
 #include "report_fixture.hpp"
@@ -60,17 +61,23 @@ std::vector<std::string> EveryPcCharacter() {
 }
 
 // Names that begin with what a spreadsheet takes for a formula, or with the
-// quote that guards one; and plain numbers, which are not guarded.
-const std::vector<std::string> FormulaNames = {"=1+2", "+1", "-1+2", "@SUM(A1)", "'=1",
-                                               "''",   "'",  "-7",   "-"};
+// quote that guards one; and plain numbers, which are not guarded (15: a list
+// shows no more).
+const std::vector<std::string> FormulaNames = {"=1+2", "+1",   "-1+2", "@SUM(A1)", "'=1",
+                                               "''",   "'",    "-7",   "-",        "-5.5",
+                                               "-.5",  "-1e3", "-1e",  "-1.2.3",   "-1e3+A1"};
+
+// A decimal number as a spreadsheet reads one, which needs no guard.
+bool IsPlainNumber(const std::string& cell) {
+  static const std::regex Decimal(R"(-?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
+  return std::regex_match(cell, Decimal);
+}
 
 // A CSV cell as the README tells a script to read it: one ' taken off a cell
 // that begins with one. No cell begins with what a spreadsheet would take for a
 // formula, but a plain number.
 std::string Unguarded(const std::string& cell) {
-  const bool number =
-      cell.find_first_not_of("0123456789", cell.starts_with('-') ? 1 : 0) == std::string::npos &&
-      cell.size() > (cell.starts_with('-') ? 1u : 0u);
+  const bool number = IsPlainNumber(cell);
   EXPECT_TRUE(cell.empty() || number || std::string("=+-@\t\r").find(cell[0]) == std::string::npos)
       << "a formula: " << cell;
   return cell.starts_with('\'') ? cell.substr(1) : cell;
@@ -154,6 +161,9 @@ TEST_F(ReportBbs, NamesWithEveryPcCharacterRoundTripThroughCsvAndJson) {
     for (std::size_t row = 1; row <= list.size(); ++row) {
       const std::string& name = list[list.size() - row].Name;  // newest first
       EXPECT_EQ(PcBytes(Unguarded(csv[row][3])), name) << "CSV row " << row;
+      if (IsPlainNumber(name)) {
+        EXPECT_EQ(csv[row][3], name) << "a plain number guarded";
+      }
       EXPECT_EQ(PcBytes(json["callers"][row - 1]["name"].get<std::string>()), name)
           << "JSON row " << row;
     }
