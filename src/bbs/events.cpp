@@ -54,6 +54,15 @@ std::string_view TextOfLine(std::string_view line, bool stamped) {
   return TrimmedLeft(stamped ? line.substr(StampLength) : line);
 }
 
+// ValidTime's rule without making a string: HH:MM of a time of day.
+bool TimeOfDay(std::string_view time) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (time.size() != 5 || time[2] != ':' || !digit(time[0]) || !digit(time[1]) || !digit(time[3]) ||
+      !digit(time[4]))
+    return false;
+  return (time[0] - '0') * 10 + (time[1] - '0') <= 23 && time[3] <= '5';
+}
+
 // A line that begins with "DD-Mon-YY HH:MM": the texts kept, the values converted.
 bool TakeStamp(Event& event, std::string_view line, const platform::DateTime& today) {
   if (line.size() < StampLength || line[2] != '-' || line[6] != '-' || line[9] != ' ' ||
@@ -79,7 +88,8 @@ bool TakeStamp(Event& event, std::string_view line, const platform::DateTime& to
     visit.LastDate = LogIsoDate(event.DateText, today);
   }
   event.Date = visit.LastDate;
-  event.Time = ValidTime(event.TimeText);
+  event.Time.clear();
+  if (TimeOfDay(event.TimeText)) event.Time.assign(event.TimeText);
   return true;
 }
 
@@ -148,42 +158,93 @@ void Forget(Event& event) {
   event.Counts = VisitCounts{};
 }
 
+// CountLine's six conditions in one pass over the line: each counter's word is
+// looked for only where a byte could begin it, not once a word.
+void CountLineFast(VisitCounts& counts, std::string_view line) {
+  bool message = false, download = false, upload = false, privateUpload = false, paged = false;
+  const char* const data = line.data();
+  const std::size_t size = line.size();
+  auto at = [&](std::size_t i, std::string_view word) {
+    return size - i >= word.size() && std::memcmp(data + i, word.data(), word.size()) == 0;
+  };
+  for (std::size_t i = 0; i < size; ++i) {
+    switch (data[i]) {
+      case 'M':
+        message = message || at(i, "Message");
+        break;
+      case 'D':
+        download = download || at(i, "Download");
+        break;
+      case 'U':
+        upload = upload || at(i, "Upload");
+        break;
+      case 'P':
+        privateUpload = privateUpload || at(i, "Pvt upld");
+        break;
+      case 'S':
+        paged = paged || at(i, "Sysop paged");
+        break;
+      default:
+        break;
+    }
+  }
+  if (message && Contains(line, "entered")) ++counts.MessagesEntered;
+  if (message && Contains(line, "deleted")) ++counts.MessagesDeleted;
+  if (download) ++counts.Downloads;
+  if (upload) ++counts.Uploads;
+  if (privateUpload) {
+    ++counts.Uploads;
+    ++counts.PrivateUploads;
+  }
+  if (paged) ++counts.SysopPages;
+}
+
 // The block rule of the viewer: a visit line is the line after an opening
 // line (one that is not itself such a line) holding " online"; its block runs
 // to the line that closes it (EndsBlock with the visit line's cut), that line
 // included. A visit line within an open block begins a visit of its own: the
-// caller there is a new one, whatever the block of the last call says.
-void FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_view line,
-                        const platform::DateTime& today) {
+// caller there is a new one, whatever the block of the last call says. Brief:
+// only what the counting reports read (kind, date, time, caller, counts), and
+// false for a line that is no event of theirs (kind Other); true when the event
+// is to be handed on.
+bool FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_view line,
+                        const platform::DateTime& today, bool brief) {
   Forget(event);
   event.Node = node;
-  event.Line.assign(line);
-  const bool stamped = TakeStamp(event, line, today, visit);
   const bool candidate = visit.AfterOpening;
   visit.AfterOpening = !candidate && IsOpeningLine(line);
   if (candidate && Contains(line, " online")) {
+    if (!brief) event.Line.assign(line);
+    TakeStamp(event, line, today, visit);
     visit.Caller = VisitName(line);
     visit.Offline = visit.Caller + " offline";
     visit.Cut = CutColumn(line);
     visit.InVisit = !EndsBlock(line, visit.Cut);
     event.Kind = EventKind::Logon;
     event.Caller = visit.Caller;
-    event.Speed = SpeedOf(line);
-    return;
+    if (!brief) event.Speed = SpeedOf(line);
+    return true;
   }
-  CountLine(event.Counts, line);
+  CountLineFast(event.Counts, line);
   event.Kind = KindOfCounts(event.Counts);
-  TakeTransferOfKind(event, TextOfLine(line, stamped));
-  if (!visit.InVisit) return;
-  event.Caller = visit.Caller;
-  if (event.Kind == EventKind::Other && !visit.Caller.empty() && Contains(line, visit.Offline))
-    event.Kind = EventKind::Logoff;
-  if (EndsBlock(line, visit.Cut)) visit.InVisit = false;
+  const bool inVisit = visit.InVisit;
+  if (inVisit) {
+    if (event.Kind == EventKind::Other && !visit.Caller.empty() && Contains(line, visit.Offline))
+      event.Kind = EventKind::Logoff;
+    if (EndsBlock(line, visit.Cut)) visit.InVisit = false;
+  }
+  if (brief && event.Kind == EventKind::Other) return false;
+  if (!brief) event.Line.assign(line);
+  const bool stamped = TakeStamp(event, line, today, visit);
+  if (!brief) TakeTransferOfKind(event, TextOfLine(line, stamped));
+  if (inVisit) event.Caller = visit.Caller;
+  return true;
 }
 
 void SystemLogLine(EventReader& reader, std::string_view line, const TakeEvent& take) {
-  FillSystemLogEvent(reader.Scratch, reader.Visit, reader.Node, line, reader.Today);
-  take(reader.Scratch);
+  if (FillSystemLogEvent(reader.Scratch, reader.Visit, reader.Node, line, reader.Today,
+                         reader.Brief))
+    take(reader.Scratch);
 }
 
 // --- ERRORS.LOG ----------------------------------------------------------------
@@ -335,7 +396,7 @@ std::string VisitName(std::string_view visitLine) {
 Event SystemLogEvent(VisitState& visit, int node, std::string_view line,
                      const platform::DateTime& today) {
   Event event;
-  FillSystemLogEvent(event, visit, node, line, today);
+  FillSystemLogEvent(event, visit, node, line, today, false);
   return event;
 }
 

@@ -162,6 +162,10 @@ struct EventReader {
   std::unordered_set<std::string> NamesSeen;  // NEWUSER.ASW
   int LinesToSkip = 0;                        // a reading begun within the file: see StartEventsAt
   Event Scratch;  // the SYSTEM.LOG event handed on, filled anew for each line
+  // SYSTEM.LOG for a report that counts: its events carry only the kind, date,
+  // time, caller and counts (no line, speed or file), and a line of kind Other
+  // is no event.
+  bool Brief = false;
 };
 
 using TakeEvent = std::function<void(const Event& event)>;
