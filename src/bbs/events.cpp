@@ -4,7 +4,12 @@
 #include "bbs/events.hpp"
 
 #include <array>
+#include <bit>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bbs/dates.hpp"
 #include "bbs/error_log.hpp"
@@ -158,6 +163,11 @@ void Forget(Event& event) {
   event.Counts = VisitCounts{};
 }
 
+void ForgetStamp(Event& event) {
+  for (std::string* text : {&event.DateText, &event.TimeText, &event.Date, &event.Time})
+    text->clear();
+}
+
 // CountLine's six conditions in one pass over the line: each counter's word is
 // looked for only where a byte could begin it, not once a word.
 void CountLineFast(VisitCounts& counts, std::string_view line) {
@@ -167,7 +177,7 @@ void CountLineFast(VisitCounts& counts, std::string_view line) {
   auto at = [&](std::size_t i, std::string_view word) {
     return size - i >= word.size() && std::memcmp(data + i, word.data(), word.size()) == 0;
   };
-  for (std::size_t i = 0; i < size; ++i) {
+  auto look = [&](std::size_t i) {
     switch (data[i]) {
       case 'M':
         message = message || at(i, "Message");
@@ -187,7 +197,29 @@ void CountLineFast(VisitCounts& counts, std::string_view line) {
       default:
         break;
     }
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // 16 places a step: only where a word's first two bytes could be ("Me", "Do",
+  // "Up", "Pv", "Sy", or a mix of them) is a word looked for.
+  const __m128i firsts[] = {_mm_set1_epi8('M'), _mm_set1_epi8('D'), _mm_set1_epi8('U'),
+                            _mm_set1_epi8('P'), _mm_set1_epi8('S')};
+  const __m128i seconds[] = {_mm_set1_epi8('e'), _mm_set1_epi8('o'), _mm_set1_epi8('p'),
+                             _mm_set1_epi8('v'), _mm_set1_epi8('y')};
+  for (; size - i >= 17; i += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    __m128i atFirst = _mm_setzero_si128(), atSecond = _mm_setzero_si128();
+    for (int k = 0; k < 5; ++k) {
+      atFirst = _mm_or_si128(atFirst, _mm_cmpeq_epi8(first, firsts[k]));
+      atSecond = _mm_or_si128(atSecond, _mm_cmpeq_epi8(second, seconds[k]));
+    }
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(atFirst, atSecond)));
+         mask != 0; mask &= mask - 1)
+      look(i + static_cast<std::size_t>(std::countr_zero(mask)));
   }
+#endif
+  for (; i < size; ++i) look(i);
   if (message && Contains(line, "entered")) ++counts.MessagesEntered;
   if (message && Contains(line, "deleted")) ++counts.MessagesDeleted;
   if (download) ++counts.Downloads;
@@ -209,13 +241,18 @@ void CountLineFast(VisitCounts& counts, std::string_view line) {
 // is to be handed on.
 bool FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_view line,
                         const platform::DateTime& today, bool brief) {
-  Forget(event);
+  if (brief) {  // only what a brief event carries, and its texts only when it is one
+    event.Kind = EventKind::Other;
+    event.Counts = VisitCounts{};
+  } else {
+    Forget(event);
+  }
   event.Node = node;
   const bool candidate = visit.AfterOpening;
   visit.AfterOpening = !candidate && IsOpeningLine(line);
   if (candidate && Contains(line, " online")) {
     if (!brief) event.Line.assign(line);
-    TakeStamp(event, line, today, visit);
+    if (!TakeStamp(event, line, today, visit) && brief) ForgetStamp(event);
     visit.Caller = VisitName(line);
     visit.Offline = visit.Caller + " offline";
     visit.Cut = CutColumn(line);
@@ -236,6 +273,10 @@ bool FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_v
   if (brief && event.Kind == EventKind::Other) return false;
   if (!brief) event.Line.assign(line);
   const bool stamped = TakeStamp(event, line, today, visit);
+  if (brief) {
+    if (!stamped) ForgetStamp(event);
+    event.Caller.clear();
+  }
   if (!brief) TakeTransferOfKind(event, TextOfLine(line, stamped));
   if (inVisit) event.Caller = visit.Caller;
   return true;
