@@ -383,6 +383,65 @@ void TakeLine(EventReader& reader, std::string_view line, const TakeEvent& take)
   }
 }
 
+// A line of a reading for one caller: outside their visits only the block rule
+// is kept, unless the line may be a visit line of theirs.
+void CallerLine(EventReader& reader, std::string_view line, const TakeEvent& take) {
+  if (reader.LinesToSkip > 0) return TakeLine(reader, line, take);
+  VisitState& visit = reader.Visit;
+  if (!reader.InCallersVisit && !(visit.AfterOpening && Contains(line, reader.OnlyCaller))) {
+    visit.AfterOpening = !visit.AfterOpening && IsOpeningLine(line);
+    return;
+  }
+  SystemLogLine(reader, line, take);
+  reader.InCallersVisit = visit.InVisit && visit.Caller == reader.OnlyCaller;
+}
+
+// Cuts a block for one caller: within their visits (and for a line begun in
+// the block before) line by line; elsewhere on to the next place the name is,
+// the block rule's state at its line worked out from the opening lines above
+// it, so the lines in between are never cut. A visit line holds the name, so
+// none is passed over.
+void FeedCallerLines(EventReader& reader, std::string_view bytes, const TakeEvent& take) {
+  LineCutter& cutter = reader.Cutter;
+  if (cutter.Ended) return;
+  const char* at = bytes.data();
+  const char* end = at + bytes.size();
+  bool ended = false;
+  if (const void* mark = std::memchr(at, 26, bytes.size())) {
+    end = static_cast<const char*>(mark);
+    ended = true;
+  }
+  auto line = [&](std::string_view text) { CallerLine(reader, text, take); };
+  bool cutNext = false;  // the line at `at` holds the name: it is cut and looked at
+  while (at < end) {
+    if (cutNext || cutter.InLine || cutter.SkipLf || reader.InCallersVisit ||
+        reader.LinesToSkip > 0) {
+      const char* stop = FindLineEnd(at, end);
+      const char* next = stop == end ? end : stop + 1;
+      if (stop != end && *stop == '\r' && next < end && *next == '\n') ++next;
+      FeedLines(cutter, std::string_view(at, static_cast<std::size_t>(next - at)), line);
+      at = next;
+      cutNext = false;
+      continue;
+    }
+    const char* hit = FindText(at, end, reader.OnlyCaller);
+    const char* last = FindLastLineEnd(at, hit ? hit : end);
+    const char* start = last ? last + 1 : at;
+    reader.Visit.AfterOpening = IsCandidate(at, reader.Visit.AfterOpening, start);
+    if (!hit && start == end && *last == '\r') cutter.SkipLf = true;
+    at = start;
+    cutNext = hit != nullptr;
+    if (!hit && at < end) {  // the start of a line that goes on in the next block
+      FeedLines(cutter, std::string_view(at, static_cast<std::size_t>(end - at)), line);
+      at = end;
+    }
+  }
+  if (ended) {
+    cutter.Ended = true;
+    EndOfLines(cutter, line);
+  }
+}
+
 // Reads one block at Offset through an open file; false at its end or a failure.
 bool ReadBlockOf(platform::File& file, std::vector<char>& buffer, EventReader& reader,
                  const TakeEvent& take, FileFailure& failure) {
@@ -395,8 +454,11 @@ bool ReadBlockOf(platform::File& file, std::vector<char>& buffer, EventReader& r
   }
   if (done == 0) return false;
   reader.Offset += static_cast<std::int64_t>(done);
-  FeedLines(reader.Cutter, std::string_view(buffer.data(), done),
-            [&](std::string_view line) { TakeLine(reader, line, take); });
+  const std::string_view bytes(buffer.data(), done);
+  if (reader.Source == EventSource::SystemLog && !reader.OnlyCaller.empty())
+    FeedCallerLines(reader, bytes, take);
+  else
+    FeedLines(reader.Cutter, bytes, [&](std::string_view line) { TakeLine(reader, line, take); });
   return true;
 }
 
@@ -483,7 +545,12 @@ bool ReadEventBlock(EventReader& reader, const TakeEvent& take, FileFailure& fai
 }
 
 void FinishEvents(EventReader& reader, const TakeEvent& take) {
-  EndOfLines(reader.Cutter, [&](std::string_view line) { TakeLine(reader, line, take); });
+  EndOfLines(reader.Cutter, [&](std::string_view line) {
+    if (reader.Source == EventSource::SystemLog && !reader.OnlyCaller.empty())
+      CallerLine(reader, line, take);
+    else
+      TakeLine(reader, line, take);
+  });
   if (reader.Source == EventSource::ErrorLog) CloseEntry(reader.Entry, take);
 }
 
@@ -498,7 +565,10 @@ void StartEventsAt(EventReader& reader, std::int64_t offset) {
 }
 
 void RestartEvents(EventReader& reader) {
-  reader = MakeEventReader(reader.Source, reader.Node, reader.FileName, reader.Today);
+  EventReader fresh = MakeEventReader(reader.Source, reader.Node, reader.FileName, reader.Today);
+  fresh.Brief = reader.Brief;
+  fresh.OnlyCaller = std::move(reader.OnlyCaller);
+  reader = std::move(fresh);
 }
 
 }  // namespace bbs
