@@ -206,17 +206,25 @@ void CountLineFast(VisitCounts& counts, std::string_view line) {
                             _mm_set1_epi8('P'), _mm_set1_epi8('S')};
   const __m128i seconds[] = {_mm_set1_epi8('e'), _mm_set1_epi8('o'), _mm_set1_epi8('p'),
                              _mm_set1_epi8('v'), _mm_set1_epi8('y')};
-  for (; size - i >= 17; i += 16) {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+  auto places = [&](const char* bytes) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
     __m128i atFirst = _mm_setzero_si128(), atSecond = _mm_setzero_si128();
     for (int k = 0; k < 5; ++k) {
       atFirst = _mm_or_si128(atFirst, _mm_cmpeq_epi8(first, firsts[k]));
       atSecond = _mm_or_si128(atSecond, _mm_cmpeq_epi8(second, seconds[k]));
     }
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(atFirst, atSecond)));
-         mask != 0; mask &= mask - 1)
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(atFirst, atSecond)));
+  };
+  for (; size - i >= 17; i += 16)
+    for (unsigned mask = places(data + i); mask != 0; mask &= mask - 1)
       look(i + static_cast<std::size_t>(std::countr_zero(mask)));
+  if (i < size) {  // the last 16 bytes or fewer, in a copy with room for the step
+    char tail[32] = {};
+    std::memcpy(tail, data + i, size - i);
+    for (unsigned mask = places(tail); mask != 0; mask &= mask - 1)
+      look(i + static_cast<std::size_t>(std::countr_zero(mask)));
+    i = size;
   }
 #endif
   for (; i < size; ++i) look(i);
@@ -254,7 +262,8 @@ bool FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_v
     if (!brief) event.Line.assign(line);
     if (!TakeStamp(event, line, today, visit) && brief) ForgetStamp(event);
     visit.Caller = VisitName(line);
-    visit.Offline = visit.Caller + " offline";
+    visit.Offline.assign(visit.Caller);  // its room kept from call to call
+    visit.Offline += " offline";
     visit.Cut = CutColumn(line);
     visit.InVisit = !EndsBlock(line, visit.Cut);
     event.Kind = EventKind::Logon;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -136,66 +138,110 @@ std::size_t FirstSpecial(std::string_view pc, std::size_t from) {
   return from;
 }
 
-void AppendJsonText(std::string& out, std::string_view pc) {
-  out += '"';
+// A record written byte by byte into room made for it first: the events of a
+// gigabyte of log go out without a check of room for each piece.
+struct RecordBytes {
+  std::vector<char> Room;
+  std::size_t Used = 0;
+
+  // Room for `more` bytes after those written.
+  void Reserve(std::size_t more) {
+    if (Used + more > Room.size()) Room.resize(std::max(Room.size() * 2, Used + more));
+  }
+  void Put(std::string_view text) {
+    std::memcpy(Room.data() + Used, text.data(), text.size());
+    Used += text.size();
+  }
+  void Put(char c) { Room[Used++] = c; }
+  std::string_view Text() const { return {Room.data(), Used}; }
+};
+
+// The most bytes a PC text takes as a JSON string: a byte is at most three of
+// UTF-8 (or two escaped), and the quotes.
+std::size_t JsonRoom(std::string_view pc) {
+  return 3 * pc.size() + 2;
+}
+
+void AppendJsonText(RecordBytes& out, std::string_view pc) {
+  out.Put('"');
   std::size_t plain = 0;  // the start of the run of bytes that go as they are
   for (std::size_t i = FirstSpecial(pc, 0); i < pc.size(); i = FirstSpecial(pc, i + 1)) {
     const char c = pc[i];
     const auto byte = static_cast<unsigned char>(c);
-    out.append(pc, plain, i - plain);
+    out.Put(pc.substr(plain, i - plain));
     plain = i + 1;
     if (byte >= 0x20 && byte < 0x7F) {
-      out += '\\';
-      out += c;
+      out.Put('\\');
+      out.Put(c);
     } else {
-      out += Utf8(pc.substr(i, 1));
+      out.Put(Utf8(pc.substr(i, 1)));
     }
   }
-  out.append(pc, plain);
-  out += '"';
+  out.Put(pc.substr(plain));
+  out.Put('"');
 }
 
-void AppendMember(std::string& out, const char* key, std::string_view pc, bool nullWhenEmpty) {
-  out += out.back() == '{' ? "\"" : ",\"";
-  out += key;
-  out += "\":";
+// A member: its key as written, then the PC text as a JSON string (null for an
+// empty one when nullWhenEmpty).
+void AppendMember(RecordBytes& out, std::string_view key, std::string_view pc, bool nullWhenEmpty) {
+  out.Put(key);
   if (nullWhenEmpty && pc.empty())
-    out += "null";
+    out.Put("null");
   else
     AppendJsonText(out, pc);
+}
+
+// A converted value (digits, '-' and ':'), or null when there is none: it needs
+// no escapes.
+void AppendPlain(RecordBytes& out, std::string_view key, std::string_view value) {
+  out.Put(key);
+  if (value.empty()) {
+    out.Put("null");
+    return;
+  }
+  out.Put('"');
+  out.Put(value);
+  out.Put('"');
 }
 
 // The event as a JSON object, its members in sorted order as nlohmann writes
 // them, written directly: the events of a gigabyte of log are too many to
 // build a JSON value for each.
-void AppendEventJson(std::string& out, const bbs::Event& e) {
+void AppendEventJson(RecordBytes& out, const bbs::Event& e) {
   using K = bbs::EventKind;
   const bool transfer = e.Kind == K::Download || e.Kind == K::Upload || e.Kind == K::PrivateUpload;
-  out += '{';
-  AppendMember(out, "caller", e.Caller, true);
-  AppendMember(out, "date", e.Date, true);
-  AppendMember(out, "date_text", e.DateText, false);
-  if (transfer) AppendMember(out, "file", e.FileName, true);
-  AppendMember(out, "kind", bbs::KindName(e.Kind), false);
-  AppendMember(out, "line", e.Line, false);
+  // The keys, null and the node number take under 256 bytes.
+  out.Reserve(256 + JsonRoom(e.Caller) + JsonRoom(e.Date) + JsonRoom(e.DateText) +
+              JsonRoom(e.FileName) + JsonRoom(e.Line) + JsonRoom(e.Message) + JsonRoom(e.Module) +
+              JsonRoom(e.FileSize) + JsonRoom(e.Speed) + JsonRoom(e.Time) + JsonRoom(e.TimeText));
+  AppendMember(out, "{\"caller\":", e.Caller, true);
+  AppendPlain(out, ",\"date\":", e.Date);
+  AppendMember(out, ",\"date_text\":", e.DateText, false);
+  if (transfer) AppendMember(out, ",\"file\":", e.FileName, true);
+  out.Put(",\"kind\":\"");
+  out.Put(bbs::KindName(e.Kind));
+  out.Put('"');
+  AppendMember(out, ",\"line\":", e.Line, false);
   if (e.Kind == K::Error) {
-    AppendMember(out, "message", e.Message, false);
-    AppendMember(out, "module", e.Module, false);
+    AppendMember(out, ",\"message\":", e.Message, false);
+    AppendMember(out, ",\"module\":", e.Module, false);
   }
-  out += ",\"node\":";
-  out += std::to_string(e.Node);
-  if (transfer) AppendMember(out, "size_text", e.FileSize, true);
-  if (e.Kind == K::Logon) AppendMember(out, "speed_text", e.Speed, false);
-  AppendMember(out, "time", e.Time, true);
-  AppendMember(out, "time_text", e.TimeText, false);
-  out += '}';
+  out.Put(",\"node\":");
+  char number[16];
+  const auto written = std::to_chars(number, number + sizeof number, e.Node);
+  out.Put(std::string_view(number, static_cast<std::size_t>(written.ptr - number)));
+  if (transfer) AppendMember(out, ",\"size_text\":", e.FileSize, true);
+  if (e.Kind == K::Logon) AppendMember(out, ",\"speed_text\":", e.Speed, false);
+  AppendPlain(out, ",\"time\":", e.Time);
+  AppendMember(out, ",\"time_text\":", e.TimeText, false);
+  out.Put('}');
 }
 
 struct Writer {
   Output& Out;
   bool Lines = false;  // JSON Lines
   std::uint64_t Count = 0;
-  std::string Record = {};  // the record in the making, its room kept from event to event
+  RecordBytes Record = {};  // the record in the making, its room kept from event to event
 
   void Begin() {
     if (Out.Kind == Format::Csv)
@@ -212,11 +258,12 @@ struct Writer {
         PutRecord(Out, CsvLine(e));
         break;
       case Format::Json:
-        Record.clear();
-        if (!Lines && Count != 0) Record += ",\n";
+        Record.Used = 0;
+        Record.Reserve(2);
+        if (!Lines && Count != 0) Record.Put(",\n");
         AppendEventJson(Record, e);
-        if (Lines) Record += '\n';
-        PutRecord(Out, Record);
+        if (Lines) Record.Put('\n');
+        PutRecord(Out, Record.Text());
         break;
     }
     ++Count;
@@ -229,17 +276,17 @@ struct Writer {
 // An event read: written at once when its stream is the only one (no merge to
 // wait for, and no copy), else queued.
 void Push(EventStream& stream, const Filter& filter, Writer* direct, const bbs::Event& e) {
+  if (direct) {  // no moment to order by
+    if (filter.Wanted(e)) direct->Put(e);
+    return;
+  }
   if (!e.Date.empty()) {
     std::string& moment = stream.LastMoment;
     moment.assign(e.Date);
     moment += ' ';
     moment.append(e.Time, 0, 5);
   }
-  if (!filter.Wanted(e)) return;
-  if (direct)
-    direct->Put(e);
-  else
-    stream.Queue.push_back(stream.LastMoment, e);
+  if (filter.Wanted(e)) stream.Queue.push_back(stream.LastMoment, e);
 }
 
 // Reads blocks until an event waits or the file is read; a failure is kept.
