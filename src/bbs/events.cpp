@@ -80,21 +80,25 @@ bool TakeStamp(Event& event, std::string_view line, const platform::DateTime& to
   return true;
 }
 
-// As TakeStamp, the date of the line before converted once for all its day's lines.
+// As TakeStamp, the date of the line before converted once for all its day's
+// lines; brief, without the texts as written.
 bool TakeStamp(Event& event, std::string_view line, const platform::DateTime& today,
-               VisitState& visit) {
+               VisitState& visit, bool brief) {
   if (line.size() < StampLength || line[2] != '-' || line[6] != '-' || line[9] != ' ' ||
       line[12] != ':')
     return false;
-  event.DateText.assign(line.substr(0, 9));
-  event.TimeText.assign(line.substr(10, 5));
-  if (event.DateText != visit.LastDateText) {
-    visit.LastDateText = event.DateText;
-    visit.LastDate = LogIsoDate(event.DateText, today);
+  const std::string_view date = line.substr(0, 9), time = line.substr(10, 5);
+  if (!brief) {
+    event.DateText.assign(date);
+    event.TimeText.assign(time);
+  }
+  if (visit.LastDateText.size() != 9 || std::memcmp(visit.LastDateText.data(), date.data(), 9)) {
+    visit.LastDateText.assign(date);
+    visit.LastDate = LogIsoDate(date, today);
   }
   event.Date = visit.LastDate;
   event.Time.clear();
-  if (TimeOfDay(event.TimeText)) event.Time.assign(event.TimeText);
+  if (TimeOfDay(time)) event.Time.assign(time);
   return true;
 }
 
@@ -260,7 +264,7 @@ bool FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_v
   visit.AfterOpening = !candidate && IsOpeningLine(line);
   if (candidate && Contains(line, " online")) {
     if (!brief) event.Line.assign(line);
-    if (!TakeStamp(event, line, today, visit) && brief) ForgetStamp(event);
+    if (!TakeStamp(event, line, today, visit, brief) && brief) ForgetStamp(event);
     visit.Caller = VisitName(line);
     visit.Offline.assign(visit.Caller);  // its room kept from call to call
     visit.Offline += " offline";
@@ -281,7 +285,7 @@ bool FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_v
   }
   if (brief && event.Kind == EventKind::Other) return false;
   if (!brief) event.Line.assign(line);
-  const bool stamped = TakeStamp(event, line, today, visit);
+  const bool stamped = TakeStamp(event, line, today, visit, brief);
   if (brief) {
     if (!stamped) ForgetStamp(event);
     event.Caller.clear();

@@ -162,9 +162,9 @@ struct EventReader {
   std::unordered_set<std::string> NamesSeen;  // NEWUSER.ASW
   int LinesToSkip = 0;                        // a reading begun within the file: see StartEventsAt
   Event Scratch;  // the SYSTEM.LOG event handed on, filled anew for each line
-  // SYSTEM.LOG for a report that counts: its events carry only the kind, date,
-  // time, caller and counts (no line, speed or file), and a line of kind Other
-  // is no event.
+  // SYSTEM.LOG for a report that counts: its events carry only the kind, the
+  // converted date and time, the caller and the counts (no line, texts as
+  // written, speed or file), and a line of kind Other is no event.
   bool Brief = false;
   // SYSTEM.LOG for one caller's visits: the blocks are searched for the name and
   // lines are cut and worked out only from where it is; the events handed on

@@ -33,8 +33,8 @@ std::string Said(const bbs::Event& e) {
 
 // What the counting reports read of an event.
 std::string BriefSaid(const bbs::Event& e) {
-  return std::string(bbs::KindName(e.Kind)) + "|" + e.DateText + "|" + e.TimeText + "|" + e.Date +
-         "|" + e.Time + "|" + e.Caller + "|" + Counts(e.Counts);
+  return std::string(bbs::KindName(e.Kind)) + "|" + e.Date + "|" + e.Time + "|" + e.Caller + "|" +
+         Counts(e.Counts);
 }
 
 std::vector<bbs::Event> Read(const std::string& file, bool brief, const std::string& onlyCaller) {
