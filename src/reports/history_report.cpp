@@ -34,22 +34,26 @@ struct Visit {
   std::string Texts;
 };
 
+// The visit's texts, as views into its string.
+std::array<std::string_view, FieldCount> TextsOf(const Visit& v) {
+  std::array<std::string_view, FieldCount> texts{};
+  for (std::size_t f = 0, at = 0; f < FieldCount && at < v.Texts.size(); ++f) {
+    const std::size_t length = static_cast<unsigned char>(v.Texts[at]);
+    texts[f] = std::string_view(v.Texts).substr(at + 1, length);
+    at += 1 + length;
+  }
+  return texts;
+}
+
 void SetFields(Visit& v, std::initializer_list<std::pair<Field, std::string_view>> fields) {
-  std::array<std::string_view, FieldCount> all{};
-  std::array<std::string, FieldCount> kept;
-  for (int f = 0; f < FieldCount && !v.Texts.empty(); ++f) {
-    std::size_t at = 0;
-    for (int g = 0; g < f; ++g) at += 1 + static_cast<unsigned char>(v.Texts[at]);
-    kept[static_cast<std::size_t>(f)] =
-        v.Texts.substr(at + 1, static_cast<unsigned char>(v.Texts[at]));
-    all[static_cast<std::size_t>(f)] = kept[static_cast<std::size_t>(f)];
+  std::array<std::string_view, FieldCount> texts = TextsOf(v);
+  for (const auto& [field, text] : fields) texts[field] = text.substr(0, 255);
+  std::string packed;  // made whole before the views into the old one go
+  for (std::string_view text : texts) {
+    packed += static_cast<char>(static_cast<unsigned char>(text.size()));
+    packed += text;
   }
-  for (const auto& [field, text] : fields) all[field] = text.substr(0, 255);
-  v.Texts.clear();
-  for (std::string_view text : all) {
-    v.Texts += static_cast<char>(static_cast<unsigned char>(text.size()));
-    v.Texts += text;
-  }
+  v.Texts = std::move(packed);
 }
 
 std::string_view Text(const Visit& v, Field field) {
