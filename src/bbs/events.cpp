@@ -4,7 +4,12 @@
 #include "bbs/events.hpp"
 
 #include <array>
+#include <bit>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bbs/dates.hpp"
 #include "bbs/error_log.hpp"
@@ -54,6 +59,15 @@ std::string_view TextOfLine(std::string_view line, bool stamped) {
   return TrimmedLeft(stamped ? line.substr(StampLength) : line);
 }
 
+// ValidTime's rule without making a string: HH:MM of a time of day.
+bool TimeOfDay(std::string_view time) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (time.size() != 5 || time[2] != ':' || !digit(time[0]) || !digit(time[1]) || !digit(time[3]) ||
+      !digit(time[4]))
+    return false;
+  return (time[0] - '0') * 10 + (time[1] - '0') <= 23 && time[3] <= '5';
+}
+
 // A line that begins with "DD-Mon-YY HH:MM": the texts kept, the values converted.
 bool TakeStamp(Event& event, std::string_view line, const platform::DateTime& today) {
   if (line.size() < StampLength || line[2] != '-' || line[6] != '-' || line[9] != ' ' ||
@@ -66,20 +80,25 @@ bool TakeStamp(Event& event, std::string_view line, const platform::DateTime& to
   return true;
 }
 
-// As TakeStamp, the date of the line before converted once for all its day's lines.
+// As TakeStamp, the date of the line before converted once for all its day's
+// lines; brief, without the texts as written.
 bool TakeStamp(Event& event, std::string_view line, const platform::DateTime& today,
-               VisitState& visit) {
+               VisitState& visit, bool brief) {
   if (line.size() < StampLength || line[2] != '-' || line[6] != '-' || line[9] != ' ' ||
       line[12] != ':')
     return false;
-  event.DateText.assign(line.substr(0, 9));
-  event.TimeText.assign(line.substr(10, 5));
-  if (event.DateText != visit.LastDateText) {
-    visit.LastDateText = event.DateText;
-    visit.LastDate = LogIsoDate(event.DateText, today);
+  const std::string_view date = line.substr(0, 9), time = line.substr(10, 5);
+  if (!brief) {
+    event.DateText.assign(date);
+    event.TimeText.assign(time);
+  }
+  if (visit.LastDateText.size() != 9 || std::memcmp(visit.LastDateText.data(), date.data(), 9)) {
+    visit.LastDateText.assign(date);
+    visit.LastDate = LogIsoDate(date, today);
   }
   event.Date = visit.LastDate;
-  event.Time = ValidTime(event.TimeText);
+  event.Time.clear();
+  if (TimeOfDay(time)) event.Time.assign(time);
   return true;
 }
 
@@ -148,42 +167,138 @@ void Forget(Event& event) {
   event.Counts = VisitCounts{};
 }
 
+void ForgetStamp(Event& event) {
+  for (std::string* text : {&event.DateText, &event.TimeText, &event.Date, &event.Time})
+    text->clear();
+}
+
+// CountLine's six conditions in one pass over the line: each counter's word is
+// looked for only where a byte could begin it, not once a word.
+void CountLineFast(VisitCounts& counts, std::string_view line) {
+  bool message = false, download = false, upload = false, privateUpload = false, paged = false;
+  const char* const data = line.data();
+  const std::size_t size = line.size();
+  auto at = [&](std::size_t i, std::string_view word) {
+    return size - i >= word.size() && std::memcmp(data + i, word.data(), word.size()) == 0;
+  };
+  auto look = [&](std::size_t i) {
+    switch (data[i]) {
+      case 'M':
+        message = message || at(i, "Message");
+        break;
+      case 'D':
+        download = download || at(i, "Download");
+        break;
+      case 'U':
+        upload = upload || at(i, "Upload");
+        break;
+      case 'P':
+        privateUpload = privateUpload || at(i, "Pvt upld");
+        break;
+      case 'S':
+        paged = paged || at(i, "Sysop paged");
+        break;
+      default:
+        break;
+    }
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // 16 places a step: only where a word's first two bytes could be ("Me", "Do",
+  // "Up", "Pv", "Sy", or a mix of them) is a word looked for.
+  const __m128i firsts[] = {_mm_set1_epi8('M'), _mm_set1_epi8('D'), _mm_set1_epi8('U'),
+                            _mm_set1_epi8('P'), _mm_set1_epi8('S')};
+  const __m128i seconds[] = {_mm_set1_epi8('e'), _mm_set1_epi8('o'), _mm_set1_epi8('p'),
+                             _mm_set1_epi8('v'), _mm_set1_epi8('y')};
+  auto places = [&](const char* bytes) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
+    __m128i atFirst = _mm_setzero_si128(), atSecond = _mm_setzero_si128();
+    for (int k = 0; k < 5; ++k) {
+      atFirst = _mm_or_si128(atFirst, _mm_cmpeq_epi8(first, firsts[k]));
+      atSecond = _mm_or_si128(atSecond, _mm_cmpeq_epi8(second, seconds[k]));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(atFirst, atSecond)));
+  };
+  for (; size - i >= 17; i += 16)
+    for (unsigned mask = places(data + i); mask != 0; mask &= mask - 1)
+      look(i + static_cast<std::size_t>(std::countr_zero(mask)));
+  if (i < size) {  // the last 16 bytes or fewer, in a copy with room for the step
+    char tail[32] = {};
+    std::memcpy(tail, data + i, size - i);
+    for (unsigned mask = places(tail); mask != 0; mask &= mask - 1)
+      look(i + static_cast<std::size_t>(std::countr_zero(mask)));
+    i = size;
+  }
+#endif
+  for (; i < size; ++i) look(i);
+  if (message && Contains(line, "entered")) ++counts.MessagesEntered;
+  if (message && Contains(line, "deleted")) ++counts.MessagesDeleted;
+  if (download) ++counts.Downloads;
+  if (upload) ++counts.Uploads;
+  if (privateUpload) {
+    ++counts.Uploads;
+    ++counts.PrivateUploads;
+  }
+  if (paged) ++counts.SysopPages;
+}
+
 // The block rule of the viewer: a visit line is the line after an opening
 // line (one that is not itself such a line) holding " online"; its block runs
 // to the line that closes it (EndsBlock with the visit line's cut), that line
 // included. A visit line within an open block begins a visit of its own: the
-// caller there is a new one, whatever the block of the last call says.
-void FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_view line,
-                        const platform::DateTime& today) {
-  Forget(event);
+// caller there is a new one, whatever the block of the last call says. Brief:
+// only what the counting reports read (kind, date, time, caller, counts), and
+// false for a line that is no event of theirs (kind Other); true when the event
+// is to be handed on.
+bool FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_view line,
+                        const platform::DateTime& today, bool brief) {
+  if (brief) {  // only what a brief event carries, and its texts only when it is one
+    event.Kind = EventKind::Other;
+    event.Counts = VisitCounts{};
+  } else {
+    Forget(event);
+  }
   event.Node = node;
-  event.Line.assign(line);
-  const bool stamped = TakeStamp(event, line, today, visit);
   const bool candidate = visit.AfterOpening;
   visit.AfterOpening = !candidate && IsOpeningLine(line);
   if (candidate && Contains(line, " online")) {
+    if (!brief) event.Line.assign(line);
+    if (!TakeStamp(event, line, today, visit, brief) && brief) ForgetStamp(event);
     visit.Caller = VisitName(line);
-    visit.Offline = visit.Caller + " offline";
+    visit.Offline.assign(visit.Caller);  // its room kept from call to call
+    visit.Offline += " offline";
     visit.Cut = CutColumn(line);
     visit.InVisit = !EndsBlock(line, visit.Cut);
     event.Kind = EventKind::Logon;
     event.Caller = visit.Caller;
-    event.Speed = SpeedOf(line);
-    return;
+    if (!brief) event.Speed = SpeedOf(line);
+    return true;
   }
-  CountLine(event.Counts, line);
+  CountLineFast(event.Counts, line);
   event.Kind = KindOfCounts(event.Counts);
-  TakeTransferOfKind(event, TextOfLine(line, stamped));
-  if (!visit.InVisit) return;
-  event.Caller = visit.Caller;
-  if (event.Kind == EventKind::Other && !visit.Caller.empty() && Contains(line, visit.Offline))
-    event.Kind = EventKind::Logoff;
-  if (EndsBlock(line, visit.Cut)) visit.InVisit = false;
+  const bool inVisit = visit.InVisit;
+  if (inVisit) {
+    if (event.Kind == EventKind::Other && !visit.Caller.empty() && Contains(line, visit.Offline))
+      event.Kind = EventKind::Logoff;
+    if (EndsBlock(line, visit.Cut)) visit.InVisit = false;
+  }
+  if (brief && event.Kind == EventKind::Other) return false;
+  if (!brief) event.Line.assign(line);
+  const bool stamped = TakeStamp(event, line, today, visit, brief);
+  if (brief) {
+    if (!stamped) ForgetStamp(event);
+    event.Caller.clear();
+  }
+  if (!brief) TakeTransferOfKind(event, TextOfLine(line, stamped));
+  if (inVisit) event.Caller = visit.Caller;
+  return true;
 }
 
 void SystemLogLine(EventReader& reader, std::string_view line, const TakeEvent& take) {
-  FillSystemLogEvent(reader.Scratch, reader.Visit, reader.Node, line, reader.Today);
-  take(reader.Scratch);
+  if (FillSystemLogEvent(reader.Scratch, reader.Visit, reader.Node, line, reader.Today,
+                         reader.Brief))
+    take(reader.Scratch);
 }
 
 // --- ERRORS.LOG ----------------------------------------------------------------
@@ -281,6 +396,65 @@ void TakeLine(EventReader& reader, std::string_view line, const TakeEvent& take)
   }
 }
 
+// A line of a reading for one caller: outside their visits only the block rule
+// is kept, unless the line may be a visit line of theirs.
+void CallerLine(EventReader& reader, std::string_view line, const TakeEvent& take) {
+  if (reader.LinesToSkip > 0) return TakeLine(reader, line, take);
+  VisitState& visit = reader.Visit;
+  if (!reader.InCallersVisit && !(visit.AfterOpening && Contains(line, reader.OnlyCaller))) {
+    visit.AfterOpening = !visit.AfterOpening && IsOpeningLine(line);
+    return;
+  }
+  SystemLogLine(reader, line, take);
+  reader.InCallersVisit = visit.InVisit && visit.Caller == reader.OnlyCaller;
+}
+
+// Cuts a block for one caller: within their visits (and for a line begun in
+// the block before) line by line; elsewhere on to the next place the name is,
+// the block rule's state at its line worked out from the opening lines above
+// it, so the lines in between are never cut. A visit line holds the name, so
+// none is passed over.
+void FeedCallerLines(EventReader& reader, std::string_view bytes, const TakeEvent& take) {
+  LineCutter& cutter = reader.Cutter;
+  if (cutter.Ended) return;
+  const char* at = bytes.data();
+  const char* end = at + bytes.size();
+  bool ended = false;
+  if (const void* mark = std::memchr(at, 26, bytes.size())) {
+    end = static_cast<const char*>(mark);
+    ended = true;
+  }
+  auto line = [&](std::string_view text) { CallerLine(reader, text, take); };
+  bool cutNext = false;  // the line at `at` holds the name: it is cut and looked at
+  while (at < end) {
+    if (cutNext || cutter.InLine || cutter.SkipLf || reader.InCallersVisit ||
+        reader.LinesToSkip > 0) {
+      const char* stop = FindLineEnd(at, end);
+      const char* next = stop == end ? end : stop + 1;
+      if (stop != end && *stop == '\r' && next < end && *next == '\n') ++next;
+      FeedLines(cutter, std::string_view(at, static_cast<std::size_t>(next - at)), line);
+      at = next;
+      cutNext = false;
+      continue;
+    }
+    const char* hit = FindText(at, end, reader.OnlyCaller);
+    const char* last = FindLastLineEnd(at, hit ? hit : end);
+    const char* start = last ? last + 1 : at;
+    reader.Visit.AfterOpening = IsCandidate(at, reader.Visit.AfterOpening, start);
+    if (!hit && start == end && *last == '\r') cutter.SkipLf = true;
+    at = start;
+    cutNext = hit != nullptr;
+    if (!hit && at < end) {  // the start of a line that goes on in the next block
+      FeedLines(cutter, std::string_view(at, static_cast<std::size_t>(end - at)), line);
+      at = end;
+    }
+  }
+  if (ended) {
+    cutter.Ended = true;
+    EndOfLines(cutter, line);
+  }
+}
+
 // Reads one block at Offset through an open file; false at its end or a failure.
 bool ReadBlockOf(platform::File& file, std::vector<char>& buffer, EventReader& reader,
                  const TakeEvent& take, FileFailure& failure) {
@@ -293,8 +467,11 @@ bool ReadBlockOf(platform::File& file, std::vector<char>& buffer, EventReader& r
   }
   if (done == 0) return false;
   reader.Offset += static_cast<std::int64_t>(done);
-  FeedLines(reader.Cutter, std::string_view(buffer.data(), done),
-            [&](std::string_view line) { TakeLine(reader, line, take); });
+  const std::string_view bytes(buffer.data(), done);
+  if (reader.Source == EventSource::SystemLog && !reader.OnlyCaller.empty())
+    FeedCallerLines(reader, bytes, take);
+  else
+    FeedLines(reader.Cutter, bytes, [&](std::string_view line) { TakeLine(reader, line, take); });
   return true;
 }
 
@@ -335,7 +512,7 @@ std::string VisitName(std::string_view visitLine) {
 Event SystemLogEvent(VisitState& visit, int node, std::string_view line,
                      const platform::DateTime& today) {
   Event event;
-  FillSystemLogEvent(event, visit, node, line, today);
+  FillSystemLogEvent(event, visit, node, line, today, false);
   return event;
 }
 
@@ -381,7 +558,12 @@ bool ReadEventBlock(EventReader& reader, const TakeEvent& take, FileFailure& fai
 }
 
 void FinishEvents(EventReader& reader, const TakeEvent& take) {
-  EndOfLines(reader.Cutter, [&](std::string_view line) { TakeLine(reader, line, take); });
+  EndOfLines(reader.Cutter, [&](std::string_view line) {
+    if (reader.Source == EventSource::SystemLog && !reader.OnlyCaller.empty())
+      CallerLine(reader, line, take);
+    else
+      TakeLine(reader, line, take);
+  });
   if (reader.Source == EventSource::ErrorLog) CloseEntry(reader.Entry, take);
 }
 
@@ -396,7 +578,10 @@ void StartEventsAt(EventReader& reader, std::int64_t offset) {
 }
 
 void RestartEvents(EventReader& reader) {
-  reader = MakeEventReader(reader.Source, reader.Node, reader.FileName, reader.Today);
+  EventReader fresh = MakeEventReader(reader.Source, reader.Node, reader.FileName, reader.Today);
+  fresh.Brief = reader.Brief;
+  fresh.OnlyCaller = std::move(reader.OnlyCaller);
+  reader = std::move(fresh);
 }
 
 }  // namespace bbs

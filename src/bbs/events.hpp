@@ -97,6 +97,16 @@ struct EventReader {
   std::unordered_set<std::string> NamesSeen;  // NEWUSER.ASW
   int LinesToSkip = 0;                        // a reading begun within the file: see StartEventsAt
   Event Scratch;  // the SYSTEM.LOG event handed on, filled anew for each line
+  // SYSTEM.LOG for a report that counts: its events carry only the kind, the
+  // converted date and time, the caller and the counts (no line, texts as
+  // written, speed or file), and a line of kind Other is no event.
+  bool Brief = false;
+  // SYSTEM.LOG for one caller's visits: the blocks are searched for the name and
+  // lines are cut and worked out only from where it is; the events handed on
+  // are those of the caller's visits (a visit line of theirs to the end of its
+  // block), and now and then one of another line that holds the name.
+  std::string OnlyCaller;
+  bool InCallersVisit = false;  // the lines are in a visit of OnlyCaller
 };
 
 using TakeEvent = std::function<void(const Event& event)>;

@@ -49,9 +49,8 @@ const char* PreviousLineStart(const char* from, const char* start, const char*& 
   return before ? before + 1 : from;
 }
 
-// Whether the line beginning at `start` is a candidate. Lines from `known` up to
-// it are looked at backwards, as far as the first that is no opening line;
-// `known` begins a line whose state is `knownCandidate`.
+}  // namespace
+
 bool IsCandidate(const char* known, bool knownCandidate, const char* start) {
   bool flipped = false;
   while (start > known) {
@@ -64,6 +63,8 @@ bool IsCandidate(const char* known, bool knownCandidate, const char* start) {
   }
   return knownCandidate != flipped;
 }
+
+namespace {
 
 // The bytes after a line end at `end` up to the next line's start; a CR that is
 // the block's last byte may still pair with an LF of the next block.

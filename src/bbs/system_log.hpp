@@ -35,6 +35,12 @@ std::string MinuteBefore(const std::string& time);
 // The DD-Mon-YY date the call began on: the day before when it ran past midnight.
 std::string LogDate(const std::string& date, const std::string& logOn, const std::string& logOff);
 
+// Whether the line beginning at `start` is a candidate (the line after an
+// opening line that was no candidate itself). Lines from `known` up to it are
+// looked at backwards, as far as the first that is no opening line; `known`
+// begins a line whose state is `knownCandidate`. Lines end at CR, LF or CR LF.
+bool IsCandidate(const char* known, bool knownCandidate, const char* start);
+
 // The cut column of a visit line: the column of its first space from character
 // 11 on plus 4, or 14 without one; at most 71, so the scrolling part keeps a column.
 int CutColumn(std::string_view visitLine);

@@ -35,7 +35,8 @@ std::vector<std::string> CountsFields(const bbs::VisitCounts& c) {
           std::to_string(c.PrivateUploads),  std::to_string(c.SysopPages)};
 }
 
-int ReadNodeLog(Output& out, int node, bool quiet, const bbs::TakeEvent& take) {
+int ReadNodeLog(Output& out, int node, bool quiet, const bbs::TakeEvent& take,
+                const std::string& onlyCaller) {
   const std::string file = bbs::NodeFile(LogFile);
   if (!CheckFile(file).Found) {
     if (!quiet) return NotFound(out, LogFile, file);
@@ -44,6 +45,7 @@ int ReadNodeLog(Output& out, int node, bool quiet, const bbs::TakeEvent& take) {
   }
   bbs::EventReader reader =
       bbs::MakeEventReader(bbs::EventSource::SystemLog, node, file, out.Today);
+  reader.OnlyCaller = onlyCaller;
   if (const bbs::FileFailure failure = bbs::ReadOnEvents(reader, take)) return Fail(out, failure);
   bbs::EndOpenEntry(reader, take);
   return Printed;

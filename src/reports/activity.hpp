@@ -20,9 +20,11 @@ nlohmann::json CountsJson(const bbs::VisitCounts& counts);
 std::vector<std::string> CountsFields(const bbs::VisitCounts& counts);
 
 // Reads a node's SYSTEM.LOG (its NodeDirectory set) whole, each event handed
-// to take. Printed; NotFound's status when it is missing (its line written
-// unless quiet); a failed read ends with its code.
-int ReadNodeLog(Output& out, int node, bool quiet, const bbs::TakeEvent& take);
+// to take; with a caller, as a reading for that caller's visits (see
+// EventReader::OnlyCaller). Printed; NotFound's status when it is missing (its
+// line written unless quiet); a failed read ends with its code.
+int ReadNodeLog(Output& out, int node, bool quiet, const bbs::TakeEvent& take,
+                const std::string& onlyCaller = {});
 
 // The nodes asked for: one, or every node of TOV.CFG whose directory is there
 // (each then opened in turn by the caller with OpenNode). Printed or a status.

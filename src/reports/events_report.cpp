@@ -2,7 +2,16 @@
 // NEWUSER.ASW, merged by date and time as they are read (a block of each file
 // at a time, never a whole file), and with --follow the events the BBS writes
 // from then on, each line written out as it comes.
-#include <deque>
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bbs/state.hpp"
 #include "platform/follow.hpp"
@@ -16,9 +25,37 @@ namespace {
 
 // One file's events in the merge: those read and not yet written, each with
 // the moment it is ordered by.
+// The events waiting in a stream: a ring whose slots are filled again in
+// place, so their texts keep their room and a gigabyte of log is written
+// without an allocation an event.
+struct EventQueue {
+  std::vector<std::pair<std::string, bbs::Event>> Slots;
+  std::size_t Head = 0, Count = 0;
+
+  bool empty() const { return Count == 0; }
+  std::pair<std::string, bbs::Event>& front() { return Slots[Head]; }
+  const std::pair<std::string, bbs::Event>& front() const { return Slots[Head]; }
+  void pop_front() {
+    Head = (Head + 1) % Slots.size();
+    --Count;
+  }
+  void push_back(const std::string& moment, const bbs::Event& event) {
+    if (Count == Slots.size()) {
+      // Full: the ring grows, its slots put in order from the head.
+      std::rotate(Slots.begin(), Slots.begin() + static_cast<std::ptrdiff_t>(Head), Slots.end());
+      Head = 0;
+      Slots.resize(std::max<std::size_t>(4, Slots.size() * 2));
+    }
+    auto& slot = Slots[(Head + Count) % Slots.size()];
+    slot.first = moment;
+    slot.second = event;
+    ++Count;
+  }
+};
+
 struct EventStream {
   bbs::EventReader Reader;
-  std::deque<std::pair<std::string, bbs::Event>> Queue;
+  EventQueue Queue;
   bool Done = false;       // read to its end (a whole reading)
   std::string LastMoment;  // an event without a date keeps its place behind the one before
   platform::FileStamp Stamp;
@@ -53,27 +90,6 @@ bool ParseKinds(const std::string& text, Filter& filter, std::string& wrong) {
   }
 }
 
-void Push(EventStream& stream, const Filter& filter, const bbs::Event& e) {
-  if (!e.Date.empty()) stream.LastMoment = e.Date + " " + e.Time.substr(0, 5);
-  if (filter.Wanted(e)) stream.Queue.emplace_back(stream.LastMoment, e);
-}
-
-// Reads blocks until an event waits or the file is read; a failure is kept.
-void Fill(EventStream& stream, const Filter& filter, bool follow, bbs::FileFailure& failure) {
-  auto take = [&](const bbs::Event& e) { Push(stream, filter, e); };
-  while (stream.Queue.empty() && !stream.Done) {
-    if (bbs::ReadEventBlock(stream.Reader, take, failure)) continue;
-    if (failure && follow && failure.Operation == "opening") {
-      failure = {};  // not there (yet, or for a moment): looked for again at the next change
-    } else if (failure) {
-      return;
-    }
-    // A half-written line waits for the rest; following, an open error entry too.
-    if (!follow) bbs::EndOpenEntry(stream.Reader, take);
-    stream.Done = true;
-  }
-}
-
 std::string OrNone(const std::string& text) {
   return text.empty() ? "?" : text;
 }
@@ -101,59 +117,138 @@ std::string CsvLine(const bbs::Event& e) {
 
 // PC text as a JSON string's content: printable ASCII as it is (a quote and a
 // backslash escaped), every other byte as its UTF-8 glyph (none is a control).
-void AppendJsonText(std::string& out, std::string_view pc) {
-  out += '"';
-  for (const char c : pc) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
-    } else {
-      out += Utf8(std::string_view(&c, 1));
-    }
+// Whether a byte goes into a JSON string as it is: printable ASCII but a quote
+// or a backslash.
+constexpr std::array<bool, 256> PlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
+
+// The first byte from `from` on that does not go as it is; pc.size() when none.
+std::size_t FirstSpecial(std::string_view pc, std::size_t from) {
+#if defined(__SSE2__)
+  // 16 bytes a step: a byte below 0x20 or from 0x7F on (below 0x20 as a signed
+  // byte), a quote or a backslash.
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  for (; pc.size() - from >= 16; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc.data() + from));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, del)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special)))
+      return from + static_cast<std::size_t>(std::countr_zero(mask));
   }
-  out += '"';
+#endif
+  while (from < pc.size() && PlainBytes[static_cast<unsigned char>(pc[from])]) ++from;
+  return from;
 }
 
-void AppendMember(std::string& out, const char* key, std::string_view pc, bool nullWhenEmpty) {
-  out += out.back() == '{' ? "\"" : ",\"";
-  out += key;
-  out += "\":";
+// A record written byte by byte into room made for it first: the events of a
+// gigabyte of log go out without a check of room for each piece.
+struct RecordBytes {
+  std::vector<char> Room;
+  std::size_t Used = 0;
+
+  // Room for `more` bytes after those written.
+  void Reserve(std::size_t more) {
+    if (Used + more > Room.size()) Room.resize(std::max(Room.size() * 2, Used + more));
+  }
+  void Put(std::string_view text) {
+    std::memcpy(Room.data() + Used, text.data(), text.size());
+    Used += text.size();
+  }
+  void Put(char c) { Room[Used++] = c; }
+  std::string_view Text() const { return {Room.data(), Used}; }
+};
+
+// The most bytes a PC text takes as a JSON string: a byte is at most three of
+// UTF-8 (or two escaped), and the quotes.
+std::size_t JsonRoom(std::string_view pc) {
+  return 3 * pc.size() + 2;
+}
+
+void AppendJsonText(RecordBytes& out, std::string_view pc) {
+  out.Put('"');
+  std::size_t plain = 0;  // the start of the run of bytes that go as they are
+  for (std::size_t i = FirstSpecial(pc, 0); i < pc.size(); i = FirstSpecial(pc, i + 1)) {
+    const char c = pc[i];
+    const auto byte = static_cast<unsigned char>(c);
+    out.Put(pc.substr(plain, i - plain));
+    plain = i + 1;
+    if (byte >= 0x20 && byte < 0x7F) {
+      out.Put('\\');
+      out.Put(c);
+    } else {
+      out.Put(Utf8(pc.substr(i, 1)));
+    }
+  }
+  out.Put(pc.substr(plain));
+  out.Put('"');
+}
+
+// A member: its key as written, then the PC text as a JSON string (null for an
+// empty one when nullWhenEmpty).
+void AppendMember(RecordBytes& out, std::string_view key, std::string_view pc, bool nullWhenEmpty) {
+  out.Put(key);
   if (nullWhenEmpty && pc.empty())
-    out += "null";
+    out.Put("null");
   else
     AppendJsonText(out, pc);
+}
+
+// A converted value (digits, '-' and ':'), or null when there is none: it needs
+// no escapes.
+void AppendPlain(RecordBytes& out, std::string_view key, std::string_view value) {
+  out.Put(key);
+  if (value.empty()) {
+    out.Put("null");
+    return;
+  }
+  out.Put('"');
+  out.Put(value);
+  out.Put('"');
 }
 
 // The event as a JSON object, its members in sorted order as nlohmann writes
 // them, written directly: the events of a gigabyte of log are too many to
 // build a JSON value for each.
-std::string EventJsonText(const bbs::Event& e) {
+void AppendEventJson(RecordBytes& out, const bbs::Event& e) {
   using K = bbs::EventKind;
   const bool transfer = e.Kind == K::Download || e.Kind == K::Upload || e.Kind == K::PrivateUpload;
-  std::string out = "{";
-  AppendMember(out, "caller", e.Caller, true);
-  AppendMember(out, "date", e.Date, true);
-  AppendMember(out, "date_text", e.DateText, false);
-  if (transfer) AppendMember(out, "file", e.FileName, true);
-  AppendMember(out, "kind", bbs::KindName(e.Kind), false);
-  AppendMember(out, "line", e.Line, false);
+  // The keys, null and the node number take under 256 bytes.
+  out.Reserve(256 + JsonRoom(e.Caller) + JsonRoom(e.Date) + JsonRoom(e.DateText) +
+              JsonRoom(e.FileName) + JsonRoom(e.Line) + JsonRoom(e.Message) + JsonRoom(e.Module) +
+              JsonRoom(e.FileSize) + JsonRoom(e.Speed) + JsonRoom(e.Time) + JsonRoom(e.TimeText));
+  AppendMember(out, "{\"caller\":", e.Caller, true);
+  AppendPlain(out, ",\"date\":", e.Date);
+  AppendMember(out, ",\"date_text\":", e.DateText, false);
+  if (transfer) AppendMember(out, ",\"file\":", e.FileName, true);
+  out.Put(",\"kind\":\"");
+  out.Put(bbs::KindName(e.Kind));
+  out.Put('"');
+  AppendMember(out, ",\"line\":", e.Line, false);
   if (e.Kind == K::Error) {
-    AppendMember(out, "message", e.Message, false);
-    AppendMember(out, "module", e.Module, false);
+    AppendMember(out, ",\"message\":", e.Message, false);
+    AppendMember(out, ",\"module\":", e.Module, false);
   }
-  out += ",\"node\":" + std::to_string(e.Node);
-  if (transfer) AppendMember(out, "size_text", e.FileSize, true);
-  if (e.Kind == K::Logon) AppendMember(out, "speed_text", e.Speed, false);
-  AppendMember(out, "time", e.Time, true);
-  AppendMember(out, "time_text", e.TimeText, false);
-  return out + "}";
+  out.Put(",\"node\":");
+  char number[16];
+  const auto written = std::to_chars(number, number + sizeof number, e.Node);
+  out.Put(std::string_view(number, static_cast<std::size_t>(written.ptr - number)));
+  if (transfer) AppendMember(out, ",\"size_text\":", e.FileSize, true);
+  if (e.Kind == K::Logon) AppendMember(out, ",\"speed_text\":", e.Speed, false);
+  AppendPlain(out, ",\"time\":", e.Time);
+  AppendMember(out, ",\"time_text\":", e.TimeText, false);
+  out.Put('}');
 }
 
 struct Writer {
   Output& Out;
   bool Lines = false;  // JSON Lines
   std::uint64_t Count = 0;
+  RecordBytes Record = {};  // the record in the making, its room kept from event to event
 
   void Begin() {
     if (Out.Kind == Format::Csv)
@@ -170,7 +265,12 @@ struct Writer {
         PutRecord(Out, CsvLine(e));
         break;
       case Format::Json:
-        PutRecord(Out, (Lines || Count == 0 ? "" : ",\n") + EventJsonText(e) + (Lines ? "\n" : ""));
+        Record.Used = 0;
+        Record.Reserve(2);
+        if (!Lines && Count != 0) Record.Put(",\n");
+        AppendEventJson(Record, e);
+        if (Lines) Record.Put('\n');
+        PutRecord(Out, Record.Text());
         break;
     }
     ++Count;
@@ -180,13 +280,47 @@ struct Writer {
   }
 };
 
+// An event read: written at once when its stream is the only one (no merge to
+// wait for, and no copy), else queued.
+void Push(EventStream& stream, const Filter& filter, Writer* direct, const bbs::Event& e) {
+  if (direct) {  // no moment to order by
+    if (filter.Wanted(e)) direct->Put(e);
+    return;
+  }
+  if (!e.Date.empty()) {
+    std::string& moment = stream.LastMoment;
+    moment.assign(e.Date);
+    moment += ' ';
+    moment.append(e.Time, 0, 5);
+  }
+  if (filter.Wanted(e)) stream.Queue.push_back(stream.LastMoment, e);
+}
+
+// Reads blocks until an event waits or the file is read; a failure is kept.
+void Fill(EventStream& stream, const Filter& filter, bool follow, Writer* direct,
+          bbs::FileFailure& failure) {
+  auto take = [&](const bbs::Event& e) { Push(stream, filter, direct, e); };
+  while (stream.Queue.empty() && !stream.Done) {
+    if (bbs::ReadEventBlock(stream.Reader, take, failure)) continue;
+    if (failure && follow && failure.Operation == "opening") {
+      failure = {};  // not there (yet, or for a moment): looked for again at the next change
+    } else if (failure) {
+      return;
+    }
+    // A half-written line waits for the rest; following, an open error entry too.
+    if (!follow) bbs::EndOpenEntry(stream.Reader, take);
+    stream.Done = true;
+  }
+}
+
 // Writes the events merged: each time the stream whose next event is the
 // oldest (the first of equals in the order of the streams).
 bbs::FileFailure Merge(std::vector<EventStream>& streams, const Filter& filter, bool follow,
                        Writer& writer) {
   bbs::FileFailure failure;
+  Writer* direct = streams.size() == 1 ? &writer : nullptr;
   for (EventStream& s : streams) {
-    Fill(s, filter, follow, failure);
+    Fill(s, filter, follow, direct, failure);
     if (failure) return failure;
   }
   for (;;) {
@@ -197,7 +331,7 @@ bbs::FileFailure Merge(std::vector<EventStream>& streams, const Filter& filter, 
     if (!oldest) return failure;
     writer.Put(oldest->Queue.front().second);
     oldest->Queue.pop_front();
-    Fill(*oldest, filter, follow, failure);
+    Fill(*oldest, filter, follow, direct, failure);
     if (failure) return failure;
   }
 }

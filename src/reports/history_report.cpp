@@ -1,6 +1,7 @@
 // tov history: every visit of one caller in the SYSTEM.LOG of a node or of
 // every node, oldest first, with the viewer's six counts of each visit.
 #include <algorithm>
+#include <array>
 
 #include "bbs/state.hpp"
 #include "reports/activity.hpp"
@@ -10,13 +11,60 @@
 namespace reports {
 namespace {
 
+// The texts of a visit kept, each behind a byte of its length (none is longer
+// than a line), in one string: a caller of tens of thousands of visits costs a
+// small allocation a visit, not two whole events.
+enum Field {
+  LogonDateText,
+  LogonTimeText,
+  LogonDate,
+  LogonTime,
+  Speed,
+  LogoffTimeText,
+  LogoffTime,
+  LogoffDate,
+  Order,
+  FieldCount
+};
+
 struct Visit {
   int Node = 1;
-  bbs::Event Logon;
-  bbs::Event Logoff;  // Kind Other while no log-off line came
+  bool LoggedOff = false;  // a log-off line came
   bbs::VisitCounts Counts;
-  std::string Order;  // the log-on moment by which the nodes are merged
+  std::string Texts;
 };
+
+// The visit's texts, as views into its string.
+std::array<std::string_view, FieldCount> TextsOf(const Visit& v) {
+  std::array<std::string_view, FieldCount> texts{};
+  for (std::size_t f = 0, at = 0; f < FieldCount && at < v.Texts.size(); ++f) {
+    const std::size_t length = static_cast<unsigned char>(v.Texts[at]);
+    texts[f] = std::string_view(v.Texts).substr(at + 1, length);
+    at += 1 + length;
+  }
+  return texts;
+}
+
+void SetFields(Visit& v, std::initializer_list<std::pair<Field, std::string_view>> fields) {
+  std::array<std::string_view, FieldCount> texts = TextsOf(v);
+  for (const auto& [field, text] : fields) texts[field] = text.substr(0, 255);
+  std::string packed;  // made whole before the views into the old one go
+  for (std::string_view text : texts) {
+    packed += static_cast<char>(static_cast<unsigned char>(text.size()));
+    packed += text;
+  }
+  v.Texts = std::move(packed);
+}
+
+std::string_view Text(const Visit& v, Field field) {
+  std::size_t at = 0;
+  for (int f = 0; f < field; ++f) at += 1 + static_cast<unsigned char>(v.Texts[at]);
+  return std::string_view(v.Texts).substr(at + 1, static_cast<unsigned char>(v.Texts[at]));
+}
+
+std::string String(const Visit& v, Field field) {
+  return std::string(Text(v, field));
+}
 
 // Gathers the caller's visits of one node's events as they come.
 struct VisitGatherer {
@@ -32,9 +80,13 @@ struct VisitGatherer {
       if (!InVisit) return;
       Visit visit;
       visit.Node = Node;
-      visit.Logon = e;
       if (!e.Date.empty() && !e.Time.empty()) LastOrder = e.Date + " " + e.Time;
-      visit.Order = LastOrder;
+      SetFields(visit, {{LogonDateText, e.DateText},
+                        {LogonTimeText, e.TimeText},
+                        {LogonDate, e.Date},
+                        {LogonTime, e.Time},
+                        {Speed, e.Speed},
+                        {Order, LastOrder}});
       Visits.push_back(std::move(visit));
       return;
     }
@@ -44,8 +96,10 @@ struct VisitGatherer {
     }
     Visit& visit = Visits.back();
     AddCounts(visit.Counts, e.Counts);
-    if (e.Kind == bbs::EventKind::Logoff && visit.Logoff.Kind != bbs::EventKind::Logoff)
-      visit.Logoff = e;
+    if (e.Kind == bbs::EventKind::Logoff && !visit.LoggedOff) {
+      visit.LoggedOff = true;
+      SetFields(visit, {{LogoffTimeText, e.TimeText}, {LogoffTime, e.Time}, {LogoffDate, e.Date}});
+    }
   }
 };
 
@@ -65,14 +119,15 @@ std::string CountCells(const bbs::VisitCounts& counts) {
 }
 
 std::string TextRow(const Output& out, const Visit& v) {
-  return RightAligned(std::to_string(v.Node), 4) + "  " + Padded(Shown(out, v.Logon.DateText), 9) +
-         "  " + Padded(Shown(out, v.Logon.TimeText), 5) + "  " +
-         Padded(Shown(out, v.Logoff.TimeText), 6) + CountCells(v.Counts) + LineEnd(out);
+  return RightAligned(std::to_string(v.Node), 4) + "  " +
+         Padded(Shown(out, Text(v, LogonDateText)), 9) + "  " +
+         Padded(Shown(out, Text(v, LogonTimeText)), 5) + "  " +
+         Padded(Shown(out, Text(v, LogoffTimeText)), 6) + CountCells(v.Counts) + LineEnd(out);
 }
 
 std::string CallText(const Output& out, const Visit& v) {
-  return Shown(out, v.Logon.DateText) + " " + Shown(out, v.Logon.TimeText) + " on node " +
-         std::to_string(v.Node);
+  return Shown(out, Text(v, LogonDateText)) + " " + Shown(out, Text(v, LogonTimeText)) +
+         " on node " + std::to_string(v.Node);
 }
 
 void WriteText(Output& out, const std::vector<Visit>& visits, const bbs::VisitCounts& total) {
@@ -91,26 +146,26 @@ void WriteCsv(Output& out, const std::vector<Visit>& visits) {
                     "messages_deleted", "downloads", "uploads", "private_uploads", "sysop_pages"}));
   for (const Visit& v : visits) {
     const std::vector<std::string> c = CountsFields(v.Counts);
-    PutRecord(out, CsvRow({std::to_string(v.Node), v.Logon.Date, Utf8(v.Logon.DateText),
-                           Utf8(v.Logon.TimeText), Utf8(v.Logoff.TimeText), c[0], c[1], c[2], c[3],
-                           c[4], c[5]}));
+    PutRecord(out, CsvRow({std::to_string(v.Node), String(v, LogonDate),
+                           Utf8(Text(v, LogonDateText)), Utf8(Text(v, LogonTimeText)),
+                           Utf8(Text(v, LogoffTimeText)), c[0], c[1], c[2], c[3], c[4], c[5]}));
   }
 }
 
 nlohmann::json CallJson(const Visit& v) {
   return {{"node", v.Node},
-          {"date", JsonOrNull(v.Logon.Date)},
-          {"date_text", JsonText(v.Logon.DateText)},
-          {"log_on", JsonOrNull(v.Logon.Time)},
-          {"log_on_text", JsonText(v.Logon.TimeText)}};
+          {"date", JsonOrNull(String(v, LogonDate))},
+          {"date_text", JsonText(Text(v, LogonDateText))},
+          {"log_on", JsonOrNull(String(v, LogonTime))},
+          {"log_on_text", JsonText(Text(v, LogonTimeText))}};
 }
 
 nlohmann::json VisitJson(const Visit& v) {
   nlohmann::json visit = CallJson(v);
-  visit["log_off"] = JsonOrNull(v.Logoff.Time);
-  visit["log_off_date"] = JsonOrNull(v.Logoff.Date);
-  visit["log_off_text"] = JsonText(v.Logoff.TimeText);
-  visit["speed_text"] = JsonText(v.Logon.Speed);
+  visit["log_off"] = JsonOrNull(String(v, LogoffTime));
+  visit["log_off_date"] = JsonOrNull(String(v, LogoffDate));
+  visit["log_off_text"] = JsonText(Text(v, LogoffTimeText));
+  visit["speed_text"] = JsonText(Text(v, Speed));
   visit["counts"] = CountsJson(v.Counts);
   return visit;
 }
@@ -139,8 +194,9 @@ int HistoryReport(Output& out, const Request& request) {
     status = OpenNode(out, node, request.AllNodes);
     if (status == Printed) {
       VisitGatherer gatherer{request.Name, node, visits};
-      status =
-          ReadNodeLog(out, node, request.AllNodes, [&](const bbs::Event& e) { gatherer.Take(e); });
+      status = ReadNodeLog(
+          out, node, request.AllNodes, [&](const bbs::Event& e) { gatherer.Take(e); },
+          request.Name);
     }
     if (request.AllNodes && status == NothingToReport) continue;
     if (status != Printed) return status;
@@ -151,7 +207,7 @@ int HistoryReport(Output& out, const Request& request) {
                  (request.AllNodes ? " of any node" : " of node " + std::to_string(request.Node)));
   // Each node's visits are in file order; the nodes merged by log-on.
   std::stable_sort(visits.begin(), visits.end(),
-                   [](const Visit& a, const Visit& b) { return a.Order < b.Order; });
+                   [](const Visit& a, const Visit& b) { return Text(a, Order) < Text(b, Order); });
   bbs::VisitCounts total;
   for (const Visit& v : visits) AddCounts(total, v.Counts);
   switch (out.Kind) {

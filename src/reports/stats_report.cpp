@@ -2,7 +2,7 @@
 // calls, distinct callers, new users, messages, transfers, pages, errors and
 // the minutes online, every log streamed once.
 #include <map>
-#include <set>
+#include <unordered_set>
 
 #include "bbs/state.hpp"
 #include "reports/activity.hpp"
@@ -17,7 +17,7 @@ constexpr const char* NewUsersFile = "NEWUSER.ASW";
 
 struct Period {
   std::uint64_t Calls = 0;
-  std::set<std::string> Callers;
+  std::unordered_set<std::string> Callers;  // only their number is written
   std::uint64_t NewUsers = 0;
   bbs::VisitCounts Counts;
   std::uint64_t Errors = 0;
@@ -38,9 +38,18 @@ std::int64_t DayNumber(const std::string& iso) {
   return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
 }
 
+// Of a valid HH:MM (or HH:MM:SS) time.
 int MinuteOfDay(const std::string& time) {
-  return std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(3, 2));
+  return ((time[0] - '0') * 10 + (time[1] - '0')) * 60 + (time[3] - '0') * 10 + (time[4] - '0');
 }
+
+enum class By { Day, Hour, Node };
+
+// What the minutes of a visit need of its log-on event.
+struct LogonMoment {
+  std::string Date, Time, Caller;
+  int Node = 0;
+};
 
 struct Tally {
   const Request& Asked;
@@ -48,31 +57,57 @@ struct Tally {
   int Node = 1;
   // The visit open on this node: its log-on, for the minutes online.
   bool InVisit = false;
-  bbs::Event Logon = {};
+  LogonMoment Logon = {};
+  By Kind = Asked.By == "node" ? By::Node : Asked.By == "hour" ? By::Hour : By::Day;
+  // The period of the last event: a log's lines come a day at a time.
+  std::string LastKey = {}, Key = {};
+  Period* Last = nullptr;
 
-  bool InRange(const bbs::Event& e) const {
+  bool InRange(const std::string& date) const {
     if (Asked.Since.empty() && Asked.Until.empty()) return true;
-    if (e.Date.empty()) return false;
-    return (Asked.Since.empty() || e.Date >= Asked.Since) &&
-           (Asked.Until.empty() || e.Date <= Asked.Until);
+    if (date.empty()) return false;
+    return (Asked.Since.empty() || date >= Asked.Since) &&
+           (Asked.Until.empty() || date <= Asked.Until);
   }
 
-  std::string KeyOf(const bbs::Event& e) const {
-    if (Asked.By == "node") {
-      std::string number = std::to_string(e.Node);
-      return std::string(8 - std::min<std::size_t>(number.size(), 8), '0') + number;
+  void KeyOf(int node, const std::string& date, const std::string& time, std::string& key) const {
+    key.clear();
+    if (Kind == By::Node) {
+      std::string number = std::to_string(node);
+      key.assign(8 - std::min<std::size_t>(number.size(), 8), '0');
+      key += number;
+      return;
     }
-    if (e.Date.empty()) return {};
-    if (Asked.By == "hour") return e.Date + " " + (e.Time.empty() ? "??" : e.Time.substr(0, 2));
-    return e.Date;
+    if (date.empty()) return;
+    key = date;
+    if (Kind == By::Hour) {
+      key += ' ';
+      key.append(time.empty() ? std::string_view("??") : std::string_view(time).substr(0, 2));
+    }
+  }
+
+  Period& PeriodOf(int node, const std::string& date, const std::string& time) {
+    if (Kind == By::Day) {  // the key is the date itself: nothing to make
+      if (!Last || date != LastKey) {
+        Last = &Into[date];
+        LastKey = date;
+      }
+      return *Last;
+    }
+    KeyOf(node, date, time, Key);
+    if (!Last || Key != LastKey) {
+      Last = &Into[Key];
+      LastKey = Key;
+    }
+    return *Last;
   }
 
   // The minutes of a visit from its log-on to its log-off line; none when a
   // date or time cannot be read.
-  static bool VisitMinutes(const bbs::Event& on, const bbs::Event& off, std::uint64_t& minutes) {
+  static bool VisitMinutes(const LogonMoment& on, const bbs::Event& off, std::uint64_t& minutes) {
     if (on.Time.empty() || off.Time.empty()) return false;
     std::int64_t span = MinuteOfDay(off.Time) - MinuteOfDay(on.Time);
-    if (!on.Date.empty() && !off.Date.empty())
+    if (!on.Date.empty() && !off.Date.empty() && on.Date != off.Date)
       span += (DayNumber(off.Date) - DayNumber(on.Date)) * 1440;
     else if (span < 0)
       span += 1440;
@@ -84,24 +119,28 @@ struct Tally {
   void Take(const bbs::Event& e) {
     if (e.Kind == bbs::EventKind::Logon) {
       InVisit = true;
-      Logon = e;
+      Logon.Date = e.Date;
+      Logon.Time = e.Time;
+      Logon.Caller = e.Caller;
+      Logon.Node = e.Node;
     } else if (e.Kind == bbs::EventKind::Logoff && InVisit && e.Caller == Logon.Caller) {
       InVisit = false;
       std::uint64_t minutes = 0;
-      if (InRange(Logon) && VisitMinutes(Logon, e, minutes)) Into[KeyOf(Logon)].Minutes += minutes;
+      if (InRange(Logon.Date) && VisitMinutes(Logon, e, minutes))
+        PeriodOf(Logon.Node, Logon.Date, Logon.Time).Minutes += minutes;
     }
-    if (!InRange(e)) return;
-    if (e.Kind == bbs::EventKind::NewUser && Asked.By == "node") return;
+    if (!InRange(e.Date)) return;
+    if (e.Kind == bbs::EventKind::NewUser && Kind == By::Node) return;
     const bbs::VisitCounts& c = e.Counts;
     const bool counted = c.MessagesEntered || c.Downloads || c.Uploads || c.SysopPages;
     if (!counted && (e.Kind == bbs::EventKind::Other || e.Kind == bbs::EventKind::Logoff ||
                      e.Kind == bbs::EventKind::MessageDeleted))
       return;  // a line the periods do not count makes no period
-    Period& period = Into[KeyOf(e)];
+    Period& period = PeriodOf(e.Node, e.Date, e.Time);
     switch (e.Kind) {
       case bbs::EventKind::Logon:
         ++period.Calls;
-        period.Callers.insert(e.Caller);
+        if (!period.Callers.contains(e.Caller)) period.Callers.insert(e.Caller);
         break;
       case bbs::EventKind::Error:
         ++period.Errors;
@@ -124,6 +163,7 @@ int ReadFile(Output& out, bbs::EventSource source, int node, const std::string& 
     return Printed;
   }
   bbs::EventReader reader = bbs::MakeEventReader(source, node, file, out.Today);
+  reader.Brief = true;  // the periods count; no line, speed or file is written
   auto take = [&](const bbs::Event& e) { tally.Take(e); };
   if (const bbs::FileFailure failure = bbs::ReadOnEvents(reader, take)) return Fail(out, failure);
   bbs::EndOpenEntry(reader, take);
