@@ -222,6 +222,47 @@ for signal in "${signals[@]}"; do
   [ "$on" = "1,off 2,off " ] || fail "SIG$signal: after the stop tov nodes says $on, not both off"
 done
 
+# A stop while another program holds the lock on the caller file: the record
+# waits for the lock and is written once it is free; a second stop gives the
+# record up and ends at once. The holder is a BBS that locks its records
+# (POSIX, as tov's delete takes it); it lets go when it is ended.
+for how in free second; do
+  stopped=$work/locked-$how
+  "$demo" "$stopped"
+  callers=$stopped/BBS/NODE1/SLCALLER.BBS
+  python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "r+b")
+fcntl.lockf(f, fcntl.LOCK_EX)
+open(sys.argv[1] + ".held", "w").close()
+time.sleep(60)' "$callers" &
+  holder=$!
+  for ((i = 0; i < 500; ++i)); do [ -e "$callers.held" ] && break; sleep 0.01; done
+  "$demo" --simulate --rate 0.001 "$stopped" >"$stopped.out" 2>&1 &
+  pid=$!
+  for ((i = 0; i < 500; ++i)); do tail -n 1 "$stopped/BBS/NODE1/SYSTEM.LOG" | grep -q ' online at ' && break; sleep 0.01; done
+  name=$(tail -n 1 "$stopped/BBS/NODE1/SYSTEM.LOG" | sed -E 's/^.{17}(.*) online at .*/\1/')
+  kill -s TERM $pid
+  # The log-off line comes first, then the record waits.
+  for ((i = 0; i < 500; ++i)); do tail -n 1 "$stopped/BBS/NODE1/SYSTEM.LOG" | grep -q " $name offline" && break; sleep 0.01; done
+  tail -n 1 "$stopped/BBS/NODE1/SYSTEM.LOG" | grep -q " $name offline"$'\r$' || fail "locked, $how: no log-off line for $name"
+  kill -0 $pid 2>/dev/null || fail "locked, $how: ended without waiting for the lock"
+  cmp -s "$work/before/BBS/NODE1/SLCALLER.BBS" "$callers" || fail "locked, $how: the record was written under another program's lock"
+  if [ $how = free ]; then kill $holder; else kill -s TERM $pid; fi
+  for ((i = 0; i < 500; ++i)); do kill -0 $pid 2>/dev/null || break; sleep 0.01; done
+  if kill -0 $pid 2>/dev/null; then
+    kill -KILL $pid
+    fail "locked, $how: still playing five seconds later"
+  fi
+  wait $pid
+  got=$?
+  [ "$got" -eq 0 ] || fail "locked, $how: exit status $got, not 0: $(cat "$stopped.out")"
+  kill $holder 2>/dev/null
+  wait $holder 2>/dev/null
+  records=$(($(stat -c %s "$callers") / 86 - $(stat -c %s "$work/before/BBS/NODE1/SLCALLER.BBS") / 86))
+  want=$([ $how = free ] && echo 1 || echo 0)
+  [ "$records" -eq "$want" ] || fail "locked, $how: $records records more, not $want"
+done
+
 # Only a demo gets invented callers, and only in its own directories: a BBS
 # whose CONFIG.BBS is not the demo's, a TOV.CFG naming a node that is not there,
 # a copied demo (its TOV.CFG names the original's nodes) and a node directory
