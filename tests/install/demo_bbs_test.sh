@@ -72,6 +72,8 @@ usage=$("$demo" --help)
 for option in --simulate --rate --count --seed --version; do
   grep -q -- "$option" <<<"$usage" || fail "tov-demo-bbs --help does not show $option"
 done
+grep -q 'it writes only there: a node of TOV.CFG outside it is refused' <<<"$usage" ||
+  fail "tov-demo-bbs --help does not tell that --simulate writes only in DIR"
 # A standard output that refuses the text ends as tov's does.
 for option in --help --version; do
   "$demo" "$option" >/dev/full 2>"$work/err"
@@ -169,44 +171,132 @@ done
   fail "the same seed played other calls"
 
 # (Each of the demos below is written afresh: TOV.CFG names its own folders.)
-# A stop signal, while the player waits for its next step, ends it at once with
-# status 0, every record and line whole.
-for signal in INT TERM; do
+# A stop signal ends the calls in progress as when their callers hang up: each
+# its log-off line and its record, every line and record whole, status 0, and
+# tov then finds nobody on. With seed 16 the second call comes at about 0.6 of
+# the mean interval of 8 seconds and the first lasts till about 1.3 of it, so
+# both nodes are on for some seconds; the stop comes as soon as both are.
+signals=(INT TERM HUP)
+declare -A pids
+for signal in "${signals[@]}"; do
   stopped=$work/stopped-$signal
   "$demo" "$stopped"
   # A job a script starts in the background has SIGINT ignored; the sysop's
   # Ctrl-C comes to a program that has not.
-  env --default-signal=INT "$demo" --simulate --rate 0.001 "$stopped" >"$stopped.out" 2>&1 &
+  env --default-signal=INT "$demo" --simulate --rate 7.5 --seed 16 "$stopped" >"$stopped.out" 2>&1 &
+  pids[$signal]=$!
+done
+for signal in "${signals[@]}"; do
+  stopped=$work/stopped-$signal pid=${pids[$signal]}
+  for ((i = 0; i < 400; ++i)); do
+    "$tov" nodes --format csv "$stopped/BBS" | cut -d, -f1,2 | tail -n +2 | tr '\n' ' ' >"$stopped.on"
+    [ "$(cat "$stopped.on")" = "1,on 2,on " ] && break
+    sleep 0.05
+  done
+  kill -s "$signal" "$pid"
+  for ((i = 0; i < 500; ++i)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    fail "SIG$signal: still playing five seconds later"
+  fi
+  wait "$pid"
+  got=$?
+  [ "$got" -eq 0 ] || fail "SIG$signal: exit status $got, not 0: $(cat "$stopped.out")"
+  [ "$(cat "$stopped.on")" = "1,on 2,on " ] || fail "SIG$signal: before the stop tov nodes said $(cat "$stopped.on"), not both on"
+  [ "$(grep -c '^node [12] ' "$stopped.out")" -eq 2 ] || fail "SIG$signal: told $(grep -c '^node' "$stopped.out") ended calls, not 2"
+  for node in 1 2; do
+    log=$stopped/BBS/NODE$node/SYSTEM.LOG
+    [ "$(grep -vc $'\r$' "$log")" -eq 0 ] || fail "SIG$signal: node $node: SYSTEM.LOG ends in half a line"
+    name=$(grep ' online at ' "$log" | tail -n 1 | sed -E 's/^.{17}(.*) online at .*/\1/')
+    tail -n 1 "$log" | grep -qE "^[0-9]{2}-[A-Z][a-z]{2}-[0-9]{2} [0-9:]{5}  $name offline"$'\r$' ||
+      fail "SIG$signal: node $node: the log ends \"$(tail -n 1 "$log")\", not $name's log-off"
+    before=$(stat -c %s "$work/before/BBS/NODE$node/SLCALLER.BBS")
+    [ "$(stat -c %s "$stopped/BBS/NODE$node/SLCALLER.BBS")" -eq $((before + 86)) ] ||
+      fail "SIG$signal: node $node: SLCALLER.BBS of $(stat -c %s "$stopped/BBS/NODE$node/SLCALLER.BBS") bytes, not one record more than $before"
+    cmp -s -n "$before" "$work/before/BBS/NODE$node/SLCALLER.BBS" "$stopped/BBS/NODE$node/SLCALLER.BBS" ||
+      fail "SIG$signal: node $node: the records before the call were changed"
+    first=$("$tov" callers --node $node --format csv "$stopped/BBS" | sed -n 2p | cut -d, -f4)
+    [ "$first" = "$name" ] || fail "SIG$signal: node $node: the list begins with \"$first\", not $name"
+  done
+  on=$("$tov" nodes --format csv "$stopped/BBS" | cut -d, -f1,2 | tail -n +2 | tr '\n' ' ')
+  [ "$on" = "1,off 2,off " ] || fail "SIG$signal: after the stop tov nodes says $on, not both off"
+done
+
+# A stop while another program holds the lock on the caller file: the record
+# waits for the lock and is written once it is free; a second stop gives the
+# record up and ends at once. The holder is a BBS that locks its records
+# (POSIX, as tov's delete takes it); it lets go when it is ended.
+for how in free second; do
+  stopped=$work/locked-$how
+  "$demo" "$stopped"
+  callers=$stopped/BBS/NODE1/SLCALLER.BBS
+  python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "r+b")
+fcntl.lockf(f, fcntl.LOCK_EX)
+open(sys.argv[1] + ".held", "w").close()
+time.sleep(60)' "$callers" &
+  holder=$!
+  for ((i = 0; i < 500; ++i)); do [ -e "$callers.held" ] && break; sleep 0.01; done
+  "$demo" --simulate --rate 0.001 "$stopped" >"$stopped.out" 2>&1 &
   pid=$!
   for ((i = 0; i < 500; ++i)); do tail -n 1 "$stopped/BBS/NODE1/SYSTEM.LOG" | grep -q ' online at ' && break; sleep 0.01; done
-  kill -s $signal $pid
+  name=$(tail -n 1 "$stopped/BBS/NODE1/SYSTEM.LOG" | sed -E 's/^.{17}(.*) online at .*/\1/')
+  kill -s TERM $pid
+  # The log-off line comes first, then the record waits.
+  for ((i = 0; i < 500; ++i)); do tail -n 1 "$stopped/BBS/NODE1/SYSTEM.LOG" | grep -q " $name offline" && break; sleep 0.01; done
+  tail -n 1 "$stopped/BBS/NODE1/SYSTEM.LOG" | grep -q " $name offline"$'\r$' || fail "locked, $how: no log-off line for $name"
+  kill -0 $pid 2>/dev/null || fail "locked, $how: ended without waiting for the lock"
+  cmp -s "$work/before/BBS/NODE1/SLCALLER.BBS" "$callers" || fail "locked, $how: the record was written under another program's lock"
+  if [ $how = free ]; then kill $holder; else kill -s TERM $pid; fi
   for ((i = 0; i < 500; ++i)); do kill -0 $pid 2>/dev/null || break; sleep 0.01; done
   if kill -0 $pid 2>/dev/null; then
     kill -KILL $pid
-    fail "SIG$signal: still playing five seconds later"
+    fail "locked, $how: still playing five seconds later"
   fi
   wait $pid
   got=$?
-  [ "$got" -eq 0 ] || fail "SIG$signal: exit status $got, not 0"
-  tail -n 1 "$stopped/BBS/NODE1/SYSTEM.LOG" | grep -q ' online at .*, node 1'$'\r$' || fail "SIG$signal: the first call was not begun at once"
-  [ "$(grep -vc $'\r$' "$stopped/BBS/NODE1/SYSTEM.LOG")" -eq 0 ] || fail "SIG$signal: SYSTEM.LOG ends in half a line"
-  cmp -s "$work/before/BBS/NODE1/SLCALLER.BBS" "$stopped/BBS/NODE1/SLCALLER.BBS" || fail "SIG$signal: a caller record for a call not ended"
+  [ "$got" -eq 0 ] || fail "locked, $how: exit status $got, not 0: $(cat "$stopped.out")"
+  kill $holder 2>/dev/null
+  wait $holder 2>/dev/null
+  records=$(($(stat -c %s "$callers") / 86 - $(stat -c %s "$work/before/BBS/NODE1/SLCALLER.BBS") / 86))
+  want=$([ $how = free ] && echo 1 || echo 0)
+  [ "$records" -eq "$want" ] || fail "locked, $how: $records records more, not $want"
 done
 
-# Only a demo gets invented callers: a BBS whose CONFIG.BBS is not the demo's,
-# and a TOV.CFG naming a node that is not there, are refused before any write.
+# Only a demo gets invented callers, and only in its own directories: a BBS
+# whose CONFIG.BBS is not the demo's, a TOV.CFG naming a node that is not there,
+# a copied demo (its TOV.CFG names the original's nodes) and a node directory
+# that is a link to one outside are refused before any write, in either demo.
 "$demo" "$work/real"
 printf 'another board' >"$work/real/BBS/NODE2/CONFIG.BBS"
 "$demo" "$work/gone"
 rm -r "$work/gone/BBS/NODE2"
-for case in "real|CONFIG.BBS is not the demo board's" "gone|node 2 of .*TOV.CFG .* is no directory"; do
+"$demo" "$work/original"
+cp -r "$work/original" "$work/copied"
+"$demo" "$work/linked"
+rm -r "$work/linked/BBS/NODE2"
+ln -s "$work/original/BBS/NODE2" "$work/linked/BBS/NODE2"
+original=$(realpath "$work/original/BBS")
+for case in "real|CONFIG.BBS is not the demo board's" "gone|node 2 of .*TOV.CFG .* is no directory" \
+  "copied|node 1 of $(realpath "$work/copied/BBS")/TOV.CFG is $original/NODE1/, outside $(realpath "$work/copied/BBS")/: " \
+  "linked|node 2 of $(realpath "$work/linked/BBS")/TOV.CFG is $original/NODE2/, outside $(realpath "$work/linked/BBS")/: "; do
   folder=$work/${case%%|*}
-  "$demo" --simulate --count 1 --rate 600000 "$folder" >/dev/null 2>"$work/err"
+  "$demo" --simulate --count 3 --rate 600000 "$folder" >/dev/null 2>"$work/err"
   got=$?
   [ "$got" -eq 1 ] || fail "--simulate on $folder: exit status $got, not 1"
   grep -qE "^tov-demo-bbs: .*${case#*|}" "$work/err" || fail "--simulate on $folder says \"$(cat "$work/err")\""
-  cmp -s "$work/before/BBS/NODE1/SYSTEM.LOG" "$folder/BBS/NODE1/SYSTEM.LOG" || fail "--simulate on $folder wrote to it"
+  for demo_dir in "$folder" "$work/original"; do
+    for file in BBS/NODE1/SYSTEM.LOG BBS/NODE2/SYSTEM.LOG BBS/NODE1/SLCALLER.BBS BBS/NODE2/SLCALLER.BBS \
+      BBS/NODE1/ERRORS.LOG BBS/NEWUSER.ASW BBS/USERS.BBS; do
+      [ ! -e "$demo_dir/$file" ] || cmp -s "$work/before/$file" "$demo_dir/$file" ||
+        fail "--simulate on $folder wrote to $demo_dir/$file"
+    done
+  done
 done
+# The directories written are told as the calls begin.
+canonical=$(realpath "$bbs")
+grep -qxF "Playing about 600000 calls a minute on the 2 nodes of $canonical/ (writing in $canonical/, $canonical/NODE1/ and $canonical/NODE2/); Ctrl-C ends." <(head -n 1 "$work/played") ||
+  fail "--simulate begins \"$(head -n 1 "$work/played")\""
 
 [ "$failures" -eq 0 ] || exit 1
 echo "tov-demo-bbs: all checks passed"

@@ -2,7 +2,8 @@
 // which node takes a call and what the caller does do not depend on how fast
 // the files are written; only the times written into the files are the wall
 // clock's. The stop signals stay blocked all along and are taken only while the
-// player waits, so a stop never falls inside a write.
+// player waits, so a stop never falls inside a write; the calls in progress
+// then end as when their callers hang up.
 #include "demo/live_calls.hpp"
 
 #include <fcntl.h>
@@ -132,7 +133,7 @@ std::string AsText(const fixture::Bytes& bytes) {
 // as a BBS that locks its records holds it (tov's delete takes the same lock):
 // appended, or, once the file holds LastCallersBound records, the file cut to
 // nothing and written again with the last ones in one write, as the BBS does.
-// False when a stop came while another program held the lock.
+// False when wait() gave up while another program held the lock.
 template <typename Wait>
 bool KeepCaller(const std::string& file, const fixture::Bytes& record, Wait wait) {
   int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -186,8 +187,8 @@ std::vector<std::string> NamesIn(const std::string& file, std::size_t recordSize
 // --- the demo BBS --------------------------------------------------------------------
 
 struct Board {
-  std::string System;              // ends in '/'
-  std::vector<std::string> Nodes;  // line N of TOV.CFG for node N, each ending in '/'
+  std::string System;              // canonical, ends in '/'
+  std::vector<std::string> Nodes;  // line N of TOV.CFG for node N, canonical, each ending in '/'
 };
 
 std::vector<std::string> TextLines(std::string text) {
@@ -211,9 +212,22 @@ bool IsFile(const std::string& path) {
   return fs::is_regular_file(path, ignored);
 }
 
+// The path with symbolic links, "." and ".." resolved, ending in '/'.
+std::string Canonical(const std::string& directory) {
+  std::string path = fs::canonical(directory).string();
+  return path.back() == '/' ? path : path + "/";
+}
+
+// Both canonical: the directory is the system directory or one below it.
+bool Inside(const std::string& directory, const std::string& system) {
+  return directory.compare(0, system.size(), system) == 0;
+}
+
 // The demo in the directory (or the directory its system directory): TOV.CFG,
-// and every node's directory with the demo board's CONFIG.BBS in it, so that no
-// real BBS gets invented callers.
+// and every node's directory inside the system directory's tree with the demo
+// board's CONFIG.BBS in it, so that no real BBS gets invented callers and a
+// copied demo, whose TOV.CFG still names the original's nodes, writes in
+// neither. The paths are kept canonical: the ones checked are the ones written.
 Board FindBoard(const std::string& directory) {
   const std::string root =
       directory.empty() || directory.back() == '/' ? directory : directory + "/";
@@ -225,15 +239,24 @@ Board FindBoard(const std::string& directory) {
   else
     throw PlayFailure(directory + " holds no demo BBS: neither " + root + "BBS/TOV.CFG nor " +
                       root + "TOV.CFG is there (tov-demo-bbs " + directory + " writes one)");
+  board.System = Canonical(board.System);
   const std::vector<std::string> lines = TextLines(fixture::ReadText(board.System + "TOV.CFG"));
   if (lines.empty()) throw PlayFailure(board.System + "TOV.CFG names no node");
   const fixture::Bytes demoConfig = fixture::ConfigBytes(NewUserLevel, SysopName, BbsName);
   for (const std::string& line : lines) {
     std::string node = line.empty() || line.back() == '/' ? line : line + "/";
     std::error_code ignored;
+    const std::string number = std::to_string(board.Nodes.size() + 1);
     if (line.empty() || !fs::is_directory(node, ignored))
-      throw PlayFailure("node " + std::to_string(board.Nodes.size() + 1) + " of " + board.System +
-                        "TOV.CFG (\"" + line + "\") is no directory");
+      throw PlayFailure("node " + number + " of " + board.System + "TOV.CFG (\"" + line +
+                        "\") is no directory");
+    node = Canonical(node);
+    if (!Inside(node, board.System))
+      throw PlayFailure("node " + number + " of " + board.System + "TOV.CFG is " + node +
+                        ", outside " + board.System +
+                        ": calls are played only in the demo's own directories (a copied "
+                        "demo's TOV.CFG names the original's; tov-demo-bbs DIR writes one "
+                        "that names its own)");
     if (fixture::ReadFile(node + "CONFIG.BBS") != demoConfig)
       throw PlayFailure(node +
                         "CONFIG.BBS is not the demo board's: calls are played only on a "
@@ -345,11 +368,14 @@ class Player {
   int Play() {
     sigprocmask(SIG_BLOCK, &Stops, nullptr);
     signal(SIGPIPE, SIG_IGN);  // what is told on standard output may go nowhere
-    std::printf("Playing about %g calls a minute on the %zu nodes of %s; Ctrl-C ends.\n",
-                Options.Rate, Lines.size(), Bbs.System.c_str());
+    std::printf(
+        "Playing about %g calls a minute on the %zu nodes of %s (writing in %s); "
+        "Ctrl-C ends.\n",
+        Options.Rate, Lines.size(), Bbs.System.c_str(), WrittenDirectories().c_str());
     std::fflush(stdout);
     Clock::time_point nextStart = Clock::now();
     for (;;) {
+      if (Stopped) return HangUp();
       Line* stepLine = nullptr;
       for (Line& line : Lines)
         if (line.Online &&
@@ -369,12 +395,13 @@ class Player {
         Postpone(Clock::now() - due, nextStart);
         continue;
       }
-      if (!WaitUntil(due)) return PlayEnded;
-      if (startNext) {
+      if (!WaitUntil(due)) {
+        Stopped = true;
+      } else if (startNext) {
         StartCall(*freeLine, nextStart);
         nextStart += Interval();
-      } else if (!TakeStep(*stepLine)) {
-        return PlayEnded;
+      } else {
+        TakeStep(*stepLine);
       }
     }
   }
@@ -392,6 +419,25 @@ class Player {
   // At most a thousand million seconds, whatever the rate.
   std::chrono::nanoseconds Span(double seconds) {
     return std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(seconds, 1e9) * 1e9));
+  }
+
+  // The system directory and every node's, as they are written in.
+  std::string WrittenDirectories() const {
+    std::vector<std::string> all{Bbs.System};
+    for (const std::string& node : Bbs.Nodes)
+      if (std::find(all.begin(), all.end(), node) == all.end()) all.push_back(node);
+    std::string text;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == all.size() ? " and " : ", ") + all[i];
+    return text;
+  }
+
+  // After a stop: every call in progress ends as when its caller hangs up, with
+  // its log-off line and record, so that no node is left with a caller on.
+  int HangUp() {
+    for (Line& line : Lines)
+      if (line.Online && !LogOff(line, Now())) break;
+    return PlayEnded;
   }
 
   void Postpone(Clock::duration by, Clock::time_point& nextStart) {
@@ -560,8 +606,7 @@ class Player {
     line.Online = std::move(call);
   }
 
-  // False when a stop came while the caller file was locked by another program.
-  bool TakeStep(Line& line) {
+  void TakeStep(Line& line) {
     Call& call = *line.Online;
     const Step step = call.Steps.front();
     call.Steps.pop_front();
@@ -572,23 +617,35 @@ class Player {
         AppendLines(Bbs.System + "NEWUSER.ASW",
                     AnswersBlock(call.Caller.Name, TextDate(now), HoursMinutes(now), call.Given));
         AppendLines(log, {Stamp(now) + "New user questionnaire answered"});
-        return true;
+        return;
       case StepKind::Event:
         AppendLines(log, {Stamp(now) + step.Text});
-        return true;
+        return;
       case StepKind::Error: {
         char time[9];
         std::strftime(time, sizeof time, "%H:%M:%S", &now.Local);
         AppendLines(line.Directory + "ERRORS.LOG",
                     ErrorEntry(RecordDate(now), time, step.Text, step.Module, line.Node));
-        return true;
+        return;
       }
       case StepKind::LogOff:
-        return LogOff(line, now);
+        LogOff(line, now);
+        return;
     }
+  }
+
+  // While another program holds the caller file's lock: true to go on waiting.
+  // A first stop only marks the player stopped (the record is still due); a
+  // second gives the record up, so that a lock held for good cannot keep the
+  // player from ending.
+  bool WaitForLock() {
+    if (WaitUntil(Clock::now() + std::chrono::milliseconds(10))) return true;
+    if (Stopped) return false;
+    Stopped = true;
     return true;
   }
 
+  // False when a second stop gave the caller's record up.
   bool LogOff(Line& line, const WallTime& now) {
     Call& call = *line.Online;
     AppendLines(line.Directory + "SYSTEM.LOG", {Stamp(now) + OfflineText(call.Caller.Name)});
@@ -600,7 +657,7 @@ class Player {
     record.LogOff = HoursMinutes(now);
     const bool kept =
         KeepCaller(line.Directory + "SLCALLER.BBS", fixture::CallerRecordBytes(record),
-                   [this] { return WaitUntil(Clock::now() + std::chrono::milliseconds(10)); });
+                   [this] { return WaitForLock(); });
     if (!kept) return false;
     std::printf("node %d  %s %s-%s  %s%s\n", line.Node, record.Date.c_str(), record.LogOn.c_str(),
                 record.LogOff.c_str(), record.Name.c_str(), call.NewUser ? " (new user)" : "");
@@ -617,6 +674,7 @@ class Player {
   std::vector<std::string> Taken;
   int NextMessage = FirstMessageNumber;
   std::uint64_t Started = 0;
+  bool Stopped = false;  // a stop signal came: the calls in progress end
   sigset_t Stops{};
 };
 

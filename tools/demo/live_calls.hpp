@@ -20,9 +20,11 @@ inline constexpr int PlayImpossible = 1;  // not a demo BBS, or a write failed
 // Plays calls on the demo's nodes in the BBS's formats and write patterns, each
 // record and line in one write: log-on and log-off lines and the visit between
 // them in SYSTEM.LOG, the caller's record in SLCALLER.BBS at log-off, now and then
-// a new user (USERS.BBS, SUSERS.BBS, NEWUSER.ASW) or an ERRORS.LOG entry. Ends
-// after Count calls, or at once between two writes on SIGINT, SIGTERM or
-// SIGHUP; PlayImpossible with one line on standard error.
+// a new user (USERS.BBS, SUSERS.BBS, NEWUSER.ASW) or an ERRORS.LOG entry. Only
+// a demo's directories are written: every node directory of TOV.CFG must be in
+// the system directory's tree. Ends after Count calls, or between two writes on
+// SIGINT, SIGTERM or SIGHUP, the calls in progress then ended with their log-off
+// line and record; PlayImpossible with one line on standard error.
 int PlayCalls(const PlayOptions& options);
 
 }  // namespace demo
