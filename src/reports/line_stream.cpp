@@ -20,27 +20,26 @@ void Begin(LineStream& stream) {
 
 }  // namespace
 
+// Each line is put together in the output's own buffer: no string per line.
 void StreamLine(LineStream& stream, std::string_view line) {
   Output& out = *stream.Out;
   if (stream.Count++ == 0) Begin(stream);
   switch (out.Kind) {
     case Format::Text:
-      PutRecord(out, Shown(out, line) + LineEnd(out));
+      PutShown(out, line);
+      PutLineEnd(out);
       break;
     case Format::Csv:
-      PutRecord(out, stream.Numbered ? CsvRow({std::to_string(stream.Count), Utf8(line)})
-                                     : CsvRow({Utf8(line)}));
+      PutBytes(out, stream.Numbered ? CsvRow({std::to_string(stream.Count), Utf8(line)})
+                                    : CsvRow({Utf8(line)}));
       break;
-    case Format::Json: {
-      // Appended piece by piece: g++ 12 at -O3 gives a false -Wrestrict for a
-      // literal added to a temporary string.
-      std::string record = stream.Count > 1 ? "," : "";
-      record += Dump(JsonText(line));
-      record += '\n';
-      PutRecord(out, record);
+    case Format::Json:
+      if (stream.Count > 1) PutBytes(out, ",");
+      PutJsonText(out, line);
+      PutBytes(out, "\n");
       break;
-    }
   }
+  EndRecord(out);
 }
 
 void EndLines(LineStream& stream, const std::vector<std::pair<std::string, nlohmann::json>>& tail) {
