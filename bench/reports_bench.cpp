@@ -98,6 +98,9 @@ ProcessRun Launch(std::vector<std::string> args, const std::string& output) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // The last run's output goes before the clock starts: truncating a file of
+  // hundreds of megabytes in the next program's open would count against it.
+  unlink(output.c_str());
   ProcessRun run;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;

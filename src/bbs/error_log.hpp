@@ -3,11 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "bbs/failure.hpp"
+#include "bbs/text_file.hpp"
 
 namespace bbs {
 
@@ -29,8 +29,21 @@ void SummarizeLine(ErrorSummary& summary, std::string_view line);
 // Reads ERRORS.LOG (a native name) line by line: each line (at most maxLength
 // characters) is summarized and handed to take as it is read, so the file is
 // never held whole. The failure of the open, a read or the close, if any (the
-// reading stops at it).
+// reading stops at it). A template, so a report's ten million lines are not ten
+// million calls through a function object.
+template <typename Take>
 FileFailure ReadErrorLog(const std::string& name, std::size_t maxLength, ErrorSummary& summary,
-                         const std::function<void(std::string_view line)>& take);
+                         Take&& take) {
+  TextReader reader;
+  if (!OpenText(reader, name)) return reader.Failure;
+  std::string_view line;
+  while (NextLine(reader, line, maxLength)) {
+    SummarizeLine(summary, line);
+    take(line);
+  }
+  if (reader.Failure) return reader.Failure;
+  CloseText(reader);
+  return reader.Failure;
+}
 
 }  // namespace bbs

@@ -77,7 +77,7 @@ bool TextEnded(TextReader& reader) {
 }
 
 bool NextLine(TextReader& reader, std::string_view& line, std::size_t maxLength) {
-  if (!Fill(reader)) return false;
+  if (reader.Position >= reader.Filled && !Fill(reader)) return false;
   bool spilled = false;
   reader.Spill.clear();
   for (;;) {

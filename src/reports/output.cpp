@@ -72,26 +72,16 @@ PieceTable MakeTable(Make make) {
   return table;
 }
 
-// Made at first use, so a report run from another file's start-up finds them.
-const PieceTable& Utf8Pieces() {
-  static const PieceTable table = MakeTable(
-      [](Piece& piece, std::uint8_t byte) { AddUtf8(piece, platform::Cp437ToUnicode(byte)); });
-  return table;
-}
-
-const PieceTable& JsonPieces() {
-  static const PieceTable table = MakeTable(
-      [](Piece& piece, std::uint8_t byte) { AddJson(piece, platform::Cp437ToUnicode(byte)); });
-  return table;
-}
-
-const PieceTable& ShownPieces() {
-  static const PieceTable table = MakeTable([](Piece& piece, std::uint8_t byte) {
-    piece.Bytes[0] = byte < 32 || byte == 127 ? '?' : static_cast<char>(byte);
-    piece.Length = 1;
-  });
-  return table;
-}
+// Made at start-up (the code page's table is a constant, and no report runs
+// before main), so the conversions look nothing up but the table itself.
+const PieceTable Utf8Table = MakeTable(
+    [](Piece& piece, std::uint8_t byte) { AddUtf8(piece, platform::Cp437ToUnicode(byte)); });
+const PieceTable JsonTable = MakeTable(
+    [](Piece& piece, std::uint8_t byte) { AddJson(piece, platform::Cp437ToUnicode(byte)); });
+const PieceTable ShownTable = MakeTable([](Piece& piece, std::uint8_t byte) {
+  piece.Bytes[0] = byte < 32 || byte == 127 ? '?' : static_cast<char>(byte);
+  piece.Length = 1;
+});
 
 // Eight bytes at once (the bit tricks are exact for "some byte is"): true when
 // all of them are printable ASCII (32-126), which every table gives back as they
@@ -200,12 +190,6 @@ bool NeedsQuotes(const std::string& field) {
 
 }  // namespace
 
-void OutputBuffer::Append(std::string_view bytes) {
-  if (bytes.empty()) return;
-  std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
-  Used(bytes.size());
-}
-
 void OutputBuffer::Grow(std::size_t n) {
   // A block and its last record fit without growing again.
   const std::size_t capacity = std::max({Size + n, 2 * Capacity, 2 * OutputBlock});
@@ -220,23 +204,19 @@ void PutRecord(Output& out, std::string_view record) {
   EndRecord(out);
 }
 
-void PutBytes(Output& out, std::string_view bytes) {
-  out.Pending.Append(bytes);
-}
-
 void PutUtf8(Output& out, std::string_view pc) {
-  PutConverted<false>(out, Utf8Pieces(), pc);
+  PutConverted<false>(out, Utf8Table, pc);
 }
 
 void PutShown(Output& out, std::string_view pc) {
-  PutConverted<false>(out, out.Cp437 ? ShownPieces() : Utf8Pieces(), pc);
+  PutConverted<false>(out, out.Cp437 ? ShownTable : Utf8Table, pc);
 }
 
 void PutJsonText(Output& out, std::string_view pc) {
-  char* start = out.Pending.Room(RoomFor(JsonPieces(), pc.size()) + 2);
+  char* start = out.Pending.Room(RoomFor(JsonTable, pc.size()) + 2);
   char* to = start;
   *to++ = '"';
-  to = Convert<true>(JsonPieces(), pc, to);
+  to = Convert<true>(JsonTable, pc, to);
   *to++ = '"';
   out.Pending.Used(static_cast<std::size_t>(to - start));
 }
@@ -246,7 +226,10 @@ void PutJson(Output& out, const nlohmann::json& value) {
 }
 
 void PutLineEnd(Output& out) {
-  out.Pending.Append(LineEnd(out));
+  char* to = out.Pending.Room(2);
+  if (out.Cp437) *to++ = '\r';
+  *to = '\n';
+  out.Pending.Used(out.Cp437 ? 2 : 1);
 }
 
 void EndRecord(Output& out) {
@@ -254,12 +237,12 @@ void EndRecord(Output& out) {
 }
 
 void AppendUtf8(std::string& text, std::string_view pc) {
-  AppendConverted<false>(text, Utf8Pieces(), pc);
+  AppendConverted<false>(text, Utf8Table, pc);
 }
 
 void AppendJsonText(std::string& text, std::string_view pc) {
   text += '"';
-  AppendConverted<true>(text, JsonPieces(), pc);
+  AppendConverted<true>(text, JsonTable, pc);
   text += '"';
 }
 
@@ -306,7 +289,7 @@ std::string Utf8(std::string_view pc) {
 
 std::string Shown(const Output& out, std::string_view pc) {
   std::string text;
-  AppendConverted<false>(text, out.Cp437 ? ShownPieces() : Utf8Pieces(), pc);
+  AppendConverted<false>(text, out.Cp437 ? ShownTable : Utf8Table, pc);
   return text;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -38,7 +39,11 @@ class OutputBuffer {
     return Data.get() + Size;
   }
   void Used(std::size_t n) { Size += n; }
-  void Append(std::string_view bytes);
+  void Append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+    Used(bytes.size());
+  }
 
  private:
   void Grow(std::size_t n);
@@ -69,13 +74,17 @@ void PutRecord(Output& out, std::string_view record);
 // A record put together in place, piece by piece: the Put pieces below, then
 // EndRecord. Nothing may write out in between (WriteOut, Finish, Fail), so what
 // reaches the stream stays whole records.
-void PutBytes(Output& out, std::string_view bytes);
+inline void PutBytes(Output& out, std::string_view bytes);
 void PutUtf8(Output& out, std::string_view pc);                // as Utf8
 void PutShown(Output& out, std::string_view pc);               // as Shown
 void PutJsonText(Output& out, std::string_view pc);            // as Dump(JsonText(pc))
 void PutJson(Output& out, const nlohmann::json& value);        // as Dump(value)
 void PutLineEnd(Output& out);                                  // as LineEnd
 void EndRecord(Output& out);
+
+inline void PutBytes(Output& out, std::string_view bytes) {
+  out.Pending.Append(bytes);
+}
 
 // The same conversions onto the end of a string.
 void AppendUtf8(std::string& text, std::string_view pc);
