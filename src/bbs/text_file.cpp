@@ -104,7 +104,9 @@ bool NextLine(TextReader& reader, std::string_view& line, std::size_t maxLength)
         KeepPart(reader.Spill, start, partLength, maxLength);
         spilled = true;
       }
-      if (Fill(reader) && reader.Buffer[reader.Position] == '\n') ++reader.Position;
+      if ((reader.Position < reader.Filled || Fill(reader)) &&
+          reader.Buffer[reader.Position] == '\n')
+        ++reader.Position;
     }
     if (!spilled) {
       line = std::string_view(start, std::min(partLength, maxLength));

@@ -26,9 +26,8 @@ void StreamLine(LineStream& stream, std::string_view line) {
   if (stream.Count++ == 0) Begin(stream);
   switch (out.Kind) {
     case Format::Text:
-      PutShown(out, line);
-      PutLineEnd(out);
-      break;
+      PutShownLine(out, line);
+      return;
     case Format::Csv:
       PutBytes(out, stream.Numbered ? CsvRow({std::to_string(stream.Count), Utf8(line)})
                                     : CsvRow({Utf8(line)}));

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
 
@@ -105,17 +109,50 @@ std::size_t RoomFor(const PieceTable& table, std::size_t size) {
   return size * table.Longest + sizeof(Piece::Bytes);
 }
 
+#if defined(__SSE2__)
+// The same for sixteen bytes: signed, printable ASCII is above 31 and not 127.
+template <bool Json>
+bool PlainAscii16(const char* from) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  __m128i bad = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(127));
+  if constexpr (Json)
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+  const __m128i good = _mm_andnot_si128(bad, _mm_cmpgt_epi8(bytes, _mm_set1_epi8(31)));
+  return _mm_movemask_epi8(good) == 0xFFFF;
+}
+#endif
+
 // Converts pc into `to` (with RoomFor bytes of room); the end of what it wrote.
-// Plain ASCII, nearly all of a BBS's text, goes eight bytes at a time.
+// Plain ASCII, nearly all of a BBS's text, is copied as it is, sixteen (or
+// eight) bytes a step. The last step of a text as long as a step is taken
+// overlapping the one before when it is plain: plain bytes come out as they
+// went in, so their copies land where the ones before put them.
 template <bool Json>
 char* Convert(const PieceTable& table, std::string_view pc, char* to) {
   const char* from = pc.data();
+  const char* const begin = from;
   const char* const end = from + pc.size();
   auto one = [&](char byte) {
     const Piece& piece = table.Pieces[static_cast<std::uint8_t>(byte)];
     std::memcpy(to, piece.Bytes, sizeof piece.Bytes);
     to += piece.Length;
   };
+#if defined(__SSE2__)
+  constexpr std::ptrdiff_t Wide = 16;
+  for (; end - from >= Wide; from += Wide) {
+    if (PlainAscii16<Json>(from)) {
+      std::memcpy(to, from, Wide);
+      to += Wide;
+    } else {
+      for (int i = 0; i < Wide; ++i) one(from[i]);
+    }
+  }
+  if (from != end && end - begin >= Wide && PlainAscii16<Json>(end - Wide)) {
+    std::memcpy(to - (from - (end - Wide)), end - Wide, Wide);
+    return to + (end - from);
+  }
+#endif
   for (; end - from >= 8; from += 8) {
     std::uint64_t w;
     std::memcpy(&w, from, sizeof w);
@@ -124,6 +161,14 @@ char* Convert(const PieceTable& table, std::string_view pc, char* to) {
       to += sizeof w;
     } else {
       for (int i = 0; i < 8; ++i) one(from[i]);
+    }
+  }
+  if (from != end && end - begin >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, end - 8, sizeof w);
+    if (PlainAscii<Json>(w)) {
+      std::memcpy(to - (from - (end - 8)), end - 8, sizeof w);
+      return to + (end - from);
     }
   }
   for (; from != end; ++from) one(*from);
@@ -223,6 +268,16 @@ void PutJsonText(Output& out, std::string_view pc) {
 
 void PutJson(Output& out, const nlohmann::json& value) {
   out.Pending.Append(Dumped(value));
+}
+
+void PutShownLine(Output& out, std::string_view pc) {
+  const PieceTable& table = out.Cp437 ? ShownTable : Utf8Table;
+  char* start = out.Pending.Room(RoomFor(table, pc.size()) + 2);
+  char* to = Convert<false>(table, pc, start);
+  if (out.Cp437) *to++ = '\r';
+  *to++ = '\n';
+  out.Pending.Used(static_cast<std::size_t>(to - start));
+  EndRecord(out);
 }
 
 void PutLineEnd(Output& out) {

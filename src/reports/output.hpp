@@ -82,6 +82,9 @@ void PutJson(Output& out, const nlohmann::json& value);        // as Dump(value)
 void PutLineEnd(Output& out);                                  // as LineEnd
 void EndRecord(Output& out);
 
+// A whole record of the text format: the line as Shown, then the line end.
+void PutShownLine(Output& out, std::string_view pc);
+
 inline void PutBytes(Output& out, std::string_view bytes) {
   out.Pending.Append(bytes);
 }
