@@ -87,13 +87,7 @@ __attribute__((target("avx2"))) const char* WideText(const char* from, const cha
 
 }  // namespace
 
-const char* FindLineEnd(const char* from, const char* to) noexcept {
-#if defined(__SSE2__)
-  // Most lines are short: their end is in the first two lanes, and the wide
-  // steps pay only from a few lanes on.
-  for (int lane = 0; lane < 2 && to - from >= Lane; ++lane, from += Lane)
-    if (unsigned mask = LineEndMask(from)) return from + std::countr_zero(mask);
-#endif
+const char* FindFarLineEnd(const char* from, const char* to) noexcept {
 #if defined(TOV_AVX2)
   if (to - from >= 4 * WideLane && HasAvx2()) {
     bool found = false;
