@@ -49,13 +49,20 @@ void AddJson(Piece& piece, char32_t c) {
     for (char byte : text) piece.Bytes[piece.Length++] = byte;
   };
   switch (c) {
-    case '"': return add("\\\"");
-    case '\\': return add("\\\\");
-    case '\b': return add("\\b");
-    case '\f': return add("\\f");
-    case '\n': return add("\\n");
-    case '\r': return add("\\r");
-    case '\t': return add("\\t");
+    case '"':
+      return add("\\\"");
+    case '\\':
+      return add("\\\\");
+    case '\b':
+      return add("\\b");
+    case '\f':
+      return add("\\f");
+    case '\n':
+      return add("\\n");
+    case '\r':
+      return add("\\r");
+    case '\t':
+      return add("\\t");
     default:
       break;
   }

@@ -75,11 +75,11 @@ void PutRecord(Output& out, std::string_view record);
 // EndRecord. Nothing may write out in between (WriteOut, Finish, Fail), so what
 // reaches the stream stays whole records.
 inline void PutBytes(Output& out, std::string_view bytes);
-void PutUtf8(Output& out, std::string_view pc);                // as Utf8
-void PutShown(Output& out, std::string_view pc);               // as Shown
-void PutJsonText(Output& out, std::string_view pc);            // as Dump(JsonText(pc))
-void PutJson(Output& out, const nlohmann::json& value);        // as Dump(value)
-void PutLineEnd(Output& out);                                  // as LineEnd
+void PutUtf8(Output& out, std::string_view pc);          // as Utf8
+void PutShown(Output& out, std::string_view pc);         // as Shown
+void PutJsonText(Output& out, std::string_view pc);      // as Dump(JsonText(pc))
+void PutJson(Output& out, const nlohmann::json& value);  // as Dump(value)
+void PutLineEnd(Output& out);                            // as LineEnd
 void EndRecord(Output& out);
 
 // A whole record of the text format: the line as Shown, then the line end.
