@@ -1,6 +1,7 @@
 // ERRORS.LOG: the summary of its error lines and date lines.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "bbs/failure.hpp"
 #include "bbs/text_file.hpp"
+#include "bbs/text_search.hpp"
 
 namespace bbs {
 
@@ -29,17 +31,31 @@ void SummarizeLine(ErrorSummary& summary, std::string_view line);
 // Reads ERRORS.LOG (a native name) line by line: each line (at most maxLength
 // characters) is summarized and handed to take as it is read, so the file is
 // never held whole. The failure of the open, a read or the close, if any (the
-// reading stops at it). A template, so a report's ten million lines are not ten
-// million calls through a function object.
+// reading stops at it); blockSize as OpenText's. A template, so a report's ten million lines are
+// not ten million calls through a function object.
 template <typename Take>
 FileFailure ReadErrorLog(const std::string& name, std::size_t maxLength, ErrorSummary& summary,
-                         Take&& take) {
+                         Take&& take, std::size_t blockSize = TextBlockSize) {
   TextReader reader;
-  if (!OpenText(reader, name)) return reader.Failure;
-  std::string_view line;
-  while (NextLine(reader, line, maxLength)) {
+  if (!OpenText(reader, name, blockSize)) return reader.Failure;
+  auto one = [&](std::string_view line) {
     SummarizeLine(summary, line);
     take(line);
+  };
+  // The lines that lie whole in the block are taken straight from it; the one
+  // that runs into the next block (or ends in a CR at the block's end, its LF
+  // maybe in the next) goes through NextLine.
+  for (std::string_view block; !(block = UnreadBlock(reader)).empty();) {
+    const char* at = block.data();
+    const char* const end = at + block.size();
+    for (const char* stop; (stop = FindLineEnd(at, end)) != end && stop + 1 != end;) {
+      one({at, std::min(static_cast<std::size_t>(stop - at), maxLength)});
+      at = stop + (stop[0] == '\r' && stop[1] == '\n' ? 2 : 1);
+    }
+    SkipBytes(reader, static_cast<std::size_t>(at - block.data()));
+    std::string_view line;
+    if (!NextLine(reader, line, maxLength)) break;
+    one(line);
   }
   if (reader.Failure) return reader.Failure;
   CloseText(reader);
