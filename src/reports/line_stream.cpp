@@ -27,18 +27,15 @@ void StreamLine(LineStream& stream, std::string_view line) {
   switch (out.Kind) {
     case Format::Text:
       PutShownLine(out, line);
-      return;
+      break;
     case Format::Csv:
-      PutBytes(out, stream.Numbered ? CsvRow({std::to_string(stream.Count), Utf8(line)})
-                                    : CsvRow({Utf8(line)}));
+      PutRecord(out, stream.Numbered ? CsvRow({std::to_string(stream.Count), Utf8(line)})
+                                     : CsvRow({Utf8(line)}));
       break;
     case Format::Json:
-      if (stream.Count > 1) PutBytes(out, ",");
-      PutJsonText(out, line);
-      PutBytes(out, "\n");
+      PutJsonTextLine(out, line, stream.Count == 1);
       break;
   }
-  EndRecord(out);
 }
 
 void EndLines(LineStream& stream, const std::vector<std::pair<std::string, nlohmann::json>>& tail) {

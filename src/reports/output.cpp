@@ -219,6 +219,20 @@ const std::string& Dumped(const nlohmann::json& value) {
   return serializer.Target->Text;
 }
 
+// The text between its quotes; as an element of an array of lines, after a
+// comma (but for the first) and before a line end.
+template <bool Element>
+void PutQuoted(Output& out, std::string_view pc, bool first = true) {
+  char* const start = out.Pending.Room(RoomFor(JsonTable, pc.size()) + 4);
+  char* to = start;
+  if (Element && !first) *to++ = ',';
+  *to++ = '"';
+  to = Convert<true>(JsonTable, pc, to);
+  *to++ = '"';
+  if (Element) *to++ = '\n';
+  out.Pending.Used(static_cast<std::size_t>(to - start));
+}
+
 bool PlainNumber(const std::string& field) {
   const std::size_t digits = field.starts_with('-') ? 1 : 0;
   return field.size() > digits &&
@@ -265,12 +279,12 @@ void PutShown(Output& out, std::string_view pc) {
 }
 
 void PutJsonText(Output& out, std::string_view pc) {
-  char* start = out.Pending.Room(RoomFor(JsonTable, pc.size()) + 2);
-  char* to = start;
-  *to++ = '"';
-  to = Convert<true>(JsonTable, pc, to);
-  *to++ = '"';
-  out.Pending.Used(static_cast<std::size_t>(to - start));
+  PutQuoted<false>(out, pc);
+}
+
+void PutJsonTextLine(Output& out, std::string_view pc, bool first) {
+  PutQuoted<true>(out, pc, first);
+  EndRecord(out);
 }
 
 void PutJson(Output& out, const nlohmann::json& value) {

@@ -85,6 +85,10 @@ void EndRecord(Output& out);
 // A whole record of the text format: the line as Shown, then the line end.
 void PutShownLine(Output& out, std::string_view pc);
 
+// A whole record of a JSON array of lines: the line as a JSON string on a line
+// of its own, after a comma but for the first.
+void PutJsonTextLine(Output& out, std::string_view pc, bool first);
+
 inline void PutBytes(Output& out, std::string_view bytes) {
   out.Pending.Append(bytes);
 }
