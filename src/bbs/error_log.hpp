@@ -25,8 +25,24 @@ struct ErrorSummary {
 // space from there on; empty when there is no such space.
 std::string DateText(std::string_view line);
 
-// Counts an error line or takes the date of a date line.
-void SummarizeLine(ErrorSummary& summary, std::string_view line);
+// The date text as a view into the line.
+inline std::string_view DateView(std::string_view line) {
+  if (line.size() < 11) return {};
+  const std::size_t space = line.find(' ', 10);
+  if (space == std::string_view::npos) return {};
+  return line.substr(10, space - 10 + 1);
+}
+
+// Counts an error line or takes the date of a date line (in place: a fifth of a
+// log's lines are date lines, and a report reads millions).
+inline void SummarizeLine(ErrorSummary& summary, std::string_view line) {
+  if (line.starts_with('V')) {
+    ++summary.ErrorCount;
+  } else if (line.starts_with('D')) {
+    summary.LastDate.assign(DateView(line));
+    if (summary.FirstDate.empty()) summary.FirstDate = summary.LastDate;
+  }
+}
 
 // Reads ERRORS.LOG (a native name) line by line: each line (at most maxLength
 // characters) is summarized and handed to take as it is read, so the file is

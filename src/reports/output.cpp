@@ -308,10 +308,6 @@ void PutLineEnd(Output& out) {
   out.Pending.Used(out.Cp437 ? 2 : 1);
 }
 
-void EndRecord(Output& out) {
-  if (out.Pending.size() >= OutputBlock) WriteOut(out);
-}
-
 void AppendUtf8(std::string& text, std::string_view pc) {
   AppendConverted<false>(text, Utf8Table, pc);
 }

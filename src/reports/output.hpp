@@ -68,6 +68,9 @@ struct Output {
 // Gathered records beyond this many bytes are written out.
 constexpr std::size_t OutputBlock = 64 * 1024;
 
+// Writes out what is gathered; false when the stream refused it.
+bool WriteOut(Output& out);
+
 // Adds one whole record (its line end included).
 void PutRecord(Output& out, std::string_view record);
 
@@ -80,7 +83,7 @@ void PutShown(Output& out, std::string_view pc);         // as Shown
 void PutJsonText(Output& out, std::string_view pc);      // as Dump(JsonText(pc))
 void PutJson(Output& out, const nlohmann::json& value);  // as Dump(value)
 void PutLineEnd(Output& out);                            // as LineEnd
-void EndRecord(Output& out);
+inline void EndRecord(Output& out);
 
 // A whole record of the text format: the line as Shown, then the line end.
 void PutShownLine(Output& out, std::string_view pc);
@@ -93,12 +96,14 @@ inline void PutBytes(Output& out, std::string_view bytes) {
   out.Pending.Append(bytes);
 }
 
+// The record is whole: a full block is written out.
+inline void EndRecord(Output& out) {
+  if (out.Pending.size() >= OutputBlock) WriteOut(out);
+}
+
 // The same conversions onto the end of a string.
 void AppendUtf8(std::string& text, std::string_view pc);
 void AppendJsonText(std::string& text, std::string_view pc);
-
-// Writes out what is gathered; false when the stream refused it.
-bool WriteOut(Output& out);
 
 // The report is complete: writes out the rest. Printed, or WriteFailed with the
 // run-time error line.
