@@ -248,12 +248,6 @@ bool NeedsGuard(const std::string& field) {
          !PlainNumber(field);
 }
 
-bool NeedsQuotes(const std::string& field) {
-  if (field.empty()) return false;
-  return field.find_first_of("\",\r\n") != std::string::npos || field.front() == ' ' ||
-         field.back() == ' ';
-}
-
 }  // namespace
 
 void OutputBuffer::Grow(std::size_t n) {
@@ -382,24 +376,35 @@ std::string RightAligned(const std::string& text, std::size_t width) {
 std::string CsvRow(std::initializer_list<std::string> fields) {
   // A row of one empty field would be a blank line, which readers skip.
   if (fields.size() == 1 && fields.begin()->empty()) return "\"\"\r\n";
+  std::size_t room = 2;
+  for (const std::string& given : fields) room += 2 * given.size() + 4;
   std::string row;
+  row.reserve(room);
   bool first = true;
   for (const std::string& given : fields) {
     if (!first) row += ',';
     first = false;
-    const std::string field = NeedsGuard(given) ? "'" + given : given;
-    if (!NeedsQuotes(field)) {
-      row += field;
+    // The guard goes in front in place: the field is quoted as the guarded text
+    // would be (its front is then the ', never a space).
+    const bool guard = NeedsGuard(given);
+    const bool quotes = !given.empty() && (given.find_first_of("\",\r\n") != std::string::npos ||
+                                           (!guard && given.front() == ' ') || given.back() == ' ');
+    if (quotes) row += '"';
+    if (guard) row += '\'';
+    if (!quotes) {
+      row += given;
       continue;
     }
-    row += '"';
-    for (char c : field) {
-      if (c == '"') row += '"';
-      row += c;
+    for (std::size_t at = 0; at < given.size();) {
+      const std::size_t quote = std::min(given.find('"', at), given.size());
+      row.append(given, at, quote - at);
+      if (quote < given.size()) row += "\"\"";
+      at = quote + 1;
     }
     row += '"';
   }
-  return row + "\r\n";
+  row += "\r\n";
+  return row;
 }
 
 nlohmann::json JsonText(std::string_view pc) {

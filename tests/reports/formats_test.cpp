@@ -262,6 +262,42 @@ TEST(ReportOutput, PcTextAsJsonIsNlohmannsDumpByteForByte) {
   }
 }
 
+// A CSV row is put together in place: the guard, the quotes and the doubled
+// quotes as RFC 4180 and the formula guard want them, each way they meet.
+TEST(ReportOutput, CsvFieldsAreGuardedAndQuotedInPlace) {
+  struct Case {
+    std::vector<std::string> Fields;
+    std::string Row;
+  };
+  const std::vector<Case> cases = {
+      {{"plain", "two words", ""}, "plain,two words,\r\n"},
+      {{""}, "\"\"\r\n"},
+      {{"a,b", "say \"hi\"", "\"", "\"\""}, "\"a,b\",\"say \"\"hi\"\"\",\"\"\"\",\"\"\"\"\"\"\r\n"},
+      {{" lead", "trail ", " "}, "\" lead\",\"trail \",\" \"\r\n"},
+      {{"=1+2", "+1", "@SUM(A1)", "'", "-", "-7", "12"}, "'=1+2,'+1,'@SUM(A1),'','-,-7,12\r\n"},
+      {{"=a\"b", "= x ", "=a,b", "- "}, "\"'=a\"\"b\",\"'= x \",\"'=a,b\",\"'- \"\r\n"},
+      {{"line\nbreak", "cr\rhere", "\tTab"}, "\"line\nbreak\",\"cr\rhere\",'\tTab\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string row;
+    switch (c.Fields.size()) {
+      case 1:
+        row = reports::CsvRow({c.Fields[0]});
+        break;
+      case 3:
+        row = reports::CsvRow({c.Fields[0], c.Fields[1], c.Fields[2]});
+        break;
+      case 4:
+        row = reports::CsvRow({c.Fields[0], c.Fields[1], c.Fields[2], c.Fields[3]});
+        break;
+      default:
+        row = reports::CsvRow({c.Fields[0], c.Fields[1], c.Fields[2], c.Fields[3], c.Fields[4],
+                               c.Fields[5], c.Fields[6]});
+    }
+    EXPECT_EQ(row, c.Row);
+  }
+}
+
 // Dump keeps one serializer for the run: every value comes out as dump() gives
 // it, also after a value it refused (text that is not UTF-8).
 TEST(ReportOutput, DumpIsNlohmannsDumpForEveryKindOfValueAndAfterARefusal) {
