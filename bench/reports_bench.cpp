@@ -5,6 +5,9 @@
 //    with the report's peak memory (target: the same for both sizes);
 //  - tov errors --format json over an ERRORS.LOG of a million lines (target:
 //    under a second, memory independent of the file: against a 10,000-line log);
+//  - tov errors as text and as JSON over an ERRORS.LOG of 10,000,000 lines,
+//    against `cat` and `wc -l` of the same file (targets: text within 3 times
+//    cat, JSON within 10 times wc -l);
 //  - tov update-list --format json over a MOX.SEC of a million names (target:
 //    memory independent of the file: against 10,000 names);
 //  - tov callers --all-nodes --format json over 16 nodes (target: under 10 ms),
@@ -95,6 +98,9 @@ ProcessRun Launch(std::vector<std::string> args, const std::string& output) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // The last run's output goes before the clock starts: truncating a file of
+  // hundreds of megabytes in the next program's open would count against it.
+  unlink(output.c_str());
   ProcessRun run;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
@@ -279,6 +285,23 @@ void BM_ErrorsJson(benchmark::State& state) {
       static_cast<double>(std::filesystem::file_size(node + "ERRORS.LOG")) / MiB;
 }
 
+void BM_ErrorsText(benchmark::State& state) {
+  const std::string node = ErrorsNode(static_cast<int>(state.range(0)));
+  Measure(state, {TOV_BINARY, "errors", node});
+}
+
+// The references for the 10,000,000-line log: a copy of its bytes, and a count
+// of its lines.
+void BM_CatErrorLog(benchmark::State& state) {
+  const std::string node = ErrorsNode(static_cast<int>(state.range(0)));
+  Measure(state, {"cat", node + "ERRORS.LOG"});
+}
+
+void BM_WcErrorLog(benchmark::State& state) {
+  const std::string node = ErrorsNode(static_cast<int>(state.range(0)));
+  Measure(state, {"wc", "-l", node + "ERRORS.LOG"});
+}
+
 void BM_UpdateListJson(benchmark::State& state) {
   const std::string system = UpdateListSystem(static_cast<int>(state.range(0)));
   Measure(state, {TOV_BINARY, "update-list", "--format", "json", system});
@@ -311,6 +334,22 @@ BENCHMARK(BM_GrepOnline)
 BENCHMARK(BM_ErrorsJson)
     ->Arg(10000)
     ->Arg(1000000)
+    ->Arg(10000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_ErrorsText)
+    ->Arg(10000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_CatErrorLog)
+    ->Arg(10000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_WcErrorLog)
+    ->Arg(10000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -77,7 +77,7 @@ bool TextEnded(TextReader& reader) {
 }
 
 bool NextLine(TextReader& reader, std::string_view& line, std::size_t maxLength) {
-  if (!Fill(reader)) return false;
+  if (reader.Position >= reader.Filled && !Fill(reader)) return false;
   bool spilled = false;
   reader.Spill.clear();
   for (;;) {
@@ -104,7 +104,9 @@ bool NextLine(TextReader& reader, std::string_view& line, std::size_t maxLength)
         KeepPart(reader.Spill, start, partLength, maxLength);
         spilled = true;
       }
-      if (Fill(reader) && reader.Buffer[reader.Position] == '\n') ++reader.Position;
+      if ((reader.Position < reader.Filled || Fill(reader)) &&
+          reader.Buffer[reader.Position] == '\n')
+        ++reader.Position;
     }
     if (!spilled) {
       line = std::string_view(start, std::min(partLength, maxLength));

@@ -87,9 +87,8 @@ __attribute__((target("avx2"))) const char* WideText(const char* from, const cha
 
 }  // namespace
 
-const char* FindLineEnd(const char* from, const char* to) noexcept {
+const char* FindFarLineEnd(const char* from, const char* to) noexcept {
 #if defined(TOV_AVX2)
-  // Most lines are short: the wide steps pay only from a few lanes on.
   if (to - from >= 4 * WideLane && HasAvx2()) {
     bool found = false;
     from = WideLineEnd(from, to, found);

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace bbs {
 
@@ -23,8 +28,25 @@ inline constexpr std::array<std::uint8_t, 256> CaseFolds = [] {
   return table;
 }();
 
+// FindLineEnd past the first lanes.
+const char* FindFarLineEnd(const char* from, const char* to) noexcept;
+
 // The first CR or LF in [from, to), found in one pass; `to` when there is none.
-const char* FindLineEnd(const char* from, const char* to) noexcept;
+// Most lines are short: their end is in the first two lanes, looked at here in
+// line; the wide steps pay only from a few lanes on.
+inline const char* FindLineEnd(const char* from, const char* to) noexcept {
+#if defined(__SSE2__)
+  constexpr std::ptrdiff_t Lane = 16;
+  for (int lane = 0; lane < 2 && to - from >= Lane; ++lane, from += Lane) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
+      return from + std::countr_zero(mask);
+  }
+#endif
+  return FindFarLineEnd(from, to);
+}
 
 // The last CR or LF in [from, to); nullptr when there is none.
 const char* FindLastLineEnd(const char* from, const char* to) noexcept;

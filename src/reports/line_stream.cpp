@@ -20,26 +20,21 @@ void Begin(LineStream& stream) {
 
 }  // namespace
 
+// Each line is put together in the output's own buffer: no string per line.
 void StreamLine(LineStream& stream, std::string_view line) {
   Output& out = *stream.Out;
   if (stream.Count++ == 0) Begin(stream);
   switch (out.Kind) {
     case Format::Text:
-      PutRecord(out, Shown(out, line) + LineEnd(out));
+      PutShownLine(out, line);
       break;
     case Format::Csv:
       PutRecord(out, stream.Numbered ? CsvRow({std::to_string(stream.Count), Utf8(line)})
                                      : CsvRow({Utf8(line)}));
       break;
-    case Format::Json: {
-      // Appended piece by piece: g++ 12 at -O3 gives a false -Wrestrict for a
-      // literal added to a temporary string.
-      std::string record = stream.Count > 1 ? "," : "";
-      record += Dump(JsonText(line));
-      record += '\n';
-      PutRecord(out, record);
+    case Format::Json:
+      PutJsonTextLine(out, line, stream.Count == 1);
       break;
-    }
   }
 }
 

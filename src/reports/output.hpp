@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -22,6 +24,34 @@ constexpr int NothingToReport = 1;
 constexpr int UsageError = 2;
 constexpr int WriteFailed = 101;  // DOS: write error (standard output refused the report)
 
+// The bytes gathered for standard output: grown as needed, never shrunk during
+// the run, and written into directly by the converters below (no zeroing, no
+// string built per record).
+class OutputBuffer {
+ public:
+  const char* data() const { return Data.get(); }
+  std::size_t size() const { return Size; }
+  bool empty() const { return Size == 0; }
+  void clear() { Size = 0; }
+  // Room for at least n more bytes; Used(k) then counts the k written into it.
+  char* Room(std::size_t n) {
+    if (Capacity - Size < n) Grow(n);
+    return Data.get() + Size;
+  }
+  void Used(std::size_t n) { Size += n; }
+  void Append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+    Used(bytes.size());
+  }
+
+ private:
+  void Grow(std::size_t n);
+  std::unique_ptr<char[]> Data;
+  std::size_t Size = 0;
+  std::size_t Capacity = 0;
+};
+
 // A report in the making. Records are gathered and written out a block at a time,
 // always at a record's end, so whatever reached the stream is whole records only.
 struct Output {
@@ -31,18 +61,49 @@ struct Output {
   Format Kind = Format::Text;
   bool Cp437 = false;        // text: the PC's own bytes and CR LF
   platform::DateTime Today;  // the day two-digit years are read against
-  std::string Pending;       // whole records not yet written
+  OutputBuffer Pending;      // whole records not yet written
   std::string WriteReason;   // why the stream refused them (empty: it did not)
 };
 
 // Gathered records beyond this many bytes are written out.
 constexpr std::size_t OutputBlock = 64 * 1024;
 
+// Writes out what is gathered; false when the stream refused it.
+bool WriteOut(Output& out);
+
 // Adds one whole record (its line end included).
 void PutRecord(Output& out, std::string_view record);
 
-// Writes out what is gathered; false when the stream refused it.
-bool WriteOut(Output& out);
+// A record put together in place, piece by piece: the Put pieces below, then
+// EndRecord. Nothing may write out in between (WriteOut, Finish, Fail), so what
+// reaches the stream stays whole records.
+inline void PutBytes(Output& out, std::string_view bytes);
+void PutUtf8(Output& out, std::string_view pc);          // as Utf8
+void PutShown(Output& out, std::string_view pc);         // as Shown
+void PutJsonText(Output& out, std::string_view pc);      // as Dump(JsonText(pc))
+void PutJson(Output& out, const nlohmann::json& value);  // as Dump(value)
+void PutLineEnd(Output& out);                            // as LineEnd
+inline void EndRecord(Output& out);
+
+// A whole record of the text format: the line as Shown, then the line end.
+void PutShownLine(Output& out, std::string_view pc);
+
+// A whole record of a JSON array of lines: the line as a JSON string on a line
+// of its own, after a comma but for the first.
+void PutJsonTextLine(Output& out, std::string_view pc, bool first);
+
+inline void PutBytes(Output& out, std::string_view bytes) {
+  out.Pending.Append(bytes);
+}
+
+// The record is whole: a full block is written out.
+inline void EndRecord(Output& out) {
+  if (out.Pending.size() >= OutputBlock) WriteOut(out);
+}
+
+// The same conversions onto the end of a string.
+void AppendUtf8(std::string& text, std::string_view pc);
+void AppendJsonText(std::string& text, std::string_view pc);
 
 // The report is complete: writes out the rest. Printed, or WriteFailed with the
 // run-time error line.
@@ -84,7 +145,8 @@ nlohmann::json JsonText(std::string_view pc);
 // A converted value, or null when there is none (an empty text).
 nlohmann::json JsonOrNull(const std::string& text);
 
-// A JSON value as one piece of the document (UTF-8, no spaces).
+// A JSON value as one piece of the document (UTF-8, no spaces): nlohmann's
+// dump(), through one serializer kept for the whole run.
 std::string Dump(const nlohmann::json& value);
 
 // The failure as a JSON object: code, operation, file, reason.

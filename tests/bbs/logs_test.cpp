@@ -277,6 +277,47 @@ TEST_F(CoreLogs, TheAnswersBlockInBothLayouts) {
   }
 }
 
+// The error log's lines are taken from the block where they lie whole and
+// through NextLine where they cross into the next: at every block size they are
+// NextLine's lines, every kind of line end and a cut line falling on the edges.
+TEST_F(CoreLogs, TheErrorLogLinesAreNextLinesAtEveryBlockSize) {
+  const std::string text =
+      "Date    : 01-02-94 02:14:07\r\nV error one\r\n\r\nCR only\rLF only\n"
+      "\n\rLF CR\r\r\n\n" +
+      std::string(300, 'L') + "\r\nDate    : 03-04-94 x\r\nV last\r";
+  const std::vector<std::string> files = {text,
+                                          text + "\n",
+                                          text +
+                                              "tail\x1A"
+                                              "after\r\n",
+                                          text.substr(0, text.size() - 1),
+                                          "\r",
+                                          "\n",
+                                          ""};
+  for (const std::string& file : files) {
+    const std::string name = Write("ERRORS.LOG", file);
+    std::vector<std::string> expected;
+    bbs::ErrorSummary expectedSummary;
+    bbs::TextReader reader;
+    ASSERT_TRUE(bbs::OpenText(reader, name));
+    for (std::string_view line; bbs::NextLine(reader, line, 255);) {
+      expected.emplace_back(line);
+      bbs::SummarizeLine(expectedSummary, line);
+    }
+    for (std::size_t blockSize : {1, 2, 3, 4, 5, 7, 16, 31, 64, 1024}) {
+      bbs::ErrorSummary summary;
+      std::vector<std::string> lines;
+      const bbs::FileFailure failure = bbs::ReadErrorLog(
+          name, 255, summary, [&](std::string_view line) { lines.emplace_back(line); }, blockSize);
+      EXPECT_FALSE(failure);
+      EXPECT_EQ(lines, expected) << "block size " << blockSize;
+      EXPECT_EQ(summary.ErrorCount, expectedSummary.ErrorCount) << "block size " << blockSize;
+      EXPECT_EQ(summary.FirstDate, expectedSummary.FirstDate) << "block size " << blockSize;
+      EXPECT_EQ(summary.LastDate, expectedSummary.LastDate) << "block size " << blockSize;
+    }
+  }
+}
+
 TEST_F(CoreLogs, TheErrorLogLinesWithTheirSummary) {
   const std::string name = Write("ERRORS.LOG",
                                  "Date:     01-02-94 x\r\n"

@@ -1,14 +1,17 @@
 // The core's DOS text reader, line by line as copies, on arbitrary files: CR, LF and CR LF line
-// ends, byte 26, lines longer than the cut and files larger than the 64 KiB buffer.
+// ends, byte 26, lines longer than the cut and files larger than the 64 KiB buffer. The error
+// log's reader, which takes the lines that lie whole in a block straight from it, must give the
+// same lines at any block size.
 //
-// Input: byte 0 chooses the cut length, byte 1 how often the text is repeated in
-// the file (files past the buffer size), byte 2 where TextEnded is asked between
-// lines; the rest is the text.
+// Input: byte 0 chooses the cut length (and the error log reader's block size),
+// byte 1 how often the text is repeated in the file (files past the buffer size),
+// byte 2 where TextEnded is asked between lines; the rest is the text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "bbs/error_log.hpp"
 #include "bbs/text_file.hpp"
 #include "fuzz/fuzz_support.hpp"
 
@@ -17,6 +20,7 @@
 namespace {
 
 constexpr std::size_t CutLengths[] = {0, 1, 2, 5, 35, 80, 100, 254, 255, 256, 300};
+constexpr std::size_t BlockSizes[] = {3, 16, 100, bbs::TextBlockSize};
 
 }  // namespace
 
@@ -54,5 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bbs::CloseText(reader);
   FUZZ_CHECK(!reader.Failure, "the reader failed: " + reader.Failure.Reason);
+
+  const std::size_t blockSize =
+      BlockSizes[(data[0] / std::size(CutLengths)) % std::size(BlockSizes)];
+  std::vector<std::string> logLines;
+  bbs::ErrorSummary summary;
+  const bbs::FileFailure failure = bbs::ReadErrorLog(
+      path, maxLength, summary, [&](std::string_view taken) { logLines.emplace_back(taken); },
+      blockSize);
+  FUZZ_CHECK(!failure, "the error log reader failed: " + failure.Reason);
+  FUZZ_CHECK(logLines == expected, "the error log reader gave " + std::to_string(logLines.size()) +
+                                       " lines at blocks of " + std::to_string(blockSize) +
+                                       ", not the " + std::to_string(expected.size()) +
+                                       " expected");
   return 0;
 }

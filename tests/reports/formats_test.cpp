@@ -198,6 +198,222 @@ TEST_F(ReportBbs, Cp437GivesThePcBytesWithCrLfAndNoControls) {
       << utf8.Out;
 }
 
+// PC text as UTF-8 the plain way, a byte at a time: what the reports' table and
+// their ASCII steps must give.
+std::string Utf8ByteAtATime(std::string_view pc) {
+  std::string text;
+  for (char byte : pc) {
+    const char32_t c = platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte));
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+// Texts for the conversions: every byte alone; every byte at every place of a
+// run of ASCII of 1 to 40 bytes (the steps of 8 and 16 and the last step that
+// overlaps the one before); all 256 bytes; mostly-ASCII texts of every length up
+// to 300 from a fixed seed; one of 100,000 bytes.
+std::vector<std::string> ConversionTexts() {
+  std::vector<std::string> texts;
+  for (int b = 0; b < 256; ++b) texts.emplace_back(1, static_cast<char>(b));
+  for (std::size_t length = 1; length <= 40; ++length)
+    for (std::size_t at = 0; at < length; ++at)
+      for (int b :
+           std::initializer_list<int>{0, 9, 10, 13, 26, '"', '\\', 31, 127, 128, 176, 255}) {
+        std::string text(length, 'a');
+        for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('A' + i % 26);
+        text[at] = static_cast<char>(b);
+        texts.push_back(text);
+      }
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  texts.push_back(all);
+  std::uint32_t seed = 19940316;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (std::size_t length = 0; length <= 300; ++length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+      text += static_cast<char>(next() % 8 == 0 ? next() % 256 : 32 + next() % 95);
+    texts.push_back(text);
+  }
+  std::string long_text;
+  while (long_text.size() < 100000)
+    long_text += static_cast<char>(next() % 50 == 0 ? next() % 256 : 32 + next() % 95);
+  texts.push_back(long_text);
+  return texts;
+}
+
+// The JSON of PC text is written by hand; it must stay byte for byte what
+// nlohmann writes for the same UTF-8, for every byte and at every place.
+TEST(ReportOutput, PcTextAsJsonIsNlohmannsDumpByteForByte) {
+  reports::Output out;
+  out.Kind = reports::Format::Json;
+  for (const std::string& pc : ConversionTexts()) {
+    const std::string utf8 = Utf8ByteAtATime(pc);
+    const std::string expected = nlohmann::json(utf8).dump();
+    const std::string shown = testing::PrintToString(pc.substr(0, 300));
+    ASSERT_TRUE(reports::Utf8(pc) == utf8) << shown;
+    ASSERT_TRUE(reports::Dump(reports::JsonText(pc)) == expected) << shown;
+    std::string appended = "[";
+    reports::AppendJsonText(appended, pc);
+    ASSERT_TRUE(appended == "[" + expected) << shown;
+    out.Pending.clear();
+    reports::PutJsonText(out, pc);
+    ASSERT_TRUE(std::string_view(out.Pending.data(), out.Pending.size()) == expected) << shown;
+  }
+}
+
+// A CSV row is put together in place: the guard, the quotes and the doubled
+// quotes as RFC 4180 and the formula guard want them, each way they meet.
+TEST(ReportOutput, CsvFieldsAreGuardedAndQuotedInPlace) {
+  struct Case {
+    std::vector<std::string> Fields;
+    std::string Row;
+  };
+  const std::vector<Case> cases = {
+      {{"plain", "two words", ""}, "plain,two words,\r\n"},
+      {{""}, "\"\"\r\n"},
+      {{"a,b", "say \"hi\"", "\"", "\"\""}, "\"a,b\",\"say \"\"hi\"\"\",\"\"\"\",\"\"\"\"\"\"\r\n"},
+      {{" lead", "trail ", " "}, "\" lead\",\"trail \",\" \"\r\n"},
+      {{"=1+2", "+1", "@SUM(A1)", "'", "-", "-7", "12"}, "'=1+2,'+1,'@SUM(A1),'','-,-7,12\r\n"},
+      {{"=a\"b", "= x ", "=a,b", "- "}, "\"'=a\"\"b\",\"'= x \",\"'=a,b\",\"'- \"\r\n"},
+      {{"line\nbreak", "cr\rhere", "\tTab"}, "\"line\nbreak\",\"cr\rhere\",'\tTab\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string row;
+    switch (c.Fields.size()) {
+      case 1:
+        row = reports::CsvRow({c.Fields[0]});
+        break;
+      case 3:
+        row = reports::CsvRow({c.Fields[0], c.Fields[1], c.Fields[2]});
+        break;
+      case 4:
+        row = reports::CsvRow({c.Fields[0], c.Fields[1], c.Fields[2], c.Fields[3]});
+        break;
+      default:
+        row = reports::CsvRow({c.Fields[0], c.Fields[1], c.Fields[2], c.Fields[3], c.Fields[4],
+                               c.Fields[5], c.Fields[6]});
+    }
+    EXPECT_EQ(row, c.Row);
+  }
+}
+
+// Dump keeps one serializer for the run: every value comes out as dump() gives
+// it, also after a value it refused (text that is not UTF-8).
+TEST(ReportOutput, DumpIsNlohmannsDumpForEveryKindOfValueAndAfterARefusal) {
+  const std::vector<nlohmann::json> values = {
+      nullptr,
+      true,
+      -5,
+      std::uint64_t{18446744073709551615u},
+      3.25,
+      1e300,
+      -0.0,
+      "quote \" backslash \\ controls \x01\x1f\n\r\t\b\f del \x7f \xE2\x98\xBA",
+      nlohmann::json::object(),
+      nlohmann::json::array(),
+      {{"node", 1}, {"lines", {"a", "b"}}, {"summary", {{"errors", 0}, {"first", nullptr}}}},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const nlohmann::json& value : values) EXPECT_EQ(reports::Dump(value), value.dump());
+    EXPECT_THROW(reports::Dump(nlohmann::json("cut \xE2\x98")), nlohmann::json::type_error);
+  }
+}
+
+// A stream that keeps each write it gets, unbuffered, so every write out of the
+// report is seen as it was made.
+struct WritesSeen {
+  std::vector<std::string> Writes;
+  std::FILE* Stream = nullptr;
+  WritesSeen() {
+    cookie_io_functions_t functions{};
+    functions.write = [](void* cookie, const char* data, std::size_t size) -> ssize_t {
+      static_cast<WritesSeen*>(cookie)->Writes.emplace_back(data, size);
+      return static_cast<ssize_t>(size);
+    };
+    Stream = fopencookie(this, "w", functions);
+    std::setvbuf(Stream, nullptr, _IONBF, 0);
+  }
+  ~WritesSeen() { std::fclose(Stream); }
+};
+
+// The text format: UTF-8, or with --cp437 the PC's bytes with the controls as
+// "?", each line ended as the format ends it.
+TEST(ReportOutput, ShownTextIsTheByteAtATimeConversion) {
+  for (bool cp437 : {false, true}) {
+    WritesSeen seen;
+    reports::Output out;
+    out.Stream = seen.Stream;
+    out.Cp437 = cp437;
+    for (const std::string& pc : ConversionTexts()) {
+      std::string expected = pc;
+      for (char& c : expected)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+      if (!cp437) expected = Utf8ByteAtATime(pc);
+      ASSERT_TRUE(reports::Shown(out, pc) == expected) << testing::PrintToString(pc.substr(0, 300));
+      reports::PutShownLine(out, pc);
+      ASSERT_TRUE(reports::WriteOut(out));
+      std::string written;
+      for (const std::string& write : seen.Writes) written += write;
+      seen.Writes.clear();
+      ASSERT_TRUE(written == expected + (cp437 ? "\r\n" : "\n"))
+          << testing::PrintToString(pc.substr(0, 300));
+    }
+  }
+}
+
+// Lines put together in the output's buffer still reach the stream in blocks
+// of at least 64 KiB that end on a line's end, and make the whole document.
+TEST(ReportOutput, LinesReachTheStreamInBlocksOfWholeLines) {
+  for (reports::Format kind : {reports::Format::Text, reports::Format::Json}) {
+    WritesSeen seen;
+    reports::Output out;
+    out.Stream = seen.Stream;
+    out.Kind = kind;
+    reports::LineStream lines;
+    lines.Out = &out;
+    lines.Head = {{"node", 1}};
+    nlohmann::json expected = nlohmann::json::array();
+    std::string text;
+    for (int n = 0; n < 20000; ++n) {
+      const std::string line = "Error " + std::to_string(n) + " \"\xB0\xDB\x01\" \\ " +
+                               std::string(static_cast<std::size_t>(n % 60), 'x');
+      reports::StreamLine(lines, line);
+      expected.push_back(Utf8ByteAtATime(line));
+      text += Utf8ByteAtATime(line) + "\n";
+    }
+    reports::EndLines(lines, {});
+    EXPECT_EQ(reports::Finish(out), reports::Printed);
+    ASSERT_GT(seen.Writes.size(), 2u);
+    std::string whole;
+    for (std::size_t i = 0; i < seen.Writes.size(); ++i) {
+      const std::string& write = seen.Writes[i];
+      if (i + 1 < seen.Writes.size()) {
+        EXPECT_GE(write.size(), reports::OutputBlock) << i;
+      }
+      EXPECT_TRUE(write.ends_with('\n')) << i;
+      whole += write;
+    }
+    if (kind == reports::Format::Text) {
+      EXPECT_EQ(whole, text);
+    } else {
+      const nlohmann::json document = nlohmann::json::parse(whole);
+      EXPECT_EQ(document["lines"], expected);
+      EXPECT_EQ(document["node"], 1);
+    }
+  }
+}
+
 TEST(LineStream, AFailureMidwayLeavesWholeJsonWithTheFailure) {
   std::FILE* stream = std::tmpfile();
   std::FILE* errors = std::tmpfile();
