@@ -339,6 +339,11 @@ void ErrorLogLine(EventReader& reader, std::string_view line, const TakeEvent& t
   if (line.starts_with('D')) {
     CloseEntry(entry, take);
     const std::string date = DateText(line);
+    if (date.empty()) {  // no space after the date: a date line without its time
+      entry.DateText.assign(Trimmed(line.size() > 10 ? line.substr(10) : std::string_view()));
+      entry.TimeText.clear();
+      return;
+    }
     entry.DateText.assign(Trimmed(date));
     std::string_view rest = TrimmedLeft(
         line.size() > 10 + date.size() ? line.substr(10 + date.size()) : std::string_view());

@@ -259,8 +259,13 @@ TEST_F(Events, ErrorEntriesAndNewUsersAreEventsOfTheirOwn) {
                               "Error   : Carrier lost", "Module  : TRANSFER", "",
                               "Date    : 13-45-94 10:00:00", "Version : Tarnwick 2.10",
                               "Error   : Modem did not answer", "Version : Tarnwick 2.10",
-                              "Date    : 03-11-94 23:02", "no version: not an error"})));
-  ASSERT_EQ(errors.size(), 3u);
+                              "Date    : 03-11-94 23:02", "no version: not an error",
+                              "Date    : 01-05-94", "Version : Tarnwick 2.10"})));
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[3].Date, "1994-01-05") << "a date line without its time";
+  EXPECT_EQ(errors[3].DateText, "01-05-94");
+  EXPECT_EQ(errors[3].TimeText, "");
+  EXPECT_EQ(errors[3].Time, "");
   EXPECT_EQ(errors[0].Date, "1994-03-02");
   EXPECT_EQ(errors[0].Time, "02:14:07");
   EXPECT_EQ(errors[0].Message, "Carrier lost");
