@@ -33,6 +33,7 @@ struct Output {
   platform::DateTime Today;  // the day two-digit years are read against
   std::string Pending;       // whole records not yet written
   std::string WriteReason;   // why the stream refused them (empty: it did not)
+  bool ReaderGone = false;   // refused as a pipe whose reader closed it (EPIPE)
 };
 
 // Gathered records beyond this many bytes are written out.
