@@ -44,6 +44,9 @@ bool FallbackForced() {
 void HandleStops() {
   struct sigaction action {};
   action.sa_handler = OnStop;
+  // A write blocked on a full pipe goes on after a stop, so the document the
+  // report closes is whole; poll is never restarted, so the wait still ends.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
   struct sigaction ignore {};
