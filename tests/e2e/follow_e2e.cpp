@@ -238,6 +238,8 @@ TEST_F(FollowE2e, ANodeDirectoryMissingAtTheStartIsFollowedWhenItComes) {
   const std::string node = Root + "/BBS/NODE2";
   fs::rename(node, Root + "/NODE2.AWAY");
   Start({"--all-nodes", "--format", "jsonl", "--since", "2000-01-01"});
+  Append("05-Jan-27 00:09  Sysop paged\r\n");  // on node 1: seen, the follower is past its start
+  EXPECT_EQ(nlohmann::json::parse(NextLine())["node"], 1);
   fs::create_directory(node);
   Log = node + "/SYSTEM.LOG";
   Append("05-Jan-27 00:10  Sysop paged\r\n");
