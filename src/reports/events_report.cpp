@@ -246,9 +246,10 @@ bbs::FileFailure Merge(std::vector<EventStream>& streams, const Filter& filter, 
 // A file gone, or no regular file for now, is looked for again each time.
 void LookAgain(std::vector<EventStream>& streams) {
   for (EventStream& s : streams) {
-    s.Done = false;
     const platform::FileStamp now = platform::StampOf(s.Reader.FileName);
-    if (!now.Regular || now == s.Stamp) continue;
+    if (now.Regular && now == s.Stamp) continue;  // nothing new: no reading at all
+    s.Done = false;
+    if (!now.Regular) continue;
     const bool replaced =
         s.Stamp.Regular && (now.Inode != s.Stamp.Inode || now.Device != s.Stamp.Device);
     if (replaced || now.Size < s.Reader.Offset ||
