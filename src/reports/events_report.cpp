@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -14,6 +15,7 @@
 #endif
 
 #include "bbs/state.hpp"
+#include "platform/files.hpp"
 #include "platform/follow.hpp"
 #include "platform/watch.hpp"
 #include "reports/activity.hpp"
@@ -39,6 +41,14 @@ struct EventQueue {
     Head = (Head + 1) % Slots.size();
     --Count;
   }
+  // The waiting events in the order of their moments (stable: a file's order
+  // stays among equal moments).
+  void SortByMoment() {
+    std::rotate(Slots.begin(), Slots.begin() + static_cast<std::ptrdiff_t>(Head), Slots.end());
+    Head = 0;
+    std::stable_sort(Slots.begin(), Slots.begin() + static_cast<std::ptrdiff_t>(Count),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
   void push_back(const std::string& moment, const bbs::Event& event) {
     if (Count == Slots.size()) {
       // Full: the ring grows, its slots put in order from the head.
@@ -56,10 +66,30 @@ struct EventQueue {
 struct EventStream {
   bbs::EventReader Reader;
   EventQueue Queue;
-  bool Done = false;       // read to its end (a whole reading)
-  std::string LastMoment;  // an event without a date keeps its place behind the one before
-  platform::FileStamp Stamp;
+  bool Done = false;          // read to its end (a whole reading)
+  std::string LastMoment;     // an event without a date keeps its place behind the one before
+  platform::FileStamp Stamp;  // following: the file's last look, taken before it was read on
+  std::string Before;         // following: the bytes before the reading's offset, as read
 };
+
+// Following, the bytes kept from before the reading's offset: a file cut and
+// written again past its old end on the same inode is told by them.
+constexpr std::int64_t BeforeKept = 256;
+
+// The bytes before offset as the file holds them now (fewer when it is shorter).
+std::string BytesBefore(const std::string& fileName, std::int64_t offset) {
+  const std::int64_t from = std::max<std::int64_t>(0, offset - BeforeKept);
+  std::string bytes(static_cast<std::size_t>(offset - from), '\0');
+  platform::File file;
+  std::string reason;
+  std::size_t done = 0;
+  if (bytes.empty() || platform::TryOpen(fileName, platform::OpenMode::ReadOnly, file) != 0)
+    return {};
+  if (platform::TryReadAt(file, from, bytes.data(), bytes.size(), done, reason) != 0) done = 0;
+  platform::CloseQuietly(file);
+  bytes.resize(done);
+  return bytes;
+}
 
 struct Filter {
   bool Kinds[bbs::EventKindCount] = {};
@@ -299,8 +329,14 @@ void Push(EventStream& stream, const Filter& filter, Writer* direct, const bbs::
 // Reads blocks until an event waits or the file is read; a failure is kept.
 void Fill(EventStream& stream, const Filter& filter, bool follow, Writer* direct,
           bbs::FileFailure& failure) {
+  // NEWUSER.ASW is read to its end and its events sorted by their moment: a BBS
+  // may write it in any order (the demo writes it newest first), and it holds
+  // one event a user, so what is collected is bounded by the user count.
+  const bool collect = stream.Reader.Source == bbs::EventSource::NewUsers;
+  if (collect) direct = nullptr;
   auto take = [&](const bbs::Event& e) { Push(stream, filter, direct, e); };
-  while (stream.Queue.empty() && !stream.Done) {
+  const std::size_t queued = stream.Queue.Count;
+  while ((collect || stream.Queue.empty()) && !stream.Done) {
     if (bbs::ReadEventBlock(stream.Reader, take, failure)) continue;
     if (failure && follow && failure.Operation == "opening") {
       failure = {};  // not there (yet, or for a moment): looked for again at the next change
@@ -310,7 +346,9 @@ void Fill(EventStream& stream, const Filter& filter, bool follow, Writer* direct
     // A half-written line waits for the rest; following, an open error entry too.
     if (!follow) bbs::EndOpenEntry(stream.Reader, take);
     stream.Done = true;
+    if (follow) stream.Before = BytesBefore(stream.Reader.FileName, stream.Reader.Offset);
   }
+  if (collect && stream.Queue.Count != queued) stream.Queue.SortByMoment();
 }
 
 // Writes the events merged: each time the stream whose next event is the
@@ -324,6 +362,8 @@ bbs::FileFailure Merge(std::vector<EventStream>& streams, const Filter& filter, 
     if (failure) return failure;
   }
   for (;;) {
+    // Following, a stop or a reader gone ends the backlog too.
+    if (follow && (platform::StopAsked() || writer.Out.ReaderGone)) return failure;
     EventStream* oldest = nullptr;
     for (EventStream& s : streams)
       if (!s.Queue.empty() && (!oldest || s.Queue.front().first < oldest->Queue.front().first))
@@ -336,16 +376,29 @@ bbs::FileFailure Merge(std::vector<EventStream>& streams, const Filter& filter, 
   }
 }
 
-// A look at each file: one cut below what was read, or another file in its
-// place, is read again from its start.
+// A look at each file: one cut below what was read, another file in its
+// place, or one whose bytes before the old end are no longer those read (cut
+// and written again, perhaps past its old end, on the same inode) is read again
+// from its start, and all its events are printed again: what the BBS wrote in
+// place of the old content is not known to be the old events. NEWUSER.ASW
+// keeps the names it has given, so a rewritten list prints its new users only.
+// A file gone, or no regular file for now, is looked for again each time.
 void LookAgain(std::vector<EventStream>& streams) {
   for (EventStream& s : streams) {
     const platform::FileStamp now = platform::StampOf(s.Reader.FileName);
-    const bool replaced = now.Regular && s.Stamp.Regular &&
-                          (now.Inode != s.Stamp.Inode || now.Device != s.Stamp.Device);
-    if (replaced || now.Size < s.Reader.Offset) bbs::RestartEvents(s.Reader);
-    s.Stamp = now;
+    if (now.Regular && now == s.Stamp) continue;  // nothing new: no reading at all
     s.Done = false;
+    if (!now.Regular) continue;
+    const bool replaced =
+        s.Stamp.Regular && (now.Inode != s.Stamp.Inode || now.Device != s.Stamp.Device);
+    if (replaced || now.Size < s.Reader.Offset ||
+        BytesBefore(s.Reader.FileName, s.Reader.Offset) != s.Before) {
+      std::unordered_set<std::string> names = std::move(s.Reader.NamesSeen);
+      bbs::RestartEvents(s.Reader);
+      s.Reader.NamesSeen = std::move(names);
+      s.Before.clear();
+    }
+    s.Stamp = now;
   }
 }
 
@@ -356,8 +409,18 @@ int Follow(Output& out, std::vector<EventStream>& streams, const Filter& filter,
   platform::StartFollowing(files);
   int status = Printed;
   while (!platform::StopAsked()) {
-    if (!WriteOut(out)) break;  // the reader went away: the end, not a failure
-    platform::WaitForChange();
+    if (!WriteOut(out)) {
+      // The reader went away: the end, not a failure. Any other refusal is one.
+      if (!out.ReaderGone) status = Finish(out);
+      break;
+    }
+    const platform::OutputState output = platform::WaitForChange();
+    if (output == platform::OutputState::ReaderGone) break;
+    if (output == platform::OutputState::Closed) {
+      out.WriteReason = std::strerror(EBADF);
+      status = Finish(out);
+      break;
+    }
     LookAgain(streams);
     if (const bbs::FileFailure failure = Merge(streams, filter, true, writer)) {
       status = Fail(out, failure);
@@ -367,18 +430,27 @@ int Follow(Output& out, std::vector<EventStream>& streams, const Filter& filter,
   platform::EndFollowing();
   if (status == Printed) {
     writer.End();
-    WriteOut(out);  // a reader that went away has had all it will take
+    // A reader that went away has had all it will take; another refusal fails.
+    if (!WriteOut(out) && !out.ReaderGone) status = Finish(out);
   }
   return status;
 }
 
-void AddStream(std::vector<EventStream>& streams, bbs::EventSource source, int node,
-               const std::string& file, const platform::DateTime& today, bool follow) {
-  if (!follow && !CheckFile(file).Found) return;
+// Adds the file's reading. One not there is left out (followed, it is waited
+// for); one there that cannot be opened (a FIFO or a directory in its place,
+// no permission) ends the report with its run-time error, as in the other
+// reports. Once followed, a file that is no regular file counts as gone.
+bbs::FileFailure AddStream(std::vector<EventStream>& streams, bbs::EventSource source, int node,
+                           const std::string& file, const platform::DateTime& today, bool follow) {
+  if (!CheckFile(file).Found) {
+    if (bbs::FileFailure refusal = OpenRefusal(file)) return refusal;
+    if (!follow) return {};
+  }
   EventStream stream;
   stream.Reader = bbs::MakeEventReader(source, node, file, today);
   stream.Stamp = platform::StampOf(file);
   streams.push_back(std::move(stream));
+  return {};
 }
 
 }  // namespace
@@ -396,17 +468,28 @@ int EventsReport(Output& out, const Request& request) {
   std::vector<EventStream> streams;
   for (int node : nodes) {
     status = OpenNode(out, node, request.AllNodes);
-    if (request.AllNodes && status == NothingToReport) continue;
-    if (status != Printed) return status;
+    if (request.AllNodes && status == NothingToReport) {
+      // Followed, a node whose directory is not there yet is watched for its files.
+      if (!request.Follow || bbs::NodeDirectory.empty()) continue;
+    } else if (status != Printed) {
+      return status;
+    }
     const std::string log = bbs::NodeFile("SYSTEM.LOG");
     if (!request.Follow && !request.AllNodes && !CheckFile(log).Found)
       return NotFound(out, "SYSTEM.LOG", log);
-    AddStream(streams, bbs::EventSource::SystemLog, node, log, out.Today, request.Follow);
-    AddStream(streams, bbs::EventSource::ErrorLog, node, bbs::NodeFile("ERRORS.LOG"), out.Today,
-              request.Follow);
+    for (const auto& [source, file] :
+         {std::pair{bbs::EventSource::SystemLog, log},
+          std::pair{bbs::EventSource::ErrorLog, bbs::NodeFile("ERRORS.LOG")}})
+      if (const bbs::FileFailure failure =
+              AddStream(streams, source, node, file, out.Today, request.Follow))
+        return Fail(out, failure);
   }
-  AddStream(streams, bbs::EventSource::NewUsers, 0, bbs::SystemFile("NEWUSER.ASW"), out.Today,
-            request.Follow);
+  if (const bbs::FileFailure failure =
+          AddStream(streams, bbs::EventSource::NewUsers, 0, bbs::SystemFile("NEWUSER.ASW"),
+                    out.Today, request.Follow))
+    return Fail(out, failure);
+  // Followed, a stop signal or a closed pipe while the backlog is written ends it as later.
+  if (request.Follow) platform::HandleStops();
   Writer writer{out, request.Lines};
   writer.Begin();
   bbs::FileFailure failure = Merge(streams, filter, request.Follow, writer);

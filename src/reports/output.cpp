@@ -330,12 +330,15 @@ void AppendJsonText(std::string& text, std::string_view pc) {
 
 bool WriteOut(Output& out) {
   if (!out.WriteReason.empty()) return false;
+  auto refused = [&out] {
+    out.WriteReason = std::strerror(errno);
+    out.ReaderGone = errno == EPIPE;
+  };
   if (!out.Pending.empty() &&
       std::fwrite(out.Pending.data(), 1, out.Pending.size(), out.Stream) != out.Pending.size())
-    out.WriteReason = std::strerror(errno);
+    refused();
   out.Pending.clear();
-  if (out.WriteReason.empty() && std::fflush(out.Stream) != 0)
-    out.WriteReason = std::strerror(errno);
+  if (out.WriteReason.empty() && std::fflush(out.Stream) != 0) refused();
   return out.WriteReason.empty();
 }
 

@@ -63,6 +63,7 @@ struct Output {
   platform::DateTime Today;  // the day two-digit years are read against
   OutputBuffer Pending;      // whole records not yet written
   std::string WriteReason;   // why the stream refused them (empty: it did not)
+  bool ReaderGone = false;   // refused as a pipe whose reader closed it (EPIPE)
 };
 
 // Gathered records beyond this many bytes are written out.

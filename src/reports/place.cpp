@@ -81,10 +81,12 @@ int OpenNode(Output& out, int number, bool quiet) {
     return quiet ? UsageError
                  : Usage(out, "node " + std::to_string(number) + ": TOV.CFG has no such line");
   const std::string directory = platform::NativePath(node.Directory);
-  if (!DirectoryThere(directory) || directory.empty())
+  if (!DirectoryThere(directory) || directory.empty()) {
+    bbs::NodeDirectory = directory.empty() ? "" : WithSeparator(directory);  // for a follower
     return quiet ? NothingToReport
                  : Nothing(out, MissingDirectory("the directory of node " + std::to_string(number),
                                                  directory));
+  }
   bbs::NodeDirectory = WithSeparator(directory);
   return Printed;
 }

@@ -21,7 +21,8 @@ int FindSystem(Output& out, const std::string& directory);
 std::vector<int> NodeNumbers(bbs::FileFailure& failure);
 
 // Sets the core's NodeDirectory to node `number`. Printed; UsageError for a node
-// TOV.CFG does not have; NothingToReport when its directory is missing; a failed
+// TOV.CFG does not have; NothingToReport when its directory is missing (then
+// NodeDirectory names it, empty for an empty line, for a follower to wait for it); a failed
 // read of TOV.CFG ends with its code. The message lines are written, but for a
 // missing directory or line when quiet (a failed read is always told).
 int OpenNode(Output& out, int number, bool quiet = false);

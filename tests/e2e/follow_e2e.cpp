@@ -1,6 +1,8 @@
 // tov events --follow as a sysop pipes it into another program: lines the BBS
 // appends come out whole as JSON Lines, a half-written line only once it is
-// whole; SIGTERM, and a reader that closes the pipe, end it with status 0.
+// whole; a log rewritten in place is read again; SIGTERM, and a reader that
+// closes the pipe, end it with status 0, also while the backlog is written and
+// when nothing is printed; any other write failure is run-time error 101.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_support.hpp"
 #include "fixture/writer.hpp"
@@ -37,8 +40,10 @@ class FollowE2e : public ::testing::Test {
     fs::remove_all(Root);
   }
 
-  // Starts the follower with its standard output on a pipe we read.
-  void Start() {
+  // Starts the follower with its standard output on a pipe we read; its
+  // arguments after "events --follow", the BBS's directory last.
+  void Start(const std::vector<std::string>& args = {"--format", "jsonl", "--since",
+                                                     "2000-01-01"}) {
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
     Child = fork();
@@ -47,17 +52,35 @@ class FollowE2e : public ::testing::Test {
       dup2(pipeEnds[1], STDOUT_FILENO);
       close(pipeEnds[0]);
       close(pipeEnds[1]);
-      const std::string bbs = Root + "/BBS";
-      execl(TOV_BINARY, "tov", "events", "--follow", "--format", "jsonl", "--since", "2000-01-01",
-            bbs.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+      Exec(args);
     }
     close(pipeEnds[1]);
     Output = pipeEnds[0];
   }
 
-  void Append(const std::string& text) {
-    std::FILE* file = std::fopen(Log.c_str(), "ab");
+  [[noreturn]] void Exec(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"tov", "events", "--follow"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back(Root + "/BBS");
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(TOV_BINARY, argv.data());
+    _exit(127);
+  }
+
+  // The rest of the follower's output up to its end.
+  std::string Rest() {
+    std::string text = Pending;
+    Pending.clear();
+    char buffer[65536];
+    for (ssize_t got; (got = read(Output, buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+  }
+
+  void Append(const std::string& text, const char* mode = "ab") {
+    std::FILE* file = std::fopen(Log.c_str(), mode);
     ASSERT_NE(file, nullptr);
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
@@ -125,6 +148,138 @@ TEST_F(FollowE2e, AReaderThatClosesThePipeEndsItWithStatusZero) {
   Output = -1;
   Append("05-Jan-27 00:11  Sysop paged\r\n");
   EXPECT_EQ(ExitStatus(), 0);
+}
+
+// A log cut and written again past its old end on the same inode: read again
+// from its start, each event whole and with its own caller.
+TEST_F(FollowE2e, ALogRewrittenInPlaceIsReadAgainFromItsStart) {
+  const std::string stars(60, '*');
+  Append(stars + "\r\n05-Jan-27 00:01  Ann online at 2400 baud, node 1\r\n", "wb");
+  Start();
+  EXPECT_EQ(nlohmann::json::parse(NextLine())["caller"], "Ann");
+  Append(stars +
+             "\r\n05-Jan-27 00:09  Bartholomew online at 2400 baud, node 1\r\n"
+             "05-Jan-27 00:10  Upload: NEW.ZIP (3 KB)\r\n05-Jan-27 00:11  Bartholomew offline\r\n",
+         "r+b");
+  const char* expected[][3] = {
+      {"logon", "Bartholomew", "05-Jan-27 00:09  Bartholomew online at 2400 baud, node 1"},
+      {"upload", "Bartholomew", "05-Jan-27 00:10  Upload: NEW.ZIP (3 KB)"},
+      {"logoff", "Bartholomew", "05-Jan-27 00:11  Bartholomew offline"}};
+  for (const auto& [kind, caller, line] : expected) {
+    const std::string text = NextLine();
+    SCOPED_TRACE(text);
+    const auto event = nlohmann::json::parse(text, nullptr, false);
+    EXPECT_EQ(event.value("kind", ""), kind);
+    EXPECT_EQ(event.value("caller", ""), caller);
+    EXPECT_EQ(event.value("line", ""), line);
+  }
+}
+
+// The backlog is in date order though the demo writes NEWUSER.ASW newest first.
+TEST_F(FollowE2e, TheBacklogIsInDateOrder) {
+  Start({"--format", "jsonl"});
+  Append("05-Jan-27 00:10  Sysop paged\r\n");  // the first event after the backlog
+  std::string last;
+  int newUsers = 0;
+  for (;;) {
+    const std::string text = NextLine();
+    const auto event = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_TRUE(event.is_object()) << text;
+    if (event["kind"] == "sysop_paged" && event["date"] == "2027-01-05") break;
+    if (event["date"].is_null()) continue;
+    newUsers += event["kind"] == "new_user";
+    const std::string moment = event["date"].get<std::string>() + " " +
+                               (event["time"].is_null() ? "" : event["time"].get<std::string>());
+    EXPECT_LE(last, moment) << text;
+    last = moment;
+  }
+  EXPECT_GT(newUsers, 1);
+}
+
+// A stop signal or a closed pipe while a long backlog is still being written:
+// status 0, and after a signal the JSON document closed.
+TEST_F(FollowE2e, AStopWhileTheBacklogIsWrittenEndsWithStatusZero) {
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "05-Jan-27 00:10  Sysop paged\r\n";
+  Append(many);  // far more than a pipe holds: the follower waits to write it
+  for (const int stop : {SIGTERM, SIGINT, SIGHUP, 0}) {
+    SCOPED_TRACE(stop);
+    Start({"--format", "json"});
+    const std::string first = NextLine();
+    ASSERT_EQ(first, "{\"events\":[");
+    if (stop == 0) {
+      close(Output);
+      Output = -1;
+      EXPECT_EQ(ExitStatus(), 0);
+      continue;
+    }
+    kill(Child, stop);
+    const std::string rest = Rest();
+    close(Output);
+    Output = -1;
+    EXPECT_EQ(ExitStatus(), 0);
+    const auto document = nlohmann::json::parse(first + rest, nullptr, false);
+    ASSERT_TRUE(document.is_object())
+        << rest.substr(rest.size() - std::min<std::size_t>(200, rest.size()));
+    EXPECT_FALSE(document["events"].empty());
+  }
+}
+
+// A reader that closes the pipe is seen when nothing is printed (as `| head -0`).
+TEST_F(FollowE2e, AClosedPipeEndsAFollowerWithNothingToPrint) {
+  Start({"--since", "2100-01-01"});
+  close(Output);
+  Output = -1;
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+// A node whose directory is not there at the start is followed once it comes.
+TEST_F(FollowE2e, ANodeDirectoryMissingAtTheStartIsFollowedWhenItComes) {
+  const std::string node = Root + "/BBS/NODE2";
+  fs::rename(node, Root + "/NODE2.AWAY");
+  Start({"--all-nodes", "--format", "jsonl", "--since", "2000-01-01"});
+  Append("05-Jan-27 00:09  Sysop paged\r\n");  // on node 1: seen, the follower is past its start
+  EXPECT_EQ(nlohmann::json::parse(NextLine())["node"], 1);
+  fs::create_directory(node);
+  Log = node + "/SYSTEM.LOG";
+  Append("05-Jan-27 00:10  Sysop paged\r\n");
+  const auto event = nlohmann::json::parse(NextLine(), nullptr, false);
+  EXPECT_EQ(event.value("node", 0), 2);
+  EXPECT_EQ(event.value("kind", ""), "sysop_paged");
+}
+
+// A standard output that refuses the report for another reason than a closed
+// pipe: run-time error 101 with its line, as without --follow.
+TEST_F(FollowE2e, AnOutputThatFailsOtherwiseEndsWithError101) {
+  const struct {
+    bool Full;
+    const char* Reason;
+  } cases[] = {{true, "No space left on device"}, {false, "Bad file descriptor"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    int errorEnds[2];
+    ASSERT_EQ(pipe(errorEnds), 0);
+    Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      if (c.Full)
+        dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+      else
+        close(STDOUT_FILENO);
+      dup2(errorEnds[1], STDERR_FILENO);
+      close(errorEnds[0]);
+      close(errorEnds[1]);
+      Exec({"--format", "jsonl"});
+    }
+    close(errorEnds[1]);
+    Output = errorEnds[0];
+    const std::string errors = Rest();
+    close(Output);
+    Output = -1;
+    EXPECT_EQ(ExitStatus(), 101);
+    EXPECT_EQ(errors,
+              std::string("tov: run-time error 101: writing standard output: ") + c.Reason + "\n");
+  }
 }
 
 }  // namespace

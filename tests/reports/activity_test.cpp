@@ -2,6 +2,8 @@
 // caller on now, one whose call ran past midnight and left no log-off line, and
 // one whose directory is missing. Golden output in each format, the JSON parsed
 // back, the CSV read by python3's csv module, and the statuses.
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "report_fixture.hpp"
@@ -301,6 +303,55 @@ TEST_F(ActivityBbs, NothingInTheDaysAskedIsTheEmptyDocument) {
       } else {
         EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 1) << result.Out;
       }
+    }
+  }
+}
+
+// NEWUSER.ASW may hold its answers in any order (the demo writes it newest
+// first): its events are merged by date and time as the logs' are.
+TEST_F(ActivityBbs, NewUsersWrittenNewestFirstAreMergedInDateOrder) {
+  fixture::WriteFile(
+      System + "NEWUSER.ASW",
+      fixture::DosText({"** ZED answered 01-Jun-26 11:39", "** DORA answered 31-May-26",
+                        "** CLARA answered 15-Mar-94 08:59"}));
+  const RunResult result = RunTov({"events", "--all-nodes", "--kind", "logon,new_user", System});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(
+      result.Out,
+      R"golden(   1  1994-03-14 08:00  logon            [MARA QUILL] 14-Mar-94 08:00  MARA QUILL online at the local console
+   0  1994-03-15 08:59  new_user         [CLARA] ** CLARA answered 15-Mar-94 08:59
+   2  1994-03-15 09:00  logon            [CLARA] 15-Mar-94 09:00  CLARA online at 9600 baud
+   1  1994-03-15 10:00  logon            [BOB, "THE" BUILDER] 15-Mar-94 10:00  BOB, "THE" BUILDER online at 14400 baud
+   0  2026-05-31 ?      new_user         [DORA] ** DORA answered 31-May-26
+   3  2026-05-31 23:54  logon            [DORA] 31-May-26 23:54  DORA online at 2400 baud
+   0  2026-06-01 11:39  new_user         [ZED] ** ZED answered 01-Jun-26 11:39
+   2  2026-06-01 11:40  logon            [ZED] 01-Jun-26 11:40  ZED online at 2400 baud
+)golden");
+}
+
+// A FIFO or a directory in the place of ERRORS.LOG or NEWUSER.ASW ends the
+// events with run-time error 5, as the other reports end (--follow too, at its start).
+TEST_F(ActivityBbs, EventsOfAFileThatIsNoRegularFileEndWithError5) {
+  struct Case {
+    std::string File;
+    bool Fifo;
+  };
+  for (const Case& c : {Case{NodeOne + "ERRORS.LOG", true}, Case{System + "NEWUSER.ASW", false}}) {
+    for (const bool follow : {false, true}) {
+      SCOPED_TRACE(c.File + (follow ? " --follow" : ""));
+      std::filesystem::remove(c.File);
+      if (c.Fifo)
+        ASSERT_EQ(mkfifo(c.File.c_str(), 0600), 0);
+      else
+        std::filesystem::create_directory(c.File);
+      std::vector<std::string> args = {"events", System};
+      if (follow) args.insert(args.begin() + 1, "--follow");
+      const RunResult result = RunTov(args);
+      EXPECT_EQ(result.Status, 5);
+      EXPECT_EQ(result.Out, "");
+      EXPECT_NE(result.Err.find("run-time error 5: opening " + c.File), std::string::npos)
+          << result.Err;
+      std::filesystem::remove(c.File);
     }
   }
 }
