@@ -459,7 +459,8 @@ int EventsReport(Output& out, const Request& request) {
   Filter filter;
   std::string wrong;
   if (!ParseKinds(request.Kinds, filter, wrong))
-    return Usage(out, "--kind: no such kind: " + wrong);
+    return Usage(out, wrong.empty() ? std::string("--kind: an empty kind between commas")
+                                    : "--kind: no such kind: " + Utf8(wrong));
   if (!ValidDay(request.Since)) return Usage(out, "--since takes a day as YYYY-MM-DD");
   filter.Since = request.Since;
   std::vector<int> nodes;

@@ -238,6 +238,8 @@ void WriteJson(Output& out, const Request& asked, const Periods& periods) {
 int StatsReport(Output& out, const Request& request) {
   if (!ValidDay(request.Since) || !ValidDay(request.Until))
     return Usage(out, "--since and --until take a day as YYYY-MM-DD");
+  if (!request.Since.empty() && !request.Until.empty() && request.Until < request.Since)
+    return Usage(out, "--until " + request.Until + " is before --since " + request.Since);
   std::vector<int> nodes;
   int status = NodesAsked(out, request.Node, request.AllNodes, nodes);
   if (status != Printed) return status;

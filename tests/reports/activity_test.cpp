@@ -267,6 +267,12 @@ TEST_F(ActivityBbs, ActivityReportsEndWithTheirStatuses) {
       {{"stats", "--since", "1994-02-30"}, reports::UsageError, nullptr},
       {{"stats", "--by", "week"}, reports::UsageError, nullptr},
       {{"events", "--kind", "logon,lunch"}, reports::UsageError, nullptr},
+      {{"events", "--kind", "logon,,upload"},
+       reports::UsageError,
+       "tov events: --kind: an empty kind between commas; see tov events --help\n"},
+      {{"stats", "--since", "1994-03-16", "--until", "1994-03-14"},
+       reports::UsageError,
+       "tov stats: --until 1994-03-14 is before --since 1994-03-16; see tov stats --help\n"},
       {{"stats", "--format", "jsonl"}, reports::UsageError, nullptr},
   };
   for (const StatusCase& c : cases) {
