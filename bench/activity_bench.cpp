@@ -25,6 +25,7 @@
 
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
+#include "program_runs.hpp"
 
 extern char** environ;
 
@@ -40,131 +41,7 @@ Files& Temp() {
   return files;
 }
 
-struct ProcessRun {
-  bool Ok = false;
-  double Seconds = 0;
-  double PeakMiB = 0;
-};
-
-// The programs are started by a small process forked before this one has grown:
-// a child started by posix_spawn counts its parent's resident set at the spawn
-// in its peak, so spawning from the benchmark itself would report this
-// program's memory, not the report's.
-struct Launcher {
-  int Request = -1;
-  int Reply = -1;
-};
-
-Launcher& TheLauncher() {
-  static Launcher launcher;
-  return launcher;
-}
-
-bool ReadAll(int fd, void* data, std::size_t size) {
-  auto* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = read(fd, bytes, size);
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// In the launcher: runs one program with its output into a file (GNU grep stops
-// at the first match when its output is /dev/null).
-ProcessRun Launch(std::vector<std::string> args, const std::string& output) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  ProcessRun run;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  if (failed != 0 || wait4(pid, &status, 0, &usage) != pid) return run;
-  run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
-}
-
-// The launcher's loop: a request is the arguments, each ended by a NUL, after
-// their total length; the reply is the ProcessRun.
-[[noreturn]] void ServeLaunches(int requests, int replies, const std::string& output) {
-  for (std::size_t length = 0; ReadAll(requests, &length, sizeof length);) {
-    std::string packed(length, '\0');
-    if (!ReadAll(requests, packed.data(), length)) break;
-    std::vector<std::string> args;
-    for (std::size_t at = 0; at < packed.size();) {
-      const std::size_t end = packed.find('\0', at);
-      args.push_back(packed.substr(at, end - at));
-      at = end + 1;
-    }
-    const ProcessRun run = Launch(args, output);
-    if (!WriteAll(replies, &run, sizeof run)) break;
-  }
-  _exit(0);
-}
-
-void StartLauncher() {
-  int requests[2], replies[2];
-  if (pipe(requests) != 0 || pipe(replies) != 0) return;
-  const std::string output = Temp().Directory + "/output";
-  if (fork() == 0) {
-    close(requests[1]);
-    close(replies[0]);
-    ServeLaunches(requests[0], replies[1], output);
-  }
-  close(requests[0]);
-  close(replies[1]);
-  TheLauncher() = {requests[1], replies[0]};
-}
-
-ProcessRun RunProgram(const std::vector<std::string>& args) {
-  std::string packed;
-  for (const std::string& arg : args) packed += arg + '\0';
-  const std::size_t length = packed.size();
-  ProcessRun run;
-  const Launcher& launcher = TheLauncher();
-  if (!WriteAll(launcher.Request, &length, sizeof length) ||
-      !WriteAll(launcher.Request, packed.data(), length) ||
-      !ReadAll(launcher.Reply, &run, sizeof run))
-    return {};
-  return run;
-}
-
-// Times the program over the benchmark's iterations and reports its peak memory.
-void Measure(benchmark::State& state, const std::vector<std::string>& args) {
-  double peak = 0;
-  for (auto _ : state) {
-    const ProcessRun run = RunProgram(args);
-    if (!run.Ok) {
-      state.SkipWithError((args[0] + " " + args[1] + " failed").c_str());
-      break;
-    }
-    state.SetIterationTime(run.Seconds);
-    peak = std::max(peak, run.PeakMiB);
-  }
-  state.counters["peak_RSS_MB"] = peak;
-}
+using program_runs::Measure;
 
 std::string TwoDigits(int value) {
   std::string text(value < 10 ? 1 : 0, '0');
@@ -301,7 +178,7 @@ TOV_ACTIVITY_BENCH(BM_EventsJsonLinesOneNode, 3);
 TOV_ACTIVITY_BENCH(BM_CatOneLog, 3);
 
 int main(int argc, char** argv) {
-  StartLauncher();
+  program_runs::StartLauncher(Temp().Directory + "/output");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
