@@ -2,6 +2,7 @@
 // searches it (the file streamed once), with the viewer's six counts.
 #include "bbs/state.hpp"
 #include "bbs/system_log.hpp"
+#include "reports/activity.hpp"
 #include "reports/caller_rows.hpp"
 #include "reports/line_stream.hpp"
 #include "reports/place.hpp"
@@ -45,15 +46,6 @@ std::string CountsText(const bbs::VisitCounts& c) {
          std::to_string(c.MessagesDeleted) + ") --- Downloads " + std::to_string(c.Downloads) +
          " --- Uploads " + std::to_string(c.Uploads) + " (pvt " + std::to_string(c.PrivateUploads) +
          ") --- Pages " + std::to_string(c.SysopPages);
-}
-
-nlohmann::json CountsJson(const bbs::VisitCounts& c) {
-  return {{"messages_entered", c.MessagesEntered},
-          {"messages_deleted", c.MessagesDeleted},
-          {"downloads", c.Downloads},
-          {"uploads", c.Uploads},
-          {"private_uploads", c.PrivateUploads},
-          {"sysop_pages", c.SysopPages}};
 }
 
 }  // namespace

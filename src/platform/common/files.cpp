@@ -559,11 +559,16 @@ void ReadExact(File& file, void* buffer, std::size_t size) {
     RuntimeError(code, "reading", file.Name, reason);
 }
 
-int TryWrite(File& file, const void* buffer, std::size_t size, std::string& reason) {
+namespace {
+
+// Writes all `size` bytes, one call of put(done) at a time (put writes what is
+// left from byte `done` on), again after a signal, and fails on a call that
+// writes nothing.
+template <typename Put>
+int WriteWhole(std::size_t size, std::string& reason, Put put) {
   std::size_t done = 0;
-  const auto* bytes = static_cast<const char*>(buffer);
   while (done < size) {
-    ssize_t n = ::write(file.Fd, bytes + done, size - done);
+    const ssize_t n = put(done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Failure(errno, true, reason);
@@ -575,6 +580,14 @@ int TryWrite(File& file, const void* buffer, std::size_t size, std::string& reas
     done += static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+}  // namespace
+
+int TryWrite(File& file, const void* buffer, std::size_t size, std::string& reason) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  return WriteWhole(size, reason,
+                    [&](std::size_t done) { return ::write(file.Fd, bytes + done, size - done); });
 }
 
 void Write(File& file, const void* buffer, std::size_t size) {
@@ -596,22 +609,11 @@ void TruncateHere(File& file) {
 
 int TryWriteAt(File& file, std::int64_t position, const void* buffer, std::size_t size,
                std::string& reason) {
-  std::size_t done = 0;
   const auto* bytes = static_cast<const char*>(buffer);
-  while (done < size) {
-    ssize_t n = ::pwrite(file.Fd, bytes + done, size - done,
-                         static_cast<off_t>(position) + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Failure(errno, true, reason);
-    }
-    if (n == 0) {
-      reason = "nothing was written";
-      return DiskWriteError;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return WriteWhole(size, reason, [&](std::size_t done) {
+    return ::pwrite(file.Fd, bytes + done, size - done,
+                    static_cast<off_t>(position) + static_cast<off_t>(done));
+  });
 }
 
 int TrySync(File& file, std::string& reason) {
