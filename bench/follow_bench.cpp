@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "fixture/writer.hpp"
+#include "tov_process.hpp"
 
 namespace {
 
@@ -107,21 +108,7 @@ struct Follower {
     return true;
   }
   // User and system CPU time so far, in seconds.
-  double CpuSeconds() const {
-    std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {  // field 3 is the state
-      if (i == 14) utime = std::stoll(field);
-      if (i == 15) {
-        stime = std::stoll(field);
-        break;
-      }
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
+  double CpuSeconds() const { return CpuSecondsOf(Pid); }
 };
 
 // The follower has printed the logs' events and waits for more.
