@@ -5,9 +5,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "e2e/pty_terminal.hpp"
 
@@ -83,5 +85,8 @@ class DemoTest : public ::testing::Test {
  private:
   std::string Tag;  // in the folder's name
 };
+
+// The processes whose parent is pid, read from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent);
 
 }  // namespace e2e

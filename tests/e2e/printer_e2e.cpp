@@ -28,27 +28,10 @@ namespace fs = std::filesystem;
 constexpr const char* PrintingNotice = "Please wait while printing.";
 constexpr int AtOnceMs = 3000;  // hang guard for "at once"
 
-// The processes whose parent is pid.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-  std::vector<pid_t> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file(entry.path() / "stat");
-    std::string stat;
-    if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) continue;
-    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-    char state = 0;
-    long ppid = 0;
-    if (fields >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
-  }
-  return children;
-}
-
 // The print command that tov has started, waited for a while; 0 when none came.
 pid_t PrintCommandOf(pid_t tov) {
   for (int i = 0; i < 100; ++i) {
-    std::vector<pid_t> children = ChildrenOf(tov);
+    std::vector<pid_t> children = e2e::ChildrenOf(tov);
     if (!children.empty()) return children.front();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

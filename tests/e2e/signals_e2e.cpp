@@ -276,23 +276,6 @@ TEST(FileSizeLimit, TheReportsAndTheDemoWriterSayWhatFailed) {
 
 // --- A user editor that will not end -----------------------------------------
 
-// The processes whose parent is pid.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-  std::vector<pid_t> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file(entry.path() / "stat");
-    std::string stat;
-    if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) continue;
-    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-    char state = 0;
-    long ppid = 0;
-    if (fields >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
-  }
-  return children;
-}
-
 // An editor (and the sleep it runs) that ignores HUP, TERM and INT: only its
 // group's end by SIGKILL, or tov's, ends it. Within the grace and the kill.
 constexpr int GoneWithinMs = 8000;
@@ -313,7 +296,7 @@ TEST_F(SignalsOnTheDemo, AStubbornEditorIsEndedWhenTheTerminalGoesOrASecondSigte
     e2e::Send(Session, " ");
     ASSERT_TRUE(e2e::WaitForText(Session, "STUBBORN EDITOR")) << Screen();
     const pid_t tov = e2e::ProcessId(Session);
-    const std::vector<pid_t> editors = ChildrenOf(tov);
+    const std::vector<pid_t> editors = e2e::ChildrenOf(tov);
     ASSERT_EQ(editors.size(), 1u);
     const pid_t editor = editors.front();
     EXPECT_EQ(process_group::GroupOf(editor), editor) << "not in a group of its own";
