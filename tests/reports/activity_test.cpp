@@ -152,23 +152,6 @@ TEST_F(ActivityBbs, EveryActivityReportPrintsItsGoldenOutput) {
   EXPECT_TRUE(Tree(Root) == before) << "a report changed a file of the BBS";
 }
 
-// The rows of a CSV text as python3's csv module reads them.
-std::vector<std::vector<std::string>> CsvReadBack(const std::string& csv, const std::string& dir) {
-  const std::string file = dir + "/activity.csv";
-  fixture::WriteFile(file, csv);
-  const std::string command =
-      "python3 -c 'import csv, json, sys; "
-      "print(json.dumps(list(csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")))))' " +
-      file;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << "python3 could not read the CSV";
-  return nlohmann::json::parse(text).get<std::vector<std::vector<std::string>>>();
-}
-
 // What JSON and CSV readers get back agrees with the text the BBS wrote.
 TEST_F(ActivityBbs, ReadersGetTheNodesAndTheVisitsBack) {
   const auto nodes = nlohmann::json::parse(RunTov({"nodes", "--format", "json", System}).Out);

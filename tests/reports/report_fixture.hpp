@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -157,5 +158,24 @@ class ReportBbs : public ::testing::Test {
 
   std::string Root, System, NodeOne, NodeTwo;
 };
+
+// The rows of a CSV text as python3's csv module reads them.
+inline std::vector<std::vector<std::string>> CsvReadBack(const std::string& csv,
+                                                         const std::string& dir) {
+  const std::string file = dir + "/read-back.csv";
+  fixture::WriteFile(file, csv);
+  const std::string command =
+      "python3 -c 'import csv, json, sys; "
+      "print(json.dumps(list(csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\", "
+      "errors=\"strict\")))))' " +
+      file;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << "python3 could not read the CSV";
+  return nlohmann::json::parse(text).get<std::vector<std::vector<std::string>>>();
+}
 
 }  // namespace reports_test
