@@ -57,6 +57,7 @@ long long Setting(const char* name, long long fallback) {
 struct Best {
   double Search = 0, Cat = 0, Grep = 0;
   double ErrorLoad = 0, Dd = 0, Leave = 0;
+  double ErrorFirstLoad = 0;  // the first viewing, not a best
   double SearchPeakGrowth = 0, ErrorPeakPerFileByte = 0, ErrorKeptAfterLeaving = 0;
 };
 Best Figures;
@@ -276,15 +277,16 @@ ErrorLogRun ViewErrorLogOnce(const Node& node) {
   return run;
 }
 
-// The first viewing is not measured: in a virtual machine, memory that the
-// guest touches for the first time is slow to come (the host backs it then),
-// and huge pages are often such memory at first.
+// The first viewing is a figure of its own, as a sysop meets it: the first
+// process to ask for huge pages after the files were written waits for the
+// kernel to gather them. It is printed beside the best of the later ones.
 void BM_ErrorLogToWindow(benchmark::State& state) {
   Node& node = TheNode();
   if (!node.Ready) return state.SkipWithError("the demo BBS could not be written");
   const ErrorLogRun first = ViewErrorLogOnce(node);
   if (first.Failure) return state.SkipWithError(first.Failure);
   state.counters["first_run_ms"] = first.ToWindow * 1000.0;
+  Figures.ErrorFirstLoad = first.ToWindow;
   double growth = 0, kept = 0;
   for (auto _ : state) {
     const ErrorLogRun run = ViewErrorLogOnce(node);
@@ -385,6 +387,7 @@ void PrintRatios() {
   Ratio("visit search / cat", b.Search, b.Cat, "within 2.5x");
   Ratio("visit search / grep -c -F \"<name> online\"", b.Search, b.Grep, "at most 1x");
   Ratio("error log to window / dd bs=<file size>", b.ErrorLoad, b.Dd, "within 1.5x");
+  Ratio("first viewing of it / dd bs=<file size>", b.ErrorFirstLoad, b.Dd, "within 1.5x");
   if (b.ErrorPeakPerFileByte > 0)
     std::printf("  %-44s %5.2fx the file  (target within 1.25x)\n", "error log peak memory growth",
                 b.ErrorPeakPerFileByte);
