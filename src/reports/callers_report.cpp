@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "bbs/state.hpp"
+#include "reports/bulletin.hpp"
 #include "reports/caller_rows.hpp"
 #include "reports/place.hpp"
 #include "reports/reports.hpp"
@@ -30,9 +31,35 @@ int LoadAllNodes(Output& out, std::vector<CallerRow>& rows) {
   return Printed;
 }
 
+// The bulletin's table: the list's columns in the list's colours.
+void WriteBulletin(Output& out, const std::vector<CallerRow>& rows) {
+  using namespace bulletin_colours;
+  Bulletin bulletin;
+  bulletin.Title = "Last callers";
+  bulletin.Empty = "No calls yet.";
+  bulletin.Columns = {{"Node", 4, true},
+                      {"Name", static_cast<std::size_t>(bbs::NameWidth)},
+                      {"Date", static_cast<std::size_t>(bbs::DateWidth)},
+                      {"LogOn", 5},
+                      {"LogOff", 6},
+                      {"Speed", 5, true}};
+  for (const CallerRow& row : rows) {
+    const bbs::CallerRecord& caller = row.Caller;
+    bulletin.Rows.push_back(
+        {{std::to_string(row.Node), Value},
+         {caller.Name, Name},
+         {caller.Date, Date},
+         {caller.LogOn, Time},
+         {caller.LogOff, Time},
+         {bbs::SpeedText(caller.Speed), caller.Speed == 0 ? LocalSpeed : Speed}});
+  }
+  PutBulletin(out, bulletin);
+}
+
 void WriteRows(Output& out, const std::vector<CallerRow>& rows) {
   switch (out.Kind) {
     case Format::Text:
+      if (out.Ansi) return WriteBulletin(out, rows);
       PutRecord(out, CallerTextHead(out));
       for (const CallerRow& row : rows) PutRecord(out, CallerTextRow(out, row));
       break;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cp437.hpp"
+#include "reports/bulletin.hpp"
 #include "reports/place.hpp"
 #include "reports/reports.hpp"
 
@@ -119,6 +120,11 @@ std::string PcText(const std::string& typed) {
   return pc;
 }
 
+// The reports that can be written as an ANSI bulletin.
+bool HasBulletin(std::string_view report) {
+  return report == "callers" || report == "nodes" || report == "stats";
+}
+
 // The options every report takes, and the ones of its own.
 struct Parsed {
   std::string Format = "text";
@@ -126,6 +132,7 @@ struct Parsed {
   std::string Name;
   std::string Caller;
   CLI::Option* CallerOption = nullptr;  // visit only; given even with an empty NAME
+  SauceFields Sauce;                    // as typed (UTF-8)
   Request Asked;
 };
 
@@ -134,7 +141,16 @@ void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
   if (report == "events")
     app.add_option("--format", parsed.Format, "text (default), csv, json or jsonl (JSON Lines)")
         ->check(CLI::IsMember({"text", "csv", "json", "jsonl"}));
-  else
+  else if (HasBulletin(report)) {
+    app.add_option("--format", parsed.Format,
+                   "text (default), csv, json or ansi (a bulletin for the BBS's callers)")
+        ->check(CLI::IsMember({"text", "csv", "json", "ansi"}));
+    app.add_option("--title", parsed.Sauce.Title, "ansi: the SAUCE title (default: the report's)");
+    app.add_option("--author", parsed.Sauce.Author,
+                   "ansi: the SAUCE author (default: the sysop in CONFIG.BBS)");
+    app.add_option("--group", parsed.Sauce.Group,
+                   "ansi: the SAUCE group and the box's heading (default: the BBS's name)");
+  } else
     app.add_option("--format", parsed.Format, "text (default), csv or json")
         ->check(CLI::IsMember({"text", "csv", "json"}));
   app.add_flag("--cp437", parsed.Cp437, "text in the PC's own bytes with CR LF (a bulletin)");
@@ -202,7 +218,8 @@ std::string ReportsUsage() {
     text += line + "\n      " + entry.Description + "\n";
   }
   text +=
-      "Every report takes --format text|csv|json and --help; text takes --cp437.\n"
+      "Every report takes --format text|csv|json and --help; text takes --cp437;\n"
+      "callers, nodes and stats also take --format ansi (a bulletin with SAUCE).\n"
       "A directory named like a report is reached as ./NAME.\n";
   return text;
 }
@@ -236,7 +253,12 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
                                                                       : Format::Text;
   parsed.Asked.Lines = parsed.Format == "jsonl";
   if (parsed.Cp437 && output.Kind != Format::Text) return Usage(output, "--cp437 is for text only");
-  output.Cp437 = parsed.Cp437;
+  output.Ansi = parsed.Format == "ansi";
+  output.Cp437 = parsed.Cp437 || output.Ansi;
+  const SauceFields& sauce = parsed.Sauce;
+  if (!output.Ansi && !(sauce.Title + sauce.Author + sauce.Group).empty())
+    return Usage(output, "--title, --author and --group are for --format ansi only");
+  output.Sauce = {PcText(sauce.Title), PcText(sauce.Author), PcText(sauce.Group)};
   Request& request = parsed.Asked;
   request.ByName = parsed.CallerOption && parsed.CallerOption->count() > 0;
   request.Typed = request.ByName ? parsed.Caller : parsed.Name;
@@ -245,6 +267,8 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
     return Usage(output, "node " + std::to_string(request.Node) + ": nodes count from 1");
   const int found = FindSystem(output, request.Directory);
   if (found != Printed) return found;
+  if (output.Ansi)
+    if (const int signed_ = SignBulletin(output); signed_ != Printed) return signed_;
   return entry->Run(output, request);
 }
 

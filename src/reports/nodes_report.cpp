@@ -8,6 +8,7 @@
 #include "bbs/system_log.hpp"
 #include "bbs/user_facts.hpp"
 #include "reports/activity.hpp"
+#include "reports/bulletin.hpp"
 #include "reports/caller_rows.hpp"
 #include "reports/place.hpp"
 #include "reports/reports.hpp"
@@ -169,6 +170,26 @@ void WriteText(Output& out, const std::vector<NodeLine>& lines) {
                        RightAligned(TodayText(l), 6) + end);
 }
 
+// A node that is on now is shown in the colour of a name, one that is off as plain.
+void WriteBulletin(Output& out, const std::vector<NodeLine>& lines) {
+  using namespace bulletin_colours;
+  Bulletin bulletin;
+  bulletin.Title = "Nodes";
+  bulletin.Empty = "No nodes.";
+  bulletin.Columns = {{"Node", 4, true},     {"State", 7, false, 1}, {"Name", 26, false, 1},
+                      {"Date", 9, false, 1}, {"Time", 5, false, 1},  {"Speed", 13, false, 1},
+                      {"Today", 5, true, 1}};
+  for (const NodeLine& l : lines)
+    bulletin.Rows.push_back({{std::to_string(l.Node), Value},
+                             {StateName(l.State), l.State == NodeState::On ? Name : Plain},
+                             {l.Name, Name},
+                             {l.DateText, Date},
+                             {l.TimeText, Time},
+                             {l.Speed, Speed},
+                             {TodayText(l), Value}});
+  PutBulletin(out, bulletin);
+}
+
 void WriteCsv(Output& out, const std::vector<NodeLine>& lines) {
   PutRecord(out, CsvRow({"node", "state", "name", "date", "date_text", "time", "time_text",
                          "speed_text", "calls_today"}));
@@ -218,7 +239,10 @@ int NodesReport(Output& out, const Request&) {
   }
   switch (out.Kind) {
     case Format::Text:
-      WriteText(out, lines);
+      if (out.Ansi)
+        WriteBulletin(out, lines);
+      else
+        WriteText(out, lines);
       break;
     case Format::Csv:
       WriteCsv(out, lines);

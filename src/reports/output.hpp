@@ -18,6 +18,11 @@ namespace reports {
 
 enum class Format { Text, Csv, Json };
 
+// The texts of an ANSI bulletin's SAUCE record, PC bytes (empty: spaces).
+struct SauceFields {
+  std::string Title, Author, Group;
+};
+
 // The exit statuses of a report; a file that cannot be read ends with its DOS code.
 constexpr int Printed = 0;
 constexpr int NothingToReport = 1;
@@ -60,6 +65,8 @@ struct Output {
   std::FILE* Errors = stderr;
   Format Kind = Format::Text;
   bool Cp437 = false;        // text: the PC's own bytes and CR LF
+  bool Ansi = false;         // text as an ANSI bulletin (with Cp437 set)
+  SauceFields Sauce;         // the bulletin's title, author and group
   platform::DateTime Today;  // the day two-digit years are read against
   OutputBuffer Pending;      // whole records not yet written
   std::string WriteReason;   // why the stream refused them (empty: it did not)

@@ -6,6 +6,7 @@
 
 #include "bbs/state.hpp"
 #include "reports/activity.hpp"
+#include "reports/bulletin.hpp"
 #include "reports/place.hpp"
 #include "reports/reports.hpp"
 
@@ -207,6 +208,36 @@ void WriteText(Output& out, const Request& asked, const Periods& periods) {
   }
 }
 
+// The numbers as wide as they need, narrowed (in thousands) only when the row
+// would not fit the box.
+void WriteBulletin(Output& out, const Request& asked, const Periods& periods) {
+  using namespace bulletin_colours;
+  Bulletin bulletin;
+  bulletin.Title = "Activity by " + asked.By;
+  bulletin.Empty = "No activity.";
+  const std::size_t width = asked.By == "hour" ? 13 : asked.By == "node" ? 4 : 10;
+  bulletin.Columns.push_back({asked.By == "node" ? "Node" : "Period", width, asked.By == "node"});
+  for (const char* h : Heads) bulletin.Columns.push_back({h, 0, true, 1});
+  std::vector<std::vector<std::uint64_t>> values;
+  for (const auto& entry : periods) {
+    std::vector<std::uint64_t> numbers;
+    for (const std::string& field : Fields(entry.second)) numbers.push_back(std::stoull(field));
+    values.push_back(std::move(numbers));
+  }
+  FitNumberColumns(bulletin.Columns, 1, values, BulletinInnerWidth - 2);
+  std::size_t at = 0;
+  for (const auto& entry : periods) {
+    const std::string& key = entry.first;
+    std::vector<BulletinCell> row = {
+        {key.empty() ? "unknown" : PeriodName(asked, key), asked.By == "node" ? Value : Date}};
+    for (std::size_t i = 0; i < values[at].size(); ++i)
+      row.push_back({FittedNumber(values[at][i], bulletin.Columns[i + 1].Width), Value});
+    bulletin.Rows.push_back(std::move(row));
+    ++at;
+  }
+  PutBulletin(out, bulletin);
+}
+
 void WriteCsv(Output& out, const Request& asked, const Periods& periods) {
   std::vector<std::string> head = {asked.By == "node" ? "node" : "period"};
   head.insert(head.end(), std::begin(Keys), std::end(Keys));
@@ -265,7 +296,10 @@ int StatsReport(Output& out, const Request& request) {
   // No activity in the days asked is a report too: the empty table or array.
   switch (out.Kind) {
     case Format::Text:
-      WriteText(out, request, periods);
+      if (out.Ansi)
+        WriteBulletin(out, request, periods);
+      else
+        WriteText(out, request, periods);
       break;
     case Format::Csv:
       WriteCsv(out, request, periods);

@@ -257,6 +257,11 @@ TEST_F(ActivityBbs, ActivityReportsEndWithTheirStatuses) {
        reports::UsageError,
        "tov stats: --until 1994-03-14 is before --since 1994-03-16; see tov stats --help\n"},
       {{"stats", "--format", "jsonl"}, reports::UsageError, nullptr},
+      {{"history", "X", "--format", "ansi"}, reports::UsageError, nullptr},
+      {{"callers", "--title", "Tides"},
+       reports::UsageError,
+       "tov callers: --title, --author and --group are for --format ansi only; see tov callers "
+       "--help\n"},
   };
   for (const StatusCase& c : cases) {
     std::vector<std::string> args = c.Args;

@@ -50,7 +50,7 @@ expect() {  # NAME WANTED-STATUS WANTED-OUTPUT
 }
 
 demo_packages="cmake ninja-build libncurses-dev libcli11-dev nlohmann-json3-dev"
-test_packages="cmake ninja-build g++ clang clang-format libncurses-dev libcli11-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev libvterm-dev tmux valgrind python3 scdoc groff-base man-db dpkg-dev file lintian lnav"
+test_packages="cmake ninja-build g++ clang clang-format libncurses-dev libcli11-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev libvterm-dev tmux valgrind python3 scdoc groff-base man-db dpkg-dev file lintian lnav ansilove"
 
 missing_line() {
   printf 'scripts/deps: these Debian packages are missing: %s\ninstall them as root:  apt-get install -y %s' "$1" "$1"
@@ -67,7 +67,7 @@ expect "demo without ncursesw" 1 "$(missing_line "libncurses-dev")"
 deps demo "cmake ninja-build libncurses-dev" 1000 yes
 expect "demo without the reports' libraries" 1 "$(missing_line "libcli11-dev nlohmann-json3-dev")"
 deps test "$demo_packages g++" 1000 yes
-expect "test beyond the demo" 1 "$(missing_line "clang clang-format dpkg-dev file groff-base libbenchmark-dev libgtest-dev libvterm-dev lintian lnav man-db python3 scdoc tmux valgrind")"
+expect "test beyond the demo" 1 "$(missing_line "ansilove clang clang-format dpkg-dev file groff-base libbenchmark-dev libgtest-dev libvterm-dev lintian lnav man-db python3 scdoc tmux valgrind")"
 deps "bench fuzz" "$demo_packages g++" 1000 yes
 expect "bench and fuzz" 1 "$(missing_line "clang libbenchmark-dev")"
 deps "" "$test_packages" 1000 yes
