@@ -5,16 +5,17 @@
 # The options each report takes (every report takes the last three).
 _tov_report_options() {
   local common="--format --cp437 --help"
+  local bulletin="--title --author --group"  # the reports that write ANSI bulletins
   case $1 in
-    callers) echo "--node --all-nodes $common" ;;
+    callers) echo "--node --all-nodes $bulletin $common" ;;
     user) echo "--show-password $common" ;;
     visit) echo "--node --row --caller $common" ;;
     answers) echo "--layout $common" ;;
     errors) echo "--node --summary $common" ;;
     update-list) echo "$common" ;;
-    nodes) echo "$common" ;;
+    nodes) echo "$bulletin $common" ;;
     history) echo "--node --all-nodes $common" ;;
-    stats) echo "--node --all-nodes --by --since --until $common" ;;
+    stats) echo "--node --all-nodes --by --since --until $bulletin $common" ;;
     events) echo "--node --all-nodes --since --kind --follow $common" ;;
     *) return 1 ;;
   esac
@@ -30,7 +31,7 @@ _tov_names_before_dir() {
 
 _tov_takes_value() {
   case $1 in
-    --node | --row | --caller | --format | --layout | --by | --since | --until | --kind) return 0 ;;
+    --node | --row | --caller | --format | --layout | --by | --since | --until | --kind | --title | --author | --group) return 0 ;;
     *) return 1 ;;
   esac
 }
@@ -169,6 +170,7 @@ _tov_option_value() {
     --format)
       values="text csv json"
       [ "$report" = events ] && values+=" jsonl"
+      case $report in callers | nodes | stats) values+=" ansi" ;; esac
       ;;
     --layout) values="1 2" ;;
     --by) values="day hour node" ;;
