@@ -40,6 +40,11 @@ constexpr ReportEntry Reports[] = {
     {"events", "[--node N | --all-nodes] [--since DATE] [--kind K,...] [--follow] [DIR]",
      "the events of the logs merged by date and time; --follow goes on as the BBS writes",
      EventsReport},
+    {"watch",
+     "[--node N | --all-nodes] [--on K,...] --exec COMMAND [--timeout S] [--queue N] [DIR]",
+     "runs COMMAND (/bin/sh -c) for each event the BBS writes from now on, the event on its "
+     "standard input and in TOV_EVENT_* variables",
+     WatchReport},
 };
 
 const ReportEntry* FindReport(std::string_view word) {
@@ -141,6 +146,8 @@ void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
   if (report == "events")
     app.add_option("--format", parsed.Format, "text (default), csv, json or jsonl (JSON Lines)")
         ->check(CLI::IsMember({"text", "csv", "json", "jsonl"}));
+  else if (report == "watch")
+    ;  // it prints nothing but its messages: no format
   else if (HasBulletin(report)) {
     app.add_option("--format", parsed.Format,
                    "text (default), csv, json or ansi (a bulletin for the BBS's callers)")
@@ -153,11 +160,12 @@ void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
   } else
     app.add_option("--format", parsed.Format, "text (default), csv or json")
         ->check(CLI::IsMember({"text", "csv", "json"}));
-  app.add_flag("--cp437", parsed.Cp437, "text in the PC's own bytes with CR LF (a bulletin)");
+  if (report != "watch")
+    app.add_flag("--cp437", parsed.Cp437, "text in the PC's own bytes with CR LF (a bulletin)");
   if (report == "user" || report == "answers" || report == "history")
     app.add_option("NAME", parsed.Name, "the caller's name as the BBS wrote it")->required();
-  const bool nodeOrAll =
-      report == "callers" || report == "history" || report == "stats" || report == "events";
+  const bool nodeOrAll = report == "callers" || report == "history" || report == "stats" ||
+                         report == "events" || report == "watch";
   if (nodeOrAll || report == "visit" || report == "errors")
     app.add_option("--node", asked.Node, "the node (line of TOV.CFG; default 1)");
   if (nodeOrAll) app.add_flag("--all-nodes", asked.AllNodes, "every node of TOV.CFG");
@@ -186,6 +194,18 @@ void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
                    "message_deleted, download, upload, private_upload, sysop_paged, other, "
                    "error, new_user");
     app.add_flag("--follow", asked.Follow, "go on printing as the BBS writes, until stopped");
+  }
+  if (report == "watch") {
+    app.add_option("--on", asked.Kinds,
+                   "only for these kinds, separated by commas (as events --kind; default: all)");
+    app.add_option("--exec", asked.Exec,
+                   "the command, run by /bin/sh -c as written; the event comes on its standard "
+                   "input (JSON) and in TOV_EVENT_* variables")
+        ->required();
+    app.add_option("--timeout", asked.Timeout,
+                   "seconds a command may run before its process group is ended (default 30)");
+    app.add_option("--queue", asked.Queue,
+                   "commands that may wait for each kind; more are dropped (default 100)");
   }
   app.add_option("DIR", asked.Directory, "the BBS system directory (default: TARN, else here)");
 }
@@ -218,7 +238,7 @@ std::string ReportsUsage() {
     text += line + "\n      " + entry.Description + "\n";
   }
   text +=
-      "Every report takes --format text|csv|json and --help; text takes --cp437;\n"
+      "Every report but watch takes --format text|csv|json and --help; text takes --cp437;\n"
       "callers, nodes and stats also take --format ansi (a bulletin with SAUCE).\n"
       "A directory named like a report is reached as ./NAME.\n";
   return text;

@@ -278,15 +278,27 @@ struct Writer {
   Output& Out;
   bool Lines = false;  // JSON Lines
   std::uint64_t Count = 0;
-  RecordBytes Record = {};  // the record in the making, its room kept from event to event
+  RecordBytes Record = {};          // the record in the making, its room kept from event to event
+  const EventSink* Sink = nullptr;  // the events go there instead, once Live
+  bool Live = false;                // following: past the files' ends at the start
 
   void Begin() {
+    if (Sink) return;
     if (Out.Kind == Format::Csv)
       PutRecord(Out, CsvRowOf({"node", "kind", "date", "date_text", "time", "time_text", "caller",
                                "line", "speed_text", "file", "size_text", "message", "module"}));
     if (Out.Kind == Format::Json && !Lines) PutRecord(Out, "{\"events\":[\n");
   }
   void Put(const bbs::Event& e) {
+    if (Sink) {
+      if (Live) {
+        Record.Used = 0;
+        AppendEventJson(Record, e);
+        Sink->Take(e, Record.Text());
+      }
+      ++Count;
+      return;
+    }
     switch (Out.Kind) {
       case Format::Text:
         PutRecord(Out, TextLine(Out, e));
@@ -306,6 +318,7 @@ struct Writer {
     ++Count;
   }
   void End() {
+    if (Sink) return;
     if (Out.Kind == Format::Json && !Lines) PutRecord(Out, std::string(Count ? "\n" : "") + "]}\n");
   }
 };
@@ -407,6 +420,8 @@ int Follow(Output& out, std::vector<EventStream>& streams, const Filter& filter,
   std::vector<std::string> files;
   for (const EventStream& s : streams) files.push_back(s.Reader.FileName);
   platform::StartFollowing(files);
+  writer.Live = true;
+  if (writer.Sink) writer.Sink->Following();
   int status = Printed;
   while (!platform::StopAsked()) {
     if (!WriteOut(out)) {
@@ -492,6 +507,7 @@ int EventsReport(Output& out, const Request& request) {
   // Followed, a stop signal or a closed pipe while the backlog is written ends it as later.
   if (request.Follow) platform::HandleStops();
   Writer writer{out, request.Lines};
+  writer.Sink = request.Sink;
   writer.Begin();
   bbs::FileFailure failure = Merge(streams, filter, request.Follow, writer);
   if (failure) return Fail(out, failure);

@@ -2,9 +2,11 @@
 // standard output, without a terminal.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "bbs/events.hpp"
 #include "reports/output.hpp"
 
 namespace reports {
@@ -26,6 +28,13 @@ std::string ReportsUsage();
 int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
                      const platform::DateTime& today);
 
+// Where the events of a follower go instead of standard output (tov watch):
+// only those the BBS writes once the files already there have been read.
+struct EventSink {
+  std::function<void()> Following;  // the files are read to their ends: following from here
+  std::function<void(const bbs::Event&, std::string_view jsonLine)> Take;  // jsonLine: as jsonl
+};
+
 // What the command line asked for.
 struct Request {
   std::string Directory;  // the system directory given (without one: TARN)
@@ -44,6 +53,10 @@ struct Request {
   std::string Kinds;       // events: the kinds, separated by commas (empty: every kind)
   bool Follow = false;     // events: go on as the BBS writes
   bool Lines = false;      // events: --format jsonl
+  const EventSink* Sink = nullptr;  // events: each new event goes there (watch)
+  std::string Exec;                 // watch: the command, as typed
+  double Timeout = 30;              // watch: seconds a command may run
+  int Queue = 100;                  // watch: runs that may wait per kind
 };
 
 // The reports, each given an Output set up for its format; the exit status.
@@ -57,5 +70,6 @@ int NodesReport(Output& out, const Request& request);
 int HistoryReport(Output& out, const Request& request);
 int StatsReport(Output& out, const Request& request);
 int EventsReport(Output& out, const Request& request);
+int WatchReport(Output& out, const Request& request);
 
 }  // namespace reports
