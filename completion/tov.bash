@@ -17,6 +17,7 @@ _tov_report_options() {
     history) echo "--node --all-nodes $common" ;;
     stats) echo "--node --all-nodes --by --since --until $bulletin $common" ;;
     events) echo "--node --all-nodes --since --kind --follow $common" ;;
+    watch) echo "--node --all-nodes --on --exec --timeout --queue --help" ;;
     *) return 1 ;;
   esac
 }
@@ -31,7 +32,7 @@ _tov_names_before_dir() {
 
 _tov_takes_value() {
   case $1 in
-    --node | --row | --caller | --format | --layout | --by | --since | --until | --kind | --title | --author | --group) return 0 ;;
+    --node | --row | --caller | --format | --layout | --by | --since | --until | --kind | --title | --author | --group | --on | --exec | --timeout | --queue) return 0 ;;
     *) return 1 ;;
   esac
 }
@@ -174,7 +175,7 @@ _tov_option_value() {
       ;;
     --layout) values="1 2" ;;
     --by) values="day hour node" ;;
-    --kind) values="logon logoff message_entered message_deleted download upload private_upload sysop_paged other error new_user" ;;
+    --kind | --on) values="logon logoff message_entered message_deleted download upload private_upload sysop_paged other error new_user" ;;
     --node)
       local config count
       if config=$(_tov_config_file "$(_tov_system_directory "$report" "$@")"); then
@@ -214,7 +215,7 @@ _tov() {
     if [[ $current == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "-h --help --version --" -- "$current")
     else
-      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list nodes history stats events" -- "$current")
+      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list nodes history stats events watch" -- "$current")
       local -a directories
       mapfile -t directories < <(compgen -d -- "$current")
       if [ ${#directories[@]} -gt 0 ]; then

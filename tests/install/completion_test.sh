@@ -50,8 +50,8 @@ complete_words() {
 # word breaks "=" and ":"), the one being completed marked with a leading @ ("@"
 # alone: an empty word; no mark: the last) | wanted candidates, sorted.
 cases=(
-  "$work/single|-|tov @|answers callers errors events history nodes stats update-list user visit"
-  "$work/dirs|-|tov @|answers callers callers-page errors events history nodes other stats update-list user visit"
+  "$work/single|-|tov @|answers callers errors events history nodes stats update-list user visit watch"
+  "$work/dirs|-|tov @|answers callers callers-page errors events history nodes other stats update-list user visit watch"
   "$work/dirs|-|tov c|callers callers-page"
   "$work|-|tov -|-- --help --version -h"
   "$work|-|tov --v|--version"
@@ -70,6 +70,9 @@ cases=(
   "$work|-|tov errors -|--cp437 --format --help --node --summary"
   "$work|-|tov update-list -|--cp437 --format --help"
   "$work|-|tov callers --format @|ansi csv json text"
+  "$work|-|tov watch -|--all-nodes --exec --help --node --on --queue --timeout"
+  "$work|-|tov watch --on new|new_user"
+  "$work|-|tov watch --exec @|"
   "$work|-|tov callers --title @|"
   "$work|-|tov errors --format j|json"
   "$work|-|tov errors --format=c|--format=csv"
