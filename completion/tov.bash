@@ -14,7 +14,7 @@ _tov_report_options() {
     errors) echo "--node --summary $common" ;;
     update-list) echo "$common" ;;
     nodes) echo "$bulletin $common" ;;
-    history) echo "--node --all-nodes $common" ;;
+    history) echo "--node --all-nodes $bulletin $common" ;;
     stats) echo "--node --all-nodes --by --since --until $bulletin $common" ;;
     events) echo "--node --all-nodes --since --kind --follow $common" ;;
     watch) echo "--node --all-nodes --on --exec --timeout --queue --help" ;;
@@ -171,7 +171,7 @@ _tov_option_value() {
     --format)
       values="text csv json"
       [ "$report" = events ] && values+=" jsonl"
-      case $report in callers | nodes | stats) values+=" ansi" ;; esac
+      case $report in callers | nodes | stats | history) values+=" ansi" ;; esac
       ;;
     --layout) values="1 2" ;;
     --by) values="day hour node" ;;

@@ -127,7 +127,7 @@ std::string PcText(const std::string& typed) {
 
 // The reports that can be written as an ANSI bulletin.
 bool HasBulletin(std::string_view report) {
-  return report == "callers" || report == "nodes" || report == "stats";
+  return report == "callers" || report == "nodes" || report == "stats" || report == "history";
 }
 
 // The options every report takes, and the ones of its own.
@@ -239,7 +239,7 @@ std::string ReportsUsage() {
   }
   text +=
       "Every report but watch takes --format text|csv|json and --help; text takes --cp437;\n"
-      "callers, nodes and stats also take --format ansi (a bulletin with SAUCE).\n"
+      "callers, nodes, stats and history also take --format ansi (a bulletin with SAUCE).\n"
       "A directory named like a report is reached as ./NAME.\n";
   return text;
 }

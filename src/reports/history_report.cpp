@@ -5,6 +5,7 @@
 
 #include "bbs/state.hpp"
 #include "reports/activity.hpp"
+#include "reports/bulletin.hpp"
 #include "reports/place.hpp"
 #include "reports/reports.hpp"
 
@@ -140,6 +141,41 @@ void WriteText(Output& out, const std::vector<Visit>& visits, const bbs::VisitCo
   PutRecord(out, "Last call: " + CallText(out, visits.back()) + LineEnd(out));
 }
 
+// The visits and their total in the box; the counts as wide as they need.
+void WriteBulletin(Output& out, const std::string& name, const std::vector<Visit>& visits,
+                   const bbs::VisitCounts& total) {
+  using namespace bulletin_colours;
+  Bulletin bulletin;
+  bulletin.Title = "Calls of " + name;
+  bulletin.Columns = {{"Node", 4, true}, {"Date", 9}, {"LogOn", 5}, {"LogOff", 6}};
+  for (const char* h : CountHeads) bulletin.Columns.push_back({h, 0, true, 2});
+  std::vector<std::vector<std::uint64_t>> values;
+  auto numbers = [](const bbs::VisitCounts& counts) {
+    std::vector<std::uint64_t> row;
+    for (const std::string& field : CountsFields(counts)) row.push_back(std::stoull(field));
+    return row;
+  };
+  for (const Visit& v : visits) values.push_back(numbers(v.Counts));
+  values.push_back(numbers(total));
+  FitNumberColumns(bulletin.Columns, 4, values, BulletinInnerWidth - 2);
+  auto cells = [&](std::vector<BulletinCell> row, const std::vector<std::uint64_t>& counts) {
+    for (std::size_t i = 0; i < counts.size(); ++i)
+      row.push_back({FittedNumber(counts[i], bulletin.Columns[i + 4].Width), Value});
+    bulletin.Rows.push_back(std::move(row));
+  };
+  for (std::size_t i = 0; i < visits.size(); ++i) {
+    const Visit& v = visits[i];
+    cells(std::vector<BulletinCell>{{std::to_string(v.Node), Value},
+                                    {std::string(Text(v, LogonDateText)), Date},
+                                    {std::string(Text(v, LogonTimeText)), Time},
+                                    {std::string(Text(v, LogoffTimeText)), Time}},
+          values[i]);
+  }
+  cells(std::vector<BulletinCell>{{"", Plain}, {"Total", Name}, {"", Plain}, {"", Plain}},
+        values.back());
+  PutBulletin(out, bulletin);
+}
+
 void WriteCsv(Output& out, const std::vector<Visit>& visits) {
   PutRecord(out,
             CsvRow({"node", "date", "date_text", "log_on", "log_off", "messages_entered",
@@ -212,7 +248,10 @@ int HistoryReport(Output& out, const Request& request) {
   for (const Visit& v : visits) AddCounts(total, v.Counts);
   switch (out.Kind) {
     case Format::Text:
-      WriteText(out, visits, total);
+      if (out.Ansi)
+        WriteBulletin(out, request.Name, visits, total);
+      else
+        WriteText(out, visits, total);
       break;
     case Format::Csv:
       WriteCsv(out, visits);

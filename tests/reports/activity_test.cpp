@@ -257,7 +257,7 @@ TEST_F(ActivityBbs, ActivityReportsEndWithTheirStatuses) {
        reports::UsageError,
        "tov stats: --until 1994-03-14 is before --since 1994-03-16; see tov stats --help\n"},
       {{"stats", "--format", "jsonl"}, reports::UsageError, nullptr},
-      {{"history", "X", "--format", "ansi"}, reports::UsageError, nullptr},
+      {{"answers", "X", "--format", "ansi"}, reports::UsageError, nullptr},
       {{"callers", "--title", "Tides"},
        reports::UsageError,
        "tov callers: --title, --author and --group are for --format ansi only; see tov callers "
