@@ -70,6 +70,7 @@ class WatchE2e : public ::testing::Test {
       dup2(nothing, STDOUT_FILENO);
       dup2(ends[1], STDERR_FILENO);
       close(ends[0]);
+      setenv("TOV_EVENT_NAME", "stale", 1);  // the event's own replaces it
       std::vector<std::string> all = {"tov", "watch"};
       all.insert(all.end(), options.begin(), options.end());
       all.push_back(Root + "/BBS");
@@ -183,6 +184,17 @@ TEST_F(WatchE2e, ALogonReachesTheCommandAsJsonAndVariables) {
       {"TOV_EVENT_SPEED", "at 2400 baud"}, {"TOV_EVENT_FILE", ""},
   };
   for (const auto& [name, value] : variables) EXPECT_EQ(Variable(env, name), value) << name;
+  // The very line tov events --format jsonl prints for it.
+  const std::string command = std::string(TOV_BINARY) + " events --format jsonl --kind logon '" +
+                              Root + "/BBS' | tail -n 1";
+  std::FILE* events = popen(command.c_str(), "r");
+  ASSERT_NE(events, nullptr);
+  std::string printed;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, events)) > 0;)
+    printed.append(buffer, n);
+  EXPECT_EQ(pclose(events), 0);
+  EXPECT_EQ(json, printed);
 }
 
 // Shell syntax and control bytes in a name, and a name broken by a line end,
