@@ -56,6 +56,19 @@ struct ErrorLines {
   }
 };
 
+// The kinds --on names, each known; the first one that is not, else empty.
+std::string UnknownKind(const std::string& kinds) {
+  if (kinds.empty()) return {};
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = kinds.find(',', at);
+    const std::string name = kinds.substr(at, comma == std::string::npos ? comma : comma - at);
+    bbs::EventKind kind{};
+    if (!bbs::KindOfName(name, kind)) return name.empty() ? "(an empty one)" : name;
+    if (comma == std::string::npos) return {};
+    at = comma + 1;
+  }
+}
+
 }  // namespace
 
 int WatchReport(Output& out, const Request& request) {
@@ -63,6 +76,8 @@ int WatchReport(Output& out, const Request& request) {
   if (!(request.Timeout > 0) || request.Timeout > 86400)
     return Usage(out, "--timeout takes seconds above 0, up to a day");
   if (request.Queue < 1) return Usage(out, "--queue takes a number above 0");
+  if (const std::string unknown = UnknownKind(request.Kinds); !unknown.empty())
+    return Usage(out, "--on: no such kind: " + Utf8(unknown));
   ErrorLines errors{out, {}};
   const auto timeout = std::chrono::milliseconds(std::llround(request.Timeout * 1000));
   platform::CommandLanes lanes(

@@ -258,6 +258,13 @@ TEST_F(ActivityBbs, ActivityReportsEndWithTheirStatuses) {
        "tov stats: --until 1994-03-14 is before --since 1994-03-16; see tov stats --help\n"},
       {{"stats", "--format", "jsonl"}, reports::UsageError, nullptr},
       {{"answers", "X", "--format", "ansi"}, reports::UsageError, nullptr},
+      {{"watch"}, reports::UsageError, nullptr},  // no --exec
+      {{"watch", "--exec", "true", "--format", "json"}, reports::UsageError, nullptr},
+      {{"watch", "--exec", "true", "--on", "logon,lunch"},
+       reports::UsageError,
+       "tov watch: --on: no such kind: lunch; see tov watch --help\n"},
+      {{"watch", "--exec", "true", "--timeout", "0"}, reports::UsageError, nullptr},
+      {{"watch", "--exec", "true", "--queue", "0"}, reports::UsageError, nullptr},
       {{"callers", "--title", "Tides"},
        reports::UsageError,
        "tov callers: --title, --author and --group are for --format ansi only; see tov callers "
