@@ -12,6 +12,12 @@
 namespace reports {
 namespace {
 
+// The web server, when this program has one.
+int RunServe(Output& out, const Request& request) {
+  if (!ServeCommand) return Usage(out, "this program has no web server");
+  return ServeCommand(out, request);
+}
+
 struct ReportEntry {
   const char* Name;
   const char* Arguments;
@@ -39,6 +45,8 @@ constexpr ReportEntry Reports[] = {
     {"events", "[--node N | --all-nodes] [--since DATE] [--kind K,...] [--follow] [DIR]",
      "the events of the logs merged by date and time; --follow goes on as the BBS writes",
      EventsReport},
+    {"serve", "[--listen ADDR:PORT] [--token-file FILE] [DIR...]",
+     "a read-only web page and JSON API of the BBSes, live, until stopped", RunServe},
 };
 
 const ReportEntry* FindReport(std::string_view word) {
@@ -87,8 +95,8 @@ const ReportEntry& ClosestReport(std::string_view word) {
   return *closest;
 }
 
-// A name typed on the command line (UTF-8) as the PC text the BBS's files hold;
-// a byte that is not UTF-8 is taken as a PC byte as it is.
+}  // namespace
+
 std::string PcText(const std::string& typed) {
   std::string pc;
   for (std::size_t i = 0; i < typed.size();) {
@@ -119,6 +127,8 @@ std::string PcText(const std::string& typed) {
   return pc;
 }
 
+namespace {
+
 // The options every report takes, and the ones of its own.
 struct Parsed {
   std::string Format = "text";
@@ -131,6 +141,19 @@ struct Parsed {
 
 void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
   Request& asked = parsed.Asked;
+  if (report == "serve") {
+    app.add_option("--listen", asked.Listen, "ADDR:PORT to listen on (default 127.0.0.1:8437)");
+    app.add_option("--token-file", asked.TokenFile,
+                   "a file of mode 0600 holding the token (needed off loopback)");
+    app.add_option("--max-connections", asked.MaxConnections,
+                   "connections at once (default 1000; beyond: 503)")
+        ->check(CLI::Range(1, 100000));
+    app.add_option("--max-live", asked.MaxLive, "live pages and streams at once (default 600)")
+        ->check(CLI::Range(1, 100000));
+    app.add_option("DIR", asked.Directories,
+                   "BBS system directories, one BBS each (default: TARN, else here)");
+    return;
+  }
   if (report == "events")
     app.add_option("--format", parsed.Format, "text (default), csv, json or jsonl (JSON Lines)")
         ->check(CLI::IsMember({"text", "csv", "json", "jsonl"}));
@@ -243,6 +266,7 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
   request.Name = PcText(request.Typed);
   if (request.Node < 1)
     return Usage(output, "node " + std::to_string(request.Node) + ": nodes count from 1");
+  if (entry->Run == RunServe) return RunServe(output, request);
   const int found = FindSystem(output, request.Directory);
   if (found != Printed) return found;
   return entry->Run(output, request);
