@@ -4,6 +4,7 @@
 #include "serve/site.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "bbs/state.hpp"
@@ -421,9 +422,20 @@ Answer Site::Respond(std::string_view method, const Target& target, bool authori
     return refused;
   }
   if (path == "/healthz") return Make(200, JsonType, "{\"status\":\"ok\"}\n");
-  if (path == "/static/page.css") return Make(200, "text/css; charset=utf-8", Asset("page.css"));
-  if (path == "/static/page.js")
-    return Make(200, "text/javascript; charset=utf-8", Asset("page.js"));
+  if (path.rfind("/static/", 0) == 0) {
+    // Only the page's own files, by name; the templates are not among them.
+    static constexpr const char* Types[][2] = {{".css", "text/css; charset=utf-8"},
+                                               {".js", "text/javascript; charset=utf-8"},
+                                               {".svg", "image/svg+xml"}};
+    const std::string name = path.substr(8);
+    for (const auto& type : Types)
+      if (name.size() > std::strlen(type[0]) &&
+          name.compare(name.size() - std::strlen(type[0]), std::string::npos, type[0]) == 0 &&
+          !Asset(name).empty())
+        return Make(200, type[1], Asset(name));
+    return Make(404, "text/plain; charset=utf-8", "Not found.\n");
+  }
+  if (path == "/favicon.ico") return Make(200, "image/svg+xml", Asset("icon.svg"));
   if (path == "/login") return Make(200, HtmlType, Fill(Asset("login.html"), {{"message", ""}}));
   int bbs = 0;
   if (const auto given = target.Query.find("bbs"); given != target.Query.end()) {
