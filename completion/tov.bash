@@ -16,6 +16,7 @@ _tov_report_options() {
     history) echo "--node --all-nodes $common" ;;
     stats) echo "--node --all-nodes --by --since --until $common" ;;
     events) echo "--node --all-nodes --since --kind --follow $common" ;;
+    serve) echo "--listen --token-file --max-connections --max-live --help" ;;
     *) return 1 ;;
   esac
 }
@@ -212,7 +213,7 @@ _tov() {
     if [[ $current == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "-h --help --version --" -- "$current")
     else
-      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list nodes history stats events" -- "$current")
+      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list nodes history stats events serve" -- "$current")
       local -a directories
       mapfile -t directories < <(compgen -d -- "$current")
       if [ ${#directories[@]} -gt 0 ]; then
