@@ -290,10 +290,12 @@ std::vector<std::string> EventLines(const ReportRun& run) {
 }
 
 bool AllowedKeys(const Target& target, std::initializer_list<const char*> keys) {
-  for (const auto& [key, value] : target.Query)
+  for (const auto& entry : target.Query) {
+    const std::string& key = entry.first;
     if (key != "bbs" &&
         std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; }))
       return false;
+  }
   return true;
 }
 
