@@ -228,9 +228,15 @@ class Session : public std::enable_shared_from_this<Session> {
     unsigned refusal = 400;
     const std::optional<Target> target = ParseTarget(View(request.target()), refusal);
     if (!target) return Send(Plain(refusal, "Malformed target.\n"), false, head);
-    const Answer answer = S.Web.Respond(request.method() == http::verb::post ? "POST" : "GET",
-                                        *target, Authorized(request), request.body(),
-                                        View(request[http::field::content_type]));
+    Answer answer;
+    try {
+      answer = S.Web.Respond(request.method() == http::verb::post ? "POST" : "GET", *target,
+                             Authorized(request), request.body(),
+                             View(request[http::field::content_type]));
+    } catch (const std::exception&) {
+      // A document the site could not make is this request's failure, not the server's.
+      return Send(Plain(500, "The answer could not be made.\n"), false, head);
+    }
     if (answer.Live != LiveKind::None) return StartLive(answer);
     Send(answer, keep, head);
   }
@@ -394,7 +400,12 @@ std::vector<std::shared_ptr<Session>> LiveNow(Server::State& s) {
 }
 
 void LookNow(Server::State& s) {
-  const std::vector<Broadcast> changes = s.Web.Look();
+  std::vector<Broadcast> changes;
+  try {
+    changes = s.Web.Look();
+  } catch (const std::exception&) {
+    return;  // looked at again within a second
+  }
   if (changes.empty()) return;
   const std::vector<std::shared_ptr<Session>> sessions = LiveNow(s);
   for (const Broadcast& change : changes)
