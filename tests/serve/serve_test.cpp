@@ -264,6 +264,30 @@ TEST_F(ServedBbs, AnAppendedCallerReachesTheLiveClients) {
   EXPECT_NE(stream.find("data: {\"caller\":\"NEWLY ARRIVED\""), std::string::npos) << stream;
 }
 
+// A burst of writes is one change for the live clients, not one each.
+TEST_F(ServedBbs, ABurstOfWritesIsOneChange) {
+  serve::Limits limits;
+  limits.Settle = 1000ms;  // the whole burst falls within one settling
+  limits.LookEvery = 60000ms;
+  StartServer("", limits);
+  Client page(Port);
+  page.Send("GET /live HTTP/1.1\r\n" + Host + "\r\n");
+  ASSERT_NE(page.Read(5000ms, "event: page").find("event: page"), std::string::npos);
+  for (int i = 0; i < 100; ++i) {
+    const std::string logon =
+        fixture::DosText({"01-Jun-26 11:" + std::to_string(10 + i % 50) + "  BURST CALLER " +
+                          std::to_string(i) + " online at 9600 baud"});
+    fixture::AppendFile(NodeOne + "SYSTEM.LOG", fixture::Bytes(logon.begin(), logon.end()));
+    std::this_thread::sleep_for(2ms);  // writes apart, as a BBS writes a call's lines
+  }
+  const std::string stream = page.Read(5000ms, "BURST CALLER 99");
+  ASSERT_NE(stream.find("BURST CALLER 99"), std::string::npos);
+  std::size_t messages = 0;
+  for (std::size_t at = 0; (at = stream.find("event: page", at)) != std::string::npos; ++at)
+    ++messages;
+  EXPECT_LE(messages, 3u) << "the first page, then one (at most two) for a burst of 100 writes";
+}
+
 TEST_F(ServedBbs, ServeRefusesUnsafeStarts) {
   const std::string open = Root + "/open-token";
   fixture::WriteFile(open, "0123456789abcdef0123456789abcdef\n");
