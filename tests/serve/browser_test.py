@@ -6,6 +6,9 @@ show as text and run nothing, and the browser logs no error.
 
   browser_test.py TOV TOV_DEMO_BBS [--screenshot PNG]
 
+With --screenshot it then plays a few calls on the demo and saves the page as
+the README shows it.
+
 Exits 77 (skipped) only when no Chromium is installed."""
 import json
 import os
@@ -206,6 +209,12 @@ def main():
         if errors:
             fail("the browser logged errors: " + "; ".join(errors))
         if screenshot:
+            # For the README: a few calls played today, shown as they come.
+            subprocess.run([demo, "--simulate", "--rate", "600", "--count", "10", "--seed", "7",
+                            work], check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+            browser.wait_true("!document.querySelector('#today dd').textContent.startsWith('0')",
+                              "today's calls did not appear")
+            time.sleep(1)
             shot = browser.call("Page.captureScreenshot", {"format": "png"})
             import base64
             with open(screenshot, "wb") as f:
