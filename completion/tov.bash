@@ -18,6 +18,7 @@ _tov_report_options() {
     stats) echo "--node --all-nodes --by --since --until $bulletin $common" ;;
     events) echo "--node --all-nodes --since --kind --follow $common" ;;
     watch) echo "--node --all-nodes --on --exec --timeout --queue --help" ;;
+    serve) echo "--listen --token-file --max-connections --max-live --help" ;;
     *) return 1 ;;
   esac
 }
@@ -215,7 +216,7 @@ _tov() {
     if [[ $current == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "-h --help --version --" -- "$current")
     else
-      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list nodes history stats events watch" -- "$current")
+      mapfile -t COMPREPLY < <(compgen -W "callers user visit answers errors update-list nodes history stats events watch serve" -- "$current")
       local -a directories
       mapfile -t directories < <(compgen -d -- "$current")
       if [ ${#directories[@]} -gt 0 ]; then

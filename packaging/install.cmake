@@ -98,3 +98,9 @@ include(CPack)
 
 # The lnav format of SYSTEM.LOG and ERRORS.LOG, for `lnav -i`.
 install(FILES share/lnav/tov.json DESTINATION ${CMAKE_INSTALL_DATADIR}/tov/lnav)
+
+# The systemd unit of tov serve, one instance per BBS system directory.
+set(TOV_INSTALLED_BINARY ${CMAKE_INSTALL_FULL_BINDIR}/tov)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/tov-serve@.service.in
+               ${CMAKE_BINARY_DIR}/tov-serve@.service @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/tov-serve@.service DESTINATION lib/systemd/system)

@@ -446,6 +446,19 @@ Seeds VisitSearchSeeds() {
   };
 }
 
+// The web server's targets, cookies and texts: byte 0 picks which.
+Seeds WebTargetSeeds() {
+  return {
+      Byte(0) + "/",
+      Byte(0) + "/api/events?since=2026-06-01&kind=logon,download",
+      Byte(0) + "/user/MARA%20QUILL?bbs=2",
+      Byte(0) + "/static/../../etc/passwd",
+      Byte(0) + "/user/%C0%AF%00%E2%82?a=%zz&&=b+c",
+      Byte(1) + "theme=dark; tov_token=0123456789abcdef ; x=",
+      Byte(2) + "<img src=x onerror=\"1\">'&\xE2\x98\xBA",
+  };
+}
+
 // --- the registry -------------------------------------------------------------
 
 const std::map<std::string, std::function<Seeds()>>& Targets() {
@@ -463,6 +476,7 @@ const std::map<std::string, std::function<Seeds()>>& Targets() {
       {"dates_fuzz", DateSeeds},
       {"key_decoder_fuzz", KeySeeds},
       {"events_fuzz", EventSeeds},
+      {"web_target_fuzz", WebTargetSeeds},
   };
   return targets;
 }

@@ -13,6 +13,12 @@
 namespace reports {
 namespace {
 
+// The web server, when this program has one.
+int RunServe(Output& out, const Request& request) {
+  if (!ServeCommand) return Usage(out, "this program has no web server");
+  return ServeCommand(out, request);
+}
+
 struct ReportEntry {
   const char* Name;
   const char* Arguments;
@@ -45,6 +51,8 @@ constexpr ReportEntry Reports[] = {
      "runs COMMAND (/bin/sh -c) for each event the BBS writes from now on, the event on its "
      "standard input and in TOV_EVENT_* variables",
      WatchReport},
+    {"serve", "[--listen ADDR:PORT] [--token-file FILE] [DIR...]",
+     "a read-only web page and JSON API of the BBSes, live, until stopped", RunServe},
 };
 
 const ReportEntry* FindReport(std::string_view word) {
@@ -93,8 +101,8 @@ const ReportEntry& ClosestReport(std::string_view word) {
   return *closest;
 }
 
-// A name typed on the command line (UTF-8) as the PC text the BBS's files hold;
-// a byte that is not UTF-8 is taken as a PC byte as it is.
+}  // namespace
+
 std::string PcText(const std::string& typed) {
   std::string pc;
   for (std::size_t i = 0; i < typed.size();) {
@@ -125,6 +133,7 @@ std::string PcText(const std::string& typed) {
   return pc;
 }
 
+namespace {
 // The reports that can be written as an ANSI bulletin.
 bool HasBulletin(std::string_view report) {
   return report == "callers" || report == "nodes" || report == "stats" || report == "history";
@@ -143,6 +152,19 @@ struct Parsed {
 
 void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
   Request& asked = parsed.Asked;
+  if (report == "serve") {
+    app.add_option("--listen", asked.Listen, "ADDR:PORT to listen on (default 127.0.0.1:8437)");
+    app.add_option("--token-file", asked.TokenFile,
+                   "a file of mode 0600 holding the token (needed off loopback)");
+    app.add_option("--max-connections", asked.MaxConnections,
+                   "connections at once (default 1000; beyond: 503)")
+        ->check(CLI::Range(1, 100000));
+    app.add_option("--max-live", asked.MaxLive, "live pages and streams at once (default 600)")
+        ->check(CLI::Range(1, 100000));
+    app.add_option("DIR", asked.Directories,
+                   "BBS system directories, one BBS each (default: TARN, else here)");
+    return;
+  }
   if (report == "events")
     app.add_option("--format", parsed.Format, "text (default), csv, json or jsonl (JSON Lines)")
         ->check(CLI::IsMember({"text", "csv", "json", "jsonl"}));
@@ -285,6 +307,7 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
   request.Name = PcText(request.Typed);
   if (request.Node < 1)
     return Usage(output, "node " + std::to_string(request.Node) + ": nodes count from 1");
+  if (entry->Run == RunServe) return RunServe(output, request);
   const int found = FindSystem(output, request.Directory);
   if (found != Printed) return found;
   if (output.Ansi)

@@ -330,6 +330,11 @@ void AppendJsonText(std::string& text, std::string_view pc) {
 
 bool WriteOut(Output& out) {
   if (!out.WriteReason.empty()) return false;
+  if (out.Captured) {
+    out.Captured->append(out.Pending.data(), out.Pending.size());
+    out.Pending.clear();
+    return true;
+  }
   auto refused = [&out] {
     out.WriteReason = std::strerror(errno);
     out.ReaderGone = errno == EPIPE;
@@ -362,6 +367,10 @@ int Nothing(Output& out, const std::string& message) {
 }
 
 void ErrorLine(Output& out, const std::string& line) {
+  if (out.CapturedErrors) {
+    *out.CapturedErrors += platform::Printable(line) + "\n";
+    return;
+  }
   std::fprintf(out.Errors, "%s\n", platform::Printable(line).c_str());
   std::fflush(out.Errors);
 }

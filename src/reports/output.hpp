@@ -71,6 +71,10 @@ struct Output {
   OutputBuffer Pending;      // whole records not yet written
   std::string WriteReason;   // why the stream refused them (empty: it did not)
   bool ReaderGone = false;   // refused as a pipe whose reader closed it (EPIPE)
+  // When set, the report is gathered here instead of written to the streams
+  // (the web server serves the same bytes).
+  std::string* Captured = nullptr;
+  std::string* CapturedErrors = nullptr;
 };
 
 // Gathered records beyond this many bytes are written out.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bbs/events.hpp"
 #include "reports/output.hpp"
@@ -57,7 +58,21 @@ struct Request {
   std::string Exec;                 // watch: the command, as typed
   double Timeout = 30;              // watch: seconds a command may run
   int Queue = 100;                  // watch: runs that may wait per kind
+  // serve: where it listens, the file of its token, the BBSes it shows and its caps.
+  std::string Listen = "127.0.0.1:8437";
+  std::string TokenFile;
+  std::vector<std::string> Directories;
+  int MaxConnections = 1000;
+  int MaxLive = 600;
 };
+
+// tov serve, when the program has the web server (main sets it; a program
+// without it answers that it has none).
+inline int (*ServeCommand)(Output& out, const Request& request) = nullptr;
+
+// A name typed on the command line or in a URL (UTF-8) as the PC text the BBS's
+// files hold; a byte that is not UTF-8 is taken as a PC byte as it is.
+std::string PcText(const std::string& typed);
 
 // The reports, each given an Output set up for its format; the exit status.
 int CallersReport(Output& out, const Request& request);

@@ -50,8 +50,8 @@ complete_words() {
 # word breaks "=" and ":"), the one being completed marked with a leading @ ("@"
 # alone: an empty word; no mark: the last) | wanted candidates, sorted.
 cases=(
-  "$work/single|-|tov @|answers callers errors events history nodes stats update-list user visit watch"
-  "$work/dirs|-|tov @|answers callers callers-page errors events history nodes other stats update-list user visit watch"
+  "$work/single|-|tov @|answers callers errors events history nodes serve stats update-list user visit watch"
+  "$work/dirs|-|tov @|answers callers callers-page errors events history nodes other serve stats update-list user visit watch"
   "$work/dirs|-|tov c|callers callers-page"
   "$work|-|tov -|-- --help --version -h"
   "$work|-|tov --v|--version"

@@ -48,6 +48,7 @@ packaged=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $6}' | sed 's|^\./|/|
   fail "the package holds other files than cmake --install: $(diff <(echo "$installed") <(echo "$packaged") | grep '^[<>]' | tr '\n' ' ')"
 shipped="/usr/bin/tov
 /usr/bin/tov-demo-bbs
+/usr/lib/systemd/system/tov-serve@.service
 /usr/share/bash-completion/completions/tov
 /usr/share/doc/tov/LICENSE
 /usr/share/doc/tov/README.md

@@ -9,8 +9,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 
 # Which folders each folder may include, besides itself. The order is
 # platform <- bbs <- screen <- callers, users, viewers, editor <- shell, and the
-# reports beside the screens on the core alone; among the screens only the uses
-# below are declared.
+# reports beside the screens on the core alone (the web server on the reports);
+# among the screens only the uses below are declared.
 declare -A allowed=(
   [platform]=""
   [bbs]="platform"
@@ -21,7 +21,8 @@ declare -A allowed=(
   [viewers]="platform bbs screen editor"
   [shell]="platform bbs screen callers users viewers editor"
   [reports]="platform bbs"
-  [.]="platform shell reports"
+  [serve]="platform bbs reports"
+  [.]="platform shell reports serve"
 )
 # What the console backends provide: the platform's common pieces (platform/common)
 # link without a backend, so they include none of it and reach the console only

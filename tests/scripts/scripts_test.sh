@@ -49,8 +49,8 @@ expect() {  # NAME WANTED-STATUS WANTED-OUTPUT
   [ "$err" = "$3" ] || fail "$1: said \"$err\", wanted \"$3\""
 }
 
-demo_packages="cmake ninja-build libncurses-dev libcli11-dev nlohmann-json3-dev"
-test_packages="cmake ninja-build g++ clang clang-format libncurses-dev libcli11-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev libvterm-dev tmux valgrind python3 scdoc groff-base man-db dpkg-dev file lintian lnav ansilove"
+demo_packages="cmake ninja-build libncurses-dev libcli11-dev nlohmann-json3-dev libboost-dev"
+test_packages="cmake ninja-build g++ clang clang-format libncurses-dev libcli11-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev libvterm-dev tmux valgrind python3 scdoc groff-base man-db dpkg-dev file lintian lnav ansilove libboost-dev chromium-headless-shell wrk nginx"
 
 missing_line() {
   printf 'scripts/deps: these Debian packages are missing: %s\ninstall them as root:  apt-get install -y %s' "$1" "$1"
@@ -61,15 +61,15 @@ expect "demo, all there" 0 ""
 deps demo "$demo_packages" 1000 no
 expect "demo without any compiler" 1 "$(missing_line "g++")"
 deps demo "" 1000 yes
-expect "demo, nothing installed" 1 "$(missing_line "cmake libcli11-dev libncurses-dev ninja-build nlohmann-json3-dev")"
-deps demo "cmake ninja-build libcli11-dev nlohmann-json3-dev" 1000 yes
+expect "demo, nothing installed" 1 "$(missing_line "cmake libboost-dev libcli11-dev libncurses-dev ninja-build nlohmann-json3-dev")"
+deps demo "cmake ninja-build libcli11-dev nlohmann-json3-dev libboost-dev" 1000 yes
 expect "demo without ncursesw" 1 "$(missing_line "libncurses-dev")"
 deps demo "cmake ninja-build libncurses-dev" 1000 yes
-expect "demo without the reports' libraries" 1 "$(missing_line "libcli11-dev nlohmann-json3-dev")"
+expect "demo without the reports' libraries" 1 "$(missing_line "libboost-dev libcli11-dev nlohmann-json3-dev")"
 deps test "$demo_packages g++" 1000 yes
-expect "test beyond the demo" 1 "$(missing_line "ansilove clang clang-format dpkg-dev file groff-base libbenchmark-dev libgtest-dev libvterm-dev lintian lnav man-db python3 scdoc tmux valgrind")"
+expect "test beyond the demo" 1 "$(missing_line "ansilove chromium-headless-shell clang clang-format dpkg-dev file groff-base libbenchmark-dev libgtest-dev libvterm-dev lintian lnav man-db python3 scdoc tmux valgrind")"
 deps "bench fuzz" "$demo_packages g++" 1000 yes
-expect "bench and fuzz" 1 "$(missing_line "clang libbenchmark-dev")"
+expect "bench and fuzz" 1 "$(missing_line "clang libbenchmark-dev nginx python3 wrk")"
 deps "" "$test_packages" 1000 yes
 expect "everything, all there" 0 ""
 deps frobnicate "$test_packages" 1000 yes
@@ -78,7 +78,7 @@ deps frobnicate "$test_packages" 1000 yes
 # As root the missing packages are installed, and only those.
 deps demo "cmake" 0 yes
 [ "$status" -eq 0 ] || fail "root: exit status $status ($err)"
-grep -qx 'install -y -q libcli11-dev libncurses-dev ninja-build nlohmann-json3-dev' "$work/apt-get.log" 2>/dev/null ||
+grep -qx 'install -y -q libboost-dev libcli11-dev libncurses-dev ninja-build nlohmann-json3-dev' "$work/apt-get.log" 2>/dev/null ||
   fail "root: apt-get was run as: $(cat "$work/apt-get.log" 2>/dev/null)"
 
 # A folder configured by hand with another generator is built on, not refused.
