@@ -11,6 +11,9 @@ namespace screen {
 inline bool ClockRedraw = false;
 // The minute ShowClock drew last.
 inline int ClockMinute = 0;
+// The day and hour it drew last (day * 24 + hour; -1: not known, only the
+// minute counts), so a clock put on by whole hours or days is drawn too.
+inline int ClockHourOfMonth = -1;
 
 // Asks on the status line; true for the first letter or Enter.
 bool AskYesNo(const std::string& question, char first, char second);

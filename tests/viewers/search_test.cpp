@@ -537,17 +537,18 @@ TEST_F(SearchScreens, NAndNWithoutASearchDoNothing) {
   EXPECT_EQ(shots[1].Memory, shots[0].Memory);
 }
 
-TEST_F(SearchScreens, NotFoundIsToldInAMessageBoxAndTheWindowStays) {
+TEST_F(SearchScreens, NotFoundIsAStatusLineNoteAndTheNextKeyActs) {
   const std::string text = "Kermit " + std::string(53, 'x');  // 60 characters, the most
   std::vector<Shot> shots =
-      RunWithShots(ErrorLog(), {Search(text), {screen::KeyEsc}, {screen::KeyEsc}});
+      RunWithShots(ErrorLog(), {Search(text), {screen::KeyHome}, {screen::KeyEsc}});
   ASSERT_EQ(shots.size(), 3u);
-  const std::string message = "Not found: " + text;
-  ASSERT_EQ(message.size(), 71u);
-  EXPECT_EQ(shots[1].Text(12, 5, 75), message);
-  EXPECT_EQ(shots[1].Char(3, 10), 0xDA);  // the box from column 3
-  EXPECT_EQ(shots[2].Memory, shots[0].Memory);
-  EXPECT_EQ(screen::FitMessage(message), message);
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(shots[1].Text(row), shots[0].Text(row)) << row;
+  // The note stops before the date and time: " Not found: " and 44 of the text.
+  EXPECT_EQ(shots[1].Text(25, 1, 58), "  Not found: Kermit " + std::string(37, 'x') + " ");
+  EXPECT_TRUE(AttrsAre(shots[1], 25, 2, 57, Question));
+  // The key after it is no answer to a box: Home moves the window, the note goes.
+  EXPECT_EQ(shots[2].Text(5, 20, 59), Shown("Line 1", 1));
+  EXPECT_EQ(shots[2].Text(25), shots[0].Text(25));
 }
 
 TEST_F(SearchScreens, AMatchBeyondTheVisibleColumnsMovesTheWindowSideways) {

@@ -638,7 +638,7 @@ TEST_F(SystemLogViewer, RightWithNothingWiderStaysAtTheFirstColumn) {
 TEST_F(SystemLogViewer, HelpBoxAndTheKeysThatDoNothing) {
   WriteLines("SYSTEM.LOG", NightOwlLog());
   std::vector<Shot> shots = RunWithShots(
-      View(), {{'?'}, {'x'}, {viewers_test::ScrollLockKey, 'q', screen::KeyDel}, {screen::KeyEsc}});
+      View(), {{'?'}, {'x'}, {viewers_test::ScrollLockKey, 'z', screen::KeyDel}, {screen::KeyEsc}});
   ASSERT_EQ(shots.size(), 4u);
   const Shot& help = shots[1];
   const std::string inside = std::string(45, ' ');
