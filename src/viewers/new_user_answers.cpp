@@ -33,8 +33,7 @@ struct Answers {
   std::string Header;
   LineList List;
   LineWindow Window;
-  std::int64_t BlockStart = 0;  // just after the header line
-  platform::FileStamp Stamp;    // of the file when the block was read
+  FollowedBlock Block;  // starts just after the header line
 };
 
 bool FindHeader(LogReader& reader, int mode, const std::string& name, Answers& answers) {
@@ -66,7 +65,7 @@ void ReadBlock(bbs::TextReader& reader, const Answers& answers, LineList& list,
 void LoadBlock(LogReader& reader, Answers& answers) {
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
   platform::Flush();  // the note must show while the file is read
-  answers.BlockStart = bbs::TextOffset(reader);
+  answers.Block.Start = bbs::TextOffset(reader);
   ReadBlock(reader, answers, answers.List, answers.Window);
   EndOnReaderFailure(reader);
 }
@@ -80,39 +79,6 @@ void DrawAnswersWindow(const Viewer& viewer) {
   const LineWindow& w = ShownWindow(viewer);
   DrawLineWindow(FrameLeft, FrameTop, 15, 1, w.LineLimit, w.ColumnOffset, w.TopLine, TextWidth,
                  ShownList(viewer), MarkOf(viewer.Search, ShownList(viewer)));
-}
-
-// The BBS wrote to NEWUSER.ASW: the block is read again from its start. A file
-// cut or put in another's place leaves the viewer as it was.
-ReadOnResult ReadAnswersOn(Answers& answers) {
-  const std::string& fileName = answers.View.FileName;
-  const platform::FileStamp stamp = platform::StampOf(fileName);
-  if (stamp == answers.Stamp || !stamp.Regular) return {};
-  const platform::FileStamp was = answers.Stamp;
-  answers.Stamp = stamp;
-  if (stamp.Device != was.Device || stamp.Inode != was.Inode || stamp.Size < was.Size) return {};
-  LineList list;
-  LineWindow window = answers.Window;
-  try {
-    bbs::TextReader reader;
-    if (!bbs::OpenText(reader, fileName) || !bbs::SeekText(reader, answers.BlockStart)) return {};
-    list.Budget = MemoryBudget();
-    ReadBlock(reader, answers, list, window);
-    if (reader.Failure) return {};
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  const LinePosition firstNew = FirstDifferentLine(answers.List, list);
-  if (firstNew > list.Count && list.Count == answers.List.Count &&
-      window.LineLimit == answers.Window.LineLimit)
-    return {};
-  SizeWindow(window);
-  window.TopLine = std::min(window.TopLine, std::max<LinePosition>(list.Count, 1));
-  window.ColumnOffset = std::min(window.ColumnOffset, window.RightBound);
-  FreeLineList(answers.List);
-  answers.List = std::move(list);
-  answers.Window = window;
-  return {FileChange::Appended, firstNew};
 }
 
 const std::vector<ViewerKey>& AnswersKeys() {
@@ -148,7 +114,7 @@ void ViewNewUserAnswers(int mode, const std::string& name) {
   screen::WriteAt(NotePosition, FrameTop, 15, 1, " Searching... ");
   platform::Flush();  // the note must show while the file is read
   viewer.Watch = platform::WatchFile(viewer.FileName);
-  answers.Stamp = platform::StampOf(viewer.FileName);
+  answers.Block.Stamp = platform::StampOf(viewer.FileName);
   LogReader reader;
   OpenLog(reader, viewer.FileName);
   if (!FindHeader(reader, mode, name, answers)) {
@@ -178,7 +144,15 @@ void ViewNewUserAnswers(int mode, const std::string& name) {
   viewer.Window = &answers.Window;
   viewer.Search.View.ScrollWidth = TextWidth;
   viewer.Ops.Draw = DrawAnswersWindow;
-  viewer.Ops.ReadOn = [&](Viewer&) { return ReadAnswersOn(answers); };
+  // The block of a new user who is still answering grows as the BBS writes it.
+  viewer.Ops.ReadOn = [&](Viewer&) {
+    return ReadBlockAgain(
+        answers.Block, viewer.FileName, answers.List, answers.Window,
+        [&](bbs::TextReader& again, LineList& list, LineWindow& w) {
+          ReadBlock(again, answers, list, w);
+        },
+        SizeWindow);
+  };
   RunViewer(viewer);
 
   platform::EndWatch(viewer.Watch);

@@ -41,8 +41,7 @@ struct Visit {
   int Cut = SmallestCut;
   VisitCounts Counts;
   std::string VisitLine;
-  std::int64_t BlockStart = 0;  // just after the visit line
-  platform::FileStamp Stamp;    // of the file when the block was read
+  FollowedBlock Block;  // starts just after the visit line
 };
 
 // Reads the block behind the visit line into an empty list (the reader stands
@@ -72,7 +71,7 @@ int VisitRightBound(int longest, int cut) {
 void LoadVisit(LogReader& reader, Visit& visit) {
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
   platform::Flush();  // the note must show while the file is read
-  visit.BlockStart = bbs::TextOffset(reader);
+  visit.Block.Start = bbs::TextOffset(reader);
   ReadBlock(reader, visit.VisitLine, visit.List, visit.Window, visit.Counts, visit.Cut);
   EndOnReaderFailure(reader);
 }
@@ -93,41 +92,23 @@ void DrawBothParts(const Visit& visit) {
   DrawRightPart(visit);
 }
 
-// The BBS wrote to SYSTEM.LOG: the block is read again from its start. A file
-// cut or put in another's place leaves the viewer as it was.
+// The BBS wrote to SYSTEM.LOG: the visit still being written grows at the
+// bottom, and its counts are counted again with it.
 ReadOnResult ReadVisitOn(Visit& visit) {
-  const Viewer& viewer = visit.View;
-  const platform::FileStamp stamp = platform::StampOf(viewer.FileName);
-  if (stamp == visit.Stamp || !stamp.Regular) return {};
-  const platform::FileStamp was = visit.Stamp;
-  visit.Stamp = stamp;
-  if (stamp.Device != was.Device || stamp.Inode != was.Inode || stamp.Size < was.Size) return {};
-  LineList list;
-  LineWindow window = visit.Window;
   VisitCounts counts;
-  try {
-    bbs::TextReader reader;
-    if (!bbs::OpenText(reader, viewer.FileName) || !bbs::SeekText(reader, visit.BlockStart))
-      return {};
-    list.Budget = MemoryBudget();
-    ReadBlock(reader, visit.VisitLine, list, window, counts, visit.Cut);
-    if (reader.Failure) return {};
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  const LinePosition firstNew = FirstDifferentLine(visit.List, list);
-  if (firstNew > list.Count && list.Count == visit.List.Count &&
-      window.LineLimit == visit.Window.LineLimit)
-    return {};
-  window.RightBound = VisitRightBound(window.LongestLine, visit.Cut);
-  window.TopLine = std::min(window.TopLine, std::max<LinePosition>(list.Count, 1));
-  window.ColumnOffset = std::min(window.ColumnOffset, window.RightBound);
-  FreeLineList(visit.List);
-  visit.List = std::move(list);
-  visit.Window = window;
+  const ReadOnResult result = ReadBlockAgain(
+      visit.Block, visit.View.FileName, visit.List, visit.Window,
+      [&](bbs::TextReader& reader, LineList& list, LineWindow& window) {
+        counts = {};
+        ReadBlock(reader, visit.VisitLine, list, window, counts, visit.Cut);
+      },
+      [&](LineWindow& window) {
+        window.RightBound = VisitRightBound(window.LongestLine, visit.Cut);
+      });
+  if (result.Change == FileChange::None) return result;
   visit.Counts = counts;
   ShowVisitCounts(visit.Counts);
-  return {FileChange::Appended, firstNew};
+  return result;
 }
 
 std::string BottomEdgeText(const std::string& date, const std::string& logOn,
@@ -202,7 +183,7 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
   screen::WriteAt(NotePosition, FrameTop, 15, 1, " Searching... ");
   platform::Flush();  // the note must show while the file is read
   viewer.Watch = platform::WatchFile(viewer.FileName);
-  visit.Stamp = platform::StampOf(viewer.FileName);
+  visit.Block.Stamp = platform::StampOf(viewer.FileName);
   LogReader reader;
   OpenLog(reader, viewer.FileName, SearchBlockSize);
   bool found = bbs::FindVisit(reader, keys, visit.VisitLine);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "editor/update_list.hpp"
 #include "screen/console.hpp"
@@ -426,6 +427,39 @@ LinePosition FirstDifferentLine(const LineList& was, const LineList& now) {
   for (LinePosition line = 1; line <= common; ++line)
     if (TextOf(was, line) != TextOf(now, line)) return line;
   return common + 1;
+}
+
+ReadOnResult ReadBlockAgain(
+    FollowedBlock& block, const std::string& fileName, LineList& list, LineWindow& window,
+    const std::function<void(bbs::TextReader& reader, LineList& list, LineWindow& window)>& read,
+    const std::function<void(LineWindow& window)>& fit) {
+  const platform::FileStamp stamp = platform::StampOf(fileName);
+  if (stamp == block.Stamp || !stamp.Regular) return {};
+  const platform::FileStamp was = block.Stamp;
+  block.Stamp = stamp;
+  if (stamp.Device != was.Device || stamp.Inode != was.Inode || stamp.Size < was.Size) return {};
+  LineList fresh;
+  LineWindow freshWindow = window;
+  try {
+    bbs::TextReader reader;
+    if (!bbs::OpenText(reader, fileName) || !bbs::SeekText(reader, block.Start)) return {};
+    fresh.Budget = MemoryBudget();
+    read(reader, fresh, freshWindow);
+    if (reader.Failure) return {};
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  const LinePosition firstNew = FirstDifferentLine(list, fresh);
+  if (firstNew > fresh.Count && fresh.Count == list.Count &&
+      freshWindow.LineLimit == window.LineLimit)
+    return {};
+  fit(freshWindow);
+  freshWindow.TopLine = std::min(freshWindow.TopLine, std::max<LinePosition>(fresh.Count, 1));
+  freshWindow.ColumnOffset = std::min(freshWindow.ColumnOffset, freshWindow.RightBound);
+  FreeLineList(list);
+  list = std::move(fresh);
+  window = freshWindow;
+  return {FileChange::Appended, firstNew};
 }
 
 Reaction PrintAllKey(Viewer& viewer, int) {

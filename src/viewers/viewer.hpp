@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/text_file.hpp"
 #include "platform/console.hpp"
 #include "platform/watch.hpp"
 #include "viewers/line_list.hpp"
@@ -102,6 +103,24 @@ int WaitForKey(bool clockRuns);
 // The first position where two lists differ (one past the shorter's end when
 // one begins the other).
 LinePosition FirstDifferentLine(const LineList& was, const LineList& now);
+
+// Where a viewer's block begins in its file (just after its first line), and
+// the file's stamp when the block was read.
+struct FollowedBlock {
+  std::int64_t Start = 0;
+  platform::FileStamp Stamp;
+};
+
+// The BBS wrote to the file of a viewer that shows one block of it: the block
+// is read again from its start by `read` (into an empty list and a copy of the
+// window), then `fit` sizes the window. When the block changed, the list and
+// window take the new ones (the window keeps its place as far as it can). A
+// file cut or put in another's place, one that cannot be read, or too little
+// memory leave them as they were.
+ReadOnResult ReadBlockAgain(
+    FollowedBlock& block, const std::string& fileName, LineList& list, LineWindow& window,
+    const std::function<void(bbs::TextReader& reader, LineList& list, LineWindow& window)>& read,
+    const std::function<void(LineWindow& window)>& fit);
 
 // Key actions the viewers' tables share: printing, the form feed, Alt-U.
 Reaction PrintAllKey(Viewer& viewer, int keyCode);

@@ -202,6 +202,48 @@ TEST(SearchInAList, OnlyTheLinesUpToTheLastOneShownAreSearched) {
   EXPECT_TRUE(got.Found && got.Wrapped && got.Place.Line == 2);
 }
 
+// The filter's lines: every line from first to last that holds the text, a
+// system log line searched across its cut as the search does.
+TEST(SearchInAList, MatchingLinesTableOfCases) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Lines;
+    int Cut;
+    std::string Text;
+    LinePosition First, Last;
+    std::vector<LinePosition> Want;
+  };
+  const std::vector<std::string> Mixed = {"Modem ok", "no", "MODEM lost", "", "a modem"};
+  const std::vector<Case> cases = {
+      {"every line that holds it, case folded", Mixed, 0, "modem", 1, 5, {1, 3, 5}},
+      {"from first to last only", Mixed, 0, "modem", 2, 4, {3}},
+      {"past the list's end", Mixed, 0, "modem", 4, 99, {5}},
+      {"none", Mixed, 0, "kermit", 1, 5, {}},
+      {"the empty text holds no line", Mixed, 0, "", 1, 5, {}},
+      {"across the cut, not the separator",
+       {"24-Dec-91 14:21  Night Owl online", "24-Dec-91 14:25  Download"},
+       20,
+       "14:25  down",
+       1,
+       2,
+       {2}},
+      {"the separator itself is not the file's",
+       {"24-Dec-91 14:21  Night Owl online"},
+       20,
+       "--",
+       1,
+       1,
+       {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> stored;
+    for (const std::string& line : c.Lines)
+      stored.push_back(c.Cut > 0 ? ReformatLine(line, c.Cut) : line);
+    const LineList list = ListOf(stored);
+    EXPECT_EQ(MatchingLines(list, c.First, c.Last, c.Cut, MakePattern(c.Text)), c.Want) << c.Name;
+  }
+}
+
 int SearchBreakChecks = 0;
 void CountSearchBreakCheck() {
   ++SearchBreakChecks;
@@ -351,6 +393,7 @@ class SearchScreens : public viewers_test::ViewerTest {
     platform::test::SetClock({1991, 12, 24, 14, 30, 0});
     screen::ClockMinute = 30;
     LastSearchText.clear();
+    SearchHistory.clear();
     WriteLines("ERRORS.LOG", ErrorLines());
   }
   static std::function<void()> ErrorLog() {
@@ -428,6 +471,38 @@ TEST_F(SearchScreens, TheQuestionOnTheStatusLine) {
   viewers_test::RunUntilWait(ErrorLog());
   EXPECT_EQ(Shot::Now().Text(25, 1, 16), "  Search: modem ");
   EXPECT_TRUE(AttrsAre(Shot::Now(), 25, 11, 70, Question));
+}
+
+// The question puts the cursor at the end of its default, and Up and Down go
+// through the texts asked for before (the newest first), back to the one typed.
+TEST_F(SearchScreens, TheQuestionKeepsAHistory) {
+  const int Up = screen::KeyUp, Down = screen::KeyDown;
+  auto question = [](std::vector<int> keys) {
+    platform::test::PushKeys(keys);
+    viewers_test::RunUntilWait(ErrorLog());
+    return std::pair{Shot::Now().Text(25, 1, 20), platform::test::CursorColumn()};
+  };
+  std::vector<int> keys = Search("modem");
+  for (int key : Search("zmodem")) keys.push_back(key);
+  keys.push_back(KeySearch);
+  EXPECT_EQ(question(keys), std::pair(std::string("  Search: zmodem    "), 17));
+  SearchHistory = {"modem", "zmodem"};
+  LastSearchText = "zmodem";
+  const struct {
+    std::vector<int> Keys;
+    std::string Shown;
+  } cases[] = {
+      {{KeySearch, Up}, "  Search: zmodem    "},
+      {{KeySearch, Up, Up}, "  Search: modem     "},
+      {{KeySearch, Up, Up, Up}, "  Search: modem     "},
+      {{KeySearch, Up, Up, Down}, "  Search: zmodem    "},
+      {{KeySearch, 'a', 't', Up, Down}, "  Search: at        "},
+  };
+  for (const auto& c : cases) {
+    const auto [shown, column] = question(c.Keys);
+    EXPECT_EQ(shown, c.Shown) << c.Keys.size() << " keys";
+    EXPECT_EQ(column, 11 + static_cast<int>(shown.find_last_not_of(' ')) - 9) << c.Shown;
+  }
 }
 
 TEST_F(SearchScreens, EscOnTheQuestionChangesNothing) {
