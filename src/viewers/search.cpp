@@ -508,13 +508,13 @@ void ForgetMatch(ViewerSearch& search) {
   search.Marked = false;
 }
 
-std::vector<LinePosition> MatchingLines(const LineList& list, LinePosition first, LinePosition last,
-                                        int separatorCut, const SearchPattern& pattern) {
+std::vector<LinePosition> MatchingLines(const LineList& list, LinePosition last, int separatorCut,
+                                        const SearchPattern& pattern) {
   std::vector<LinePosition> lines;
   last = std::min(last, list.Count);
   if (pattern.Folded.empty()) return lines;
   BreakChecks checks;
-  for (LinePosition line = std::max<LinePosition>(first, 1); line <= last; ++line)
+  for (LinePosition line = 1; line <= last; ++line)
     if (FindInLine(pattern, LineAt(list, line, separatorCut, checks), 0) != NoMatch)
       lines.push_back(line);
   return lines;

@@ -123,9 +123,10 @@ void ForgetMatch(ViewerSearch& search);
 inline std::vector<std::string> SearchHistory;
 constexpr std::size_t SearchHistoryLength = 20;
 
-// The positions first to last whose file line holds the pattern, in order.
-std::vector<LinePosition> MatchingLines(const LineList& list, LinePosition first, LinePosition last,
-                                        int separatorCut, const SearchPattern& pattern);
+// The positions 1 to last whose file line holds the pattern, in order (the
+// filter's lines).
+std::vector<LinePosition> MatchingLines(const LineList& list, LinePosition last, int separatorCut,
+                                        const SearchPattern& pattern);
 
 // The question on the status line with the last text as its default (the
 // cursor at its end, Up and Down through the history); false after Esc.

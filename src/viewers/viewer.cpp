@@ -134,7 +134,7 @@ bool BuildFilter(Viewer& viewer, const std::string& text, LinePosition fileTop) 
   const bool wasOn = !filter.Text.empty();
   FreeLineList(filter.List);
   filter.Text = text;
-  filter.Positions = MatchingLines(lines, 1, LastShownLine(*viewer.Window, lines),
+  filter.Positions = MatchingLines(lines, LastShownLine(*viewer.Window, lines),
                                    viewer.Search.View.SeparatorCut, MakePattern(text));
   try {
     filter.List.Budget = MemoryBudget();
@@ -315,16 +315,19 @@ EndHold HoldOf(const Viewer& viewer) {
 }
 
 // Esc F: the first new line that holds the search text stops the following,
-// rings the bell and is marked.
+// rings the bell and is marked. Only the new lines are looked at: a few, as
+// the BBS writes them.
 void LookForMatch(Viewer& viewer, LinePosition firstNew) {
   const SearchPattern pattern = MakePattern(LastSearchText);
   const int cut = viewer.Search.View.SeparatorCut;
   const LineList& lines = *viewer.Lines;
-  const std::vector<LinePosition> found =
-      MatchingLines(lines, firstNew, LastShownLine(*viewer.Window, lines), cut, pattern);
-  if (found.empty()) return;
-  MatchPlace place{found.front(),
-                   FindInLine(pattern, FileLineOf(TextOf(lines, found.front()), cut), 0)};
+  MatchPlace place;
+  for (LinePosition line = std::max<LinePosition>(firstNew, 1);
+       line <= LastShownLine(*viewer.Window, lines) && place.Line == 0; ++line) {
+    const std::size_t at = FindInLine(pattern, FileLineOf(TextOf(lines, line), cut), 0);
+    if (at != NoMatch) place = {line, at};
+  }
+  if (place.Line == 0) return;
   if (!viewer.Filter.Text.empty()) {
     const auto& positions = viewer.Filter.Positions;
     auto at = std::lower_bound(positions.begin(), positions.end(), place.Line);

@@ -202,36 +202,34 @@ TEST(SearchInAList, OnlyTheLinesUpToTheLastOneShownAreSearched) {
   EXPECT_TRUE(got.Found && got.Wrapped && got.Place.Line == 2);
 }
 
-// The filter's lines: every line from first to last that holds the text, a
-// system log line searched across its cut as the search does.
+// The filter's lines: every line up to the last one shown that holds the
+// text, a system log line searched across its cut as the search does.
 TEST(SearchInAList, MatchingLinesTableOfCases) {
   struct Case {
     const char* Name;
     std::vector<std::string> Lines;
     int Cut;
     std::string Text;
-    LinePosition First, Last;
+    LinePosition Last;
     std::vector<LinePosition> Want;
   };
   const std::vector<std::string> Mixed = {"Modem ok", "no", "MODEM lost", "", "a modem"};
   const std::vector<Case> cases = {
-      {"every line that holds it, case folded", Mixed, 0, "modem", 1, 5, {1, 3, 5}},
-      {"from first to last only", Mixed, 0, "modem", 2, 4, {3}},
-      {"past the list's end", Mixed, 0, "modem", 4, 99, {5}},
-      {"none", Mixed, 0, "kermit", 1, 5, {}},
-      {"the empty text holds no line", Mixed, 0, "", 1, 5, {}},
+      {"every line that holds it, case folded", Mixed, 0, "modem", 5, {1, 3, 5}},
+      {"up to the last line shown only", Mixed, 0, "modem", 4, {1, 3}},
+      {"a last line past the list's end", Mixed, 0, "modem", 99, {1, 3, 5}},
+      {"none", Mixed, 0, "kermit", 5, {}},
+      {"the empty text holds no line", Mixed, 0, "", 5, {}},
       {"across the cut, not the separator",
        {"24-Dec-91 14:21  Night Owl online", "24-Dec-91 14:25  Download"},
        20,
        "14:25  down",
-       1,
        2,
        {2}},
       {"the separator itself is not the file's",
        {"24-Dec-91 14:21  Night Owl online"},
        20,
        "--",
-       1,
        1,
        {}},
   };
@@ -240,7 +238,7 @@ TEST(SearchInAList, MatchingLinesTableOfCases) {
     for (const std::string& line : c.Lines)
       stored.push_back(c.Cut > 0 ? ReformatLine(line, c.Cut) : line);
     const LineList list = ListOf(stored);
-    EXPECT_EQ(MatchingLines(list, c.First, c.Last, c.Cut, MakePattern(c.Text)), c.Want) << c.Name;
+    EXPECT_EQ(MatchingLines(list, c.Last, c.Cut, MakePattern(c.Text)), c.Want) << c.Name;
   }
 }
 

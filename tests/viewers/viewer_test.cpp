@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture/writer.hpp"
@@ -96,21 +97,8 @@ class ViewerLoop : public viewers_test::ViewerTest,
   }
   void Changed() const { platform::test::SignalFileChanged(GetParam().File); }
 
-  // Runs the viewer: each time it waits with no keys left, the screen is kept
-  // and the next step runs; after the last one Esc closes it.
-  std::vector<Shot> Run(std::vector<std::function<void()>> steps) {
-    std::vector<Shot> shots;
-    std::size_t next = 0;
-    platform::test::OnIdle([&] {
-      if (platform::test::KeysLeft() > 0) return;
-      if (next > 0) shots.push_back(Shot::Now());
-      if (next == steps.size()) return PushKey(screen::KeyEsc);
-      steps[next++]();
-    });
-    GetParam().Open();
-    platform::test::OnIdle(nullptr);
-    EXPECT_EQ(next, steps.size()) << "the viewer ended before every step was reached";
-    return shots;
+  std::vector<Shot> Run(std::vector<std::function<void()>> steps) const {
+    return viewers_test::RunSteps(GetParam().Open, std::move(steps));
   }
   static std::function<void()> Keys(std::vector<int> keys) {
     return [keys] { PushKeys(keys); };
