@@ -28,6 +28,9 @@ void ShowClock(int column, int row, int foreground, int background);
 // clock on it (under the key bar's "Date   .   Time   :").
 constexpr int StatusRow = 25;
 constexpr int StatusClockColumn = 63;
+// A note on the status line stands in columns 2 to 57, before the date and
+// time that the clock draws from column 58 on ("Date DD.MM Time HH:MM").
+constexpr int StatusNoteColumn = 2, StatusNoteLastColumn = 57;
 constexpr int StatusClockForeground = 4;
 constexpr int StatusClockBackground = 15;
 

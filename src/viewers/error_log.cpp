@@ -192,10 +192,6 @@ void ViewErrorLog() {
   viewer.Ops.ReadOn = [&](Viewer&) { return FollowErrorLog(log); };
   viewer.Ops.EndTop = [&](const Viewer&) { return EndPlace(log.Text); };
   RunViewer(viewer);
-
-  platform::EndWatch(viewer.Watch);
-  FreeLineList(*log.Text.List);
-  screen::RestoreScreen(1);
 }
 
 }  // namespace viewers

@@ -154,10 +154,6 @@ void ViewNewUserAnswers(int mode, const std::string& name) {
         SizeWindow);
   };
   RunViewer(viewer);
-
-  platform::EndWatch(viewer.Watch);
-  FreeLineList(answers.List);
-  screen::RestoreScreen(1);
 }
 
 }  // namespace viewers

@@ -27,8 +27,6 @@ constexpr int QuestionColumn = 2;
 constexpr const char* QuestionText = " Search: ";
 constexpr int FieldColumn = QuestionColumn + 9;  // right behind the question
 constexpr int StatusLastColumn = 79;             // the question covers columns 2 to 79
-// A note stops before the status line's date and time (columns 58 to 80).
-constexpr int NoteLastColumn = 57;
 constexpr int HistoryUpScan = 72, HistoryDownScan = 80;
 constexpr const char* WrappedToTop = " Search wrapped: went on from the first line";
 constexpr const char* WrappedToBottom = " Search wrapped: went on from the last line";
@@ -178,6 +176,10 @@ void RestoreStatusRow(const StatusRowCopy& copy) {
               copy.size());
 }
 
+// The characters of a note, from column 2 to the clock.
+constexpr auto NoteLength =
+    static_cast<std::size_t>(screen::StatusNoteLastColumn - screen::StatusNoteColumn + 1);
+
 // Columns 2 to lastColumn of the status line: the text, then spaces, in the
 // question's colours; the current attribute is as before afterwards.
 void WriteStatusLine(const std::string& text, int lastColumn) {
@@ -316,8 +318,7 @@ void Search(ViewerSearch& search, LineWindow& window, const LineList& list, bool
                                   : SearchBackward(list, lastLine, cut, pattern, place);
   if (!outcome.Found) {
     search.HaveMatch = false;
-    search.Note = screen::Cut(" Not found: " + LastSearchText,
-                              static_cast<std::size_t>(NoteLastColumn - QuestionColumn + 1));
+    search.Note = screen::Cut(" Not found: " + LastSearchText, NoteLength);
     return;
   }
   search.MatchLength = pattern.Folded.size();
@@ -525,8 +526,7 @@ bool AskText(const std::string& question, const std::string& defaultText, std::s
 }
 
 void WriteStatusNote(const std::string& text) {
-  WriteStatusLine(screen::Cut(text, static_cast<std::size_t>(NoteLastColumn - QuestionColumn + 1)),
-                  NoteLastColumn);
+  WriteStatusLine(screen::Cut(text, NoteLength), screen::StatusNoteLastColumn);
 }
 
 }  // namespace viewers

@@ -222,10 +222,6 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
   viewer.Ops.DrawSideways = [&](Viewer&) { DrawRightPart(visit); };
   viewer.Ops.ReadOn = [&](Viewer&) { return ReadVisitOn(visit); };
   RunViewer(viewer);
-
-  platform::EndWatch(viewer.Watch);
-  FreeLineList(visit.List);
-  screen::RestoreScreen(1);
 }
 
 }  // namespace viewers

@@ -415,6 +415,10 @@ void RunViewer(Viewer& viewer) {
   }
   RestoreStatus(viewer);
   StopFilter(viewer);
+  platform::EndWatch(viewer.Watch);
+  viewer.Watch = platform::NoWatch;
+  FreeLineList(*viewer.Lines);
+  screen::RestoreScreen(1);
 }
 
 int WaitForKey(bool clockRuns) {

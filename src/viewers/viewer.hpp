@@ -94,7 +94,8 @@ const LineWindow& ShownWindow(const Viewer& viewer);
 // The last line drawn with text.
 LinePosition LastShownLine(const LineWindow& window, const LineList& list);
 
-// Draws the window and runs the key loop until a key closes the viewer.
+// Draws the window and runs the key loop until a key closes the viewer; then
+// ends the watch, gives the lines back and restores the screen of ScreenSlot 1.
 void RunViewer(Viewer& viewer);
 
 // Waits for a KeyCode other than -1, drawing the status-line clock meanwhile if asked.
