@@ -25,8 +25,7 @@ constexpr std::size_t SeparatorLength = bbs::StoredSeparator.size();
 
 constexpr int QuestionColumn = 2;
 constexpr const char* QuestionText = " Search: ";
-constexpr int FieldColumn = QuestionColumn + 9;  // right behind the question
-constexpr int StatusLastColumn = 79;             // the question covers columns 2 to 79
+constexpr int StatusLastColumn = 79;  // the question covers columns 2 to 79; its field follows it
 constexpr int HistoryUpScan = 72, HistoryDownScan = 80;
 constexpr const char* WrappedToTop = " Search wrapped: went on from the first line";
 constexpr const char* WrappedToBottom = " Search wrapped: went on from the last line";
