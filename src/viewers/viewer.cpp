@@ -19,19 +19,22 @@ namespace viewers {
 namespace {
 
 constexpr int HelpTop = 13, HelpBottom = 23;
-constexpr int HelpHeadingRow = 20;
-// The rows of a help box's key lines: four, a gap, then three.
-constexpr std::array<int, 7> HelpRows = {15, 16, 17, 18, 21, 22, 20};
-constexpr int KeysRowsOfMainBox = 4;
+// The rows of a help box's lines: the design's four key rows, its heading for
+// the scrolling keys and the arrows, then the search row under them.
+constexpr std::array<int, 4> KeyRows = {15, 16, 17, 18};
+constexpr int HeadingRow = 20, ArrowsRow = 21, SearchRow = 22;
+// The box of h fills the same rows.
+constexpr std::array<int, 7> MoreRows = {15, 16, 17, 18, HeadingRow, ArrowsRow, SearchRow};
 constexpr int KeyFilter = '&', KeyPosition = '=', KeyMoreHelp = 'h';
 constexpr const char* FilterQuestion = " Filter: ";
 
-// Where a key's action shows its help row: the help box of '?' (under the
-// viewer's own rows), the box of h, or none.
-enum class HelpPlace { Main, More };
-
 Reaction ShowMainHelp(Viewer& viewer, int keyCode);
 Reaction ShowMoreHelp(Viewer& viewer, int keyCode);
+
+void ShowStatusClock() {
+  screen::ShowClock(screen::StatusClockColumn, screen::StatusRow, screen::StatusClockForeground,
+                    screen::StatusClockBackground);
+}
 
 Reaction CloseKey(Viewer&, int) {
   return Reaction::Close;
@@ -187,19 +190,14 @@ const std::vector<ViewerKey>& SharedKeys() {
       {{KeyFilter}, "& -- Show only the lines with a text", FilterKey},
       {{KeyPosition}, "= -- Where the window is in the lines", PositionKey},
       {{'q'}, "q -- Close the window, as Esc does", CloseKey},
-      {{'g', 'G'}, "g G -- First line, last full page", FirstLineKey},
+      {{'g'}, "g G -- First line, last full page", FirstLineKey},
+      {{'G'}, nullptr, LastPageKey},
       {{screen::KeySpace, 'b'}, "Space b -- Page down, page up", WindowPageKey},
       {{'?'}, nullptr, ShowMainHelp},
       {{KeyMoreHelp}, nullptr, ShowMoreHelp},
       {{screen::KeyEnter, screen::KeyEsc}, nullptr, CloseKey},
   };
   return keys;
-}
-
-// G is the last page, g the first: one row of the table, two actions.
-Reaction Act(Viewer& viewer, const ViewerKey& key, int keyCode) {
-  if (keyCode == 'G') return LastPageKey(viewer, keyCode);
-  return key.Act(viewer, keyCode);
 }
 
 const ViewerKey* FindKey(const std::vector<ViewerKey>& table, int keyCode) {
@@ -210,8 +208,8 @@ const ViewerKey* FindKey(const std::vector<ViewerKey>& table, int keyCode) {
 
 Reaction Dispatch(Viewer& viewer, int keyCode) {
   if (viewer.Keys)
-    if (const ViewerKey* key = FindKey(*viewer.Keys, keyCode)) return Act(viewer, *key, keyCode);
-  if (const ViewerKey* key = FindKey(SharedKeys(), keyCode)) return Act(viewer, *key, keyCode);
+    if (const ViewerKey* key = FindKey(*viewer.Keys, keyCode)) return key->Act(viewer, keyCode);
+  if (const ViewerKey* key = FindKey(SharedKeys(), keyCode)) return key->Act(viewer, keyCode);
   return Reaction::Stay;
 }
 
@@ -223,47 +221,48 @@ std::vector<const char*> HelpTexts(const std::vector<ViewerKey>& table) {
   return texts;
 }
 
-// A help box: the texts on its rows (a heading on row 20 if given); closes on any key.
-void ShowKeysBox(const Viewer& viewer, const std::vector<const char*>& texts,
-                 const std::string& heading) {
+// A line of a help box and its row.
+struct HelpLine {
+  int Row;
+  const char* Text;
+};
+
+// A help box with its lines; closes on any key.
+void ShowKeysBox(const Viewer& viewer, const std::vector<HelpLine>& lines) {
   screen::SaveScreen(2);
   screen::SetColours(9, 1);
   screen::DrawBox(viewer.HelpLeft, HelpTop, viewer.HelpRight, HelpBottom);
   screen::SetColours(11, 1);
-  for (std::size_t i = 0; i < texts.size() && i < HelpRows.size(); ++i) {
-    screen::MoveCursor(viewer.HelpLeft + 2, HelpRows[i]);
-    screen::WriteText(texts[i]);
-  }
-  if (!heading.empty()) {
-    screen::MoveCursor(viewer.HelpLeft + 2, HelpHeadingRow);
-    screen::WriteText(heading);
+  for (const HelpLine& line : lines) {
+    screen::MoveCursor(viewer.HelpLeft + 2, line.Row);
+    screen::WriteText(line.Text);
   }
   WaitForKey(viewer.ClockRuns);
   screen::RestoreScreen(2);
 }
 
-// '?': the viewer's own four rows, the heading and the scrolling and search rows.
+// '?': the viewer's own four rows, the heading, and the scrolling and search rows.
 Reaction ShowMainHelp(Viewer& viewer, int) {
-  std::vector<const char*> texts;
-  if (viewer.Keys) texts = HelpTexts(*viewer.Keys);
-  texts.resize(KeysRowsOfMainBox, "");
+  std::vector<HelpLine> lines;
+  const std::vector<const char*> own =
+      viewer.Keys ? HelpTexts(*viewer.Keys) : std::vector<const char*>{};
+  for (std::size_t i = 0; i < own.size() && i < KeyRows.size(); ++i)
+    lines.push_back({KeyRows[i], own[i]});
+  lines.push_back({HeadingRow, viewer.ScrollHeading.c_str()});
   const std::vector<const char*> shared = HelpTexts(SharedKeys());
-  texts.insert(texts.end(), shared.begin(), shared.begin() + 2);
-  ShowKeysBox(viewer, texts, viewer.ScrollHeading);
+  lines.push_back({ArrowsRow, shared[0]});
+  lines.push_back({SearchRow, shared[1]});
+  ShowKeysBox(viewer, lines);
   return Reaction::Stay;
 }
 
 // h: the keys as in less, on the rows of the same box.
 Reaction ShowMoreHelp(Viewer& viewer, int) {
+  std::vector<HelpLine> lines;
   const std::vector<const char*> shared = HelpTexts(SharedKeys());
-  std::vector<const char*> texts(shared.begin() + 2, shared.end());
-  // Rows 15 to 18, then 20 to 22: the box's gap row stays free.
-  std::vector<const char*> rows(texts.begin(),
-                                texts.begin() + std::min<std::size_t>(4, texts.size()));
-  const std::vector<const char*> rest(texts.begin() + static_cast<std::ptrdiff_t>(rows.size()),
-                                      texts.end());
-  rows.insert(rows.end(), rest.begin() + std::min<std::size_t>(1, rest.size()), rest.end());
-  ShowKeysBox(viewer, rows, rest.empty() ? "" : rest.front());
+  for (std::size_t i = 2; i < shared.size() && i - 2 < MoreRows.size(); ++i)
+    lines.push_back({MoreRows[i - 2], shared[i]});
+  ShowKeysBox(viewer, lines);
   return Reaction::Stay;
 }
 
@@ -349,10 +348,10 @@ void ReadOnInFile(Viewer& viewer) {
   const ReadOnResult result = viewer.Ops.ReadOn(viewer);
   if (result.Change == FileChange::None) return;
   if (result.Change == FileChange::Replaced) ForgetMatch(viewer.Search);
-  if (!viewer.Filter.Text.empty()) {
-    if (result.Change == FileChange::Replaced) ForgetMatch(viewer.Search);
-    if (!BuildFilter(viewer, viewer.Filter.Text, 1)) ForgetMatch(viewer.Search);
-  }
+  // The filter's lines are found again; a match in them keeps its place, as
+  // lines only come after it, unless the filter had to go.
+  if (!viewer.Filter.Text.empty() && !BuildFilter(viewer, viewer.Filter.Text, 1))
+    ForgetMatch(viewer.Search);
   LineWindow& window = ShownWindow(viewer);
   if (hold == EndHold::End) window.TopLine = EndTopOf(viewer);
   if (hold == EndHold::LastPage) window.TopLine = LastPageTop(viewer);
@@ -364,7 +363,7 @@ void ReadOnInFile(Viewer& viewer) {
 
 int WaitInViewer(Viewer& viewer) {
   for (;;) {
-    if (viewer.ClockRuns) screen::ShowClock(63, 25, 4, 15);
+    if (viewer.ClockRuns) ShowStatusClock();
     ReadOnInFile(viewer);
     int key = screen::ReadKeyCode();
     if (key != screen::NoKey) return key;
@@ -423,7 +422,7 @@ void RunViewer(Viewer& viewer) {
 
 int WaitForKey(bool clockRuns) {
   for (;;) {
-    if (clockRuns) screen::ShowClock(63, 25, 4, 15);
+    if (clockRuns) ShowStatusClock();
     int key = screen::ReadKeyCode();
     if (key != screen::NoKey) return key;
   }
