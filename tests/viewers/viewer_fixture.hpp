@@ -17,6 +17,7 @@
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/headless.hpp"
+#include "screen/toolkit.hpp"
 #include "support/screen_test.hpp"
 
 namespace viewers_test {
@@ -187,7 +188,7 @@ inline std::vector<Shot> RunSteps(const std::function<void()>& viewer,
   platform::test::OnIdle([&] {
     if (platform::test::KeysLeft() > 0) return;
     if (next > 0) shots.push_back(Shot::Now());
-    if (next == steps.size()) return platform::test::PushKey(27);
+    if (next == steps.size()) return platform::test::PushKey(screen::KeyEsc);
     steps[next++]();
   });
   viewer();
