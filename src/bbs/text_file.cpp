@@ -20,6 +20,7 @@ void Keep(TextReader& reader, int code, const char* operation, const std::string
 // Makes sure an unread byte is buffered; false at the end of the text or on a failure.
 bool Fill(TextReader& reader) {
   if (reader.Position < reader.Filled) return true;
+  reader.BufferStart += static_cast<std::int64_t>(reader.Filled);
   reader.Position = 0;
   reader.Filled = 0;
   if (reader.LastBlock || !reader.Open) return false;
@@ -56,6 +57,7 @@ bool OpenText(TextReader& reader, const std::string& name, std::size_t blockSize
   reader.Buffer.clear();
   reader.Position = 0;
   reader.Filled = 0;
+  reader.BufferStart = 0;
   reader.LastBlock = false;
   reader.Spill.clear();
   reader.Failure = FileFailure{};
@@ -134,6 +136,24 @@ bool ReadLine(TextReader& reader, std::string& line, std::size_t maxLength) {
     return false;
   }
   line.assign(view);
+  return true;
+}
+
+std::int64_t TextOffset(const TextReader& reader) {
+  return reader.BufferStart + static_cast<std::int64_t>(reader.Position);
+}
+
+bool SeekText(TextReader& reader, std::int64_t offset) {
+  if (!reader.Open) return false;
+  std::string reason;
+  if (int code = platform::TrySeek(reader.Handle, offset, reason)) {
+    Keep(reader, code, "reading", reason);
+    reader.LastBlock = true;
+    return false;
+  }
+  reader.Position = reader.Filled = 0;
+  reader.BufferStart = offset;
+  reader.LastBlock = false;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,8 @@ struct TextReader {
   std::vector<char> Buffer;
   std::size_t Position = 0;
   std::size_t Filled = 0;
-  bool LastBlock = false;  // the file, its text (byte 26) or a failure ends within the block
+  std::int64_t BufferStart = 0;  // the file offset of Buffer[0]
+  bool LastBlock = false;        // the file, its text (byte 26) or a failure ends within the block
   bool Open = false;
   std::string Spill;    // the part of a line that crossed from one block into the next
   FileFailure Failure;  // the first open, read or close that failed
@@ -57,6 +59,13 @@ void SkipBytes(TextReader& reader, std::size_t count);
 // Reads the next line (without its end) as a copy, keeping at most maxLength
 // characters of it. False when the text had already ended.
 bool ReadLine(TextReader& reader, std::string& line, std::size_t maxLength = 255);
+
+// The file offset of the next byte a line would be read from.
+std::int64_t TextOffset(const TextReader& reader);
+
+// Goes on reading from the file offset (the start of a line); false, with the
+// reader's Failure set, when the seek fails.
+bool SeekText(TextReader& reader, std::int64_t offset);
 
 // Closes the file and gives the buffer back; a failed close is kept as Failure.
 void CloseText(TextReader& reader);

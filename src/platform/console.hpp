@@ -52,6 +52,8 @@ void PlaceCursor(int column, int row);
 // 1 block, 2 the usual underline cursor, 3 hidden.
 void ShowCursorShape(int shape);
 
+// Rings the terminal's bell.
+void Bell();
 // Sends the cells that changed since the last call to the terminal.
 void Flush();
 

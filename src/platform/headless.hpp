@@ -55,6 +55,9 @@ void OnIdle(std::function<void()> hook);
 void OnPause(std::function<void()> hook);
 int Pauses();
 
+// The bells the program rang since Reset.
+int Bells();
+
 // What the program printed so far.
 std::string& PrinterBytes();
 // Makes the next print actions fail with this text (empty: succeed again).

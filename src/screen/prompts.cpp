@@ -52,7 +52,9 @@ void WindowMessage(int column, int row, int foreground, int background, const st
 
 void ShowClock(int column, int row, int foreground, int background) {
   platform::DateTime now = platform::Now();
-  if (now.Minute == ClockMinute && !ClockRedraw) return;
+  const int hourOfMonth = now.Day * 24 + now.Hour;
+  const bool sameHour = ClockHourOfMonth < 0 || ClockHourOfMonth == hourOfMonth;
+  if (now.Minute == ClockMinute && sameHour && !ClockRedraw) return;
   HighIntensity();
   SetColours(foreground, background);
   MoveCursor(column, row);
@@ -60,6 +62,7 @@ void ShowClock(int column, int row, int foreground, int background) {
   MoveCursor(column + 11, row);
   WriteText(bbs::TwoDigits(now.Hour) + ":" + bbs::TwoDigits(now.Minute));
   ClockMinute = now.Minute;
+  ClockHourOfMonth = hourOfMonth;
   ClockRedraw = false;
 }
 

@@ -11,6 +11,9 @@ namespace screen {
 inline bool ClockRedraw = false;
 // The minute ShowClock drew last.
 inline int ClockMinute = 0;
+// The day and hour it drew last (day * 24 + hour; -1: not known, only the
+// minute counts), so a clock put on by whole hours or days is drawn too.
+inline int ClockHourOfMonth = -1;
 
 // Asks on the status line; true for the first letter or Enter.
 bool AskYesNo(const std::string& question, char first, char second);
@@ -25,6 +28,9 @@ void ShowClock(int column, int row, int foreground, int background);
 // clock on it (under the key bar's "Date   .   Time   :").
 constexpr int StatusRow = 25;
 constexpr int StatusClockColumn = 63;
+// A note on the status line stands in columns 2 to 57, before the date and
+// time that the clock draws from column 58 on ("Date DD.MM Time HH:MM").
+constexpr int StatusNoteColumn = 2, StatusNoteLastColumn = 57;
 constexpr int StatusClockForeground = 4;
 constexpr int StatusClockBackground = 15;
 

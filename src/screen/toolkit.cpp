@@ -2,11 +2,26 @@
 #include "screen/toolkit.hpp"
 
 #include <cstring>
+#include <map>
 
 #include "platform/console.hpp"
 #include "screen/console.hpp"
+#include "screen/prompts.hpp"
 
 namespace screen {
+
+namespace {
+
+// The time the clock shows on the screen, as ShowClock drew it last.
+int ClockDrawn() {
+  return ClockHourOfMonth * 60 + ClockMinute;
+}
+
+// What the clock showed when each screen copy was taken.
+std::map<const ScreenCopy*, int> ClockWhenCopied;
+
+}  // namespace
+
 namespace {
 
 ScreenCopy SlotBuffers[2];
@@ -119,10 +134,16 @@ void DrawTitledBox(int left, int top, int right, int bottom, const std::string& 
 
 void SaveScreenTo(ScreenCopy& copy) {
   std::memcpy(copy.data(), platform::ScreenMemory, platform::ScreenBytes);
+  ClockWhenCopied[&copy] = ClockDrawn();
 }
 
 void RestoreScreenFrom(const ScreenCopy& copy) {
   std::memcpy(platform::ScreenMemory, copy.data(), platform::ScreenBytes);
+  // The copy brings back the clock as it was when it was taken; when it has
+  // been drawn with another time since, it is drawn afresh at its next turn,
+  // not only once the minute changes again.
+  auto taken = ClockWhenCopied.find(&copy);
+  if (taken != ClockWhenCopied.end() && taken->second != ClockDrawn()) ClockRedraw = true;
 }
 
 void SaveScreen(int slot) {

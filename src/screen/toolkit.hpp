@@ -19,7 +19,8 @@ constexpr int ExtendedKey(int scanCode) {
   return 255 + scanCode;
 }
 constexpr int KeyBackspace = 8, KeyEnter = 13, KeyEsc = 27, KeySpace = 32;
-constexpr int KeyAltU = 277, KeyAltP = 280, KeyAltA = 285, KeyAltD = 287, KeyAltN = 304;
+constexpr int KeyAltU = 277, KeyAltP = 280, KeyAltA = 285, KeyAltD = 287, KeyAltF = 288,
+              KeyAltN = 304;
 constexpr int KeyF1 = 314, KeyF2 = 315, KeyF3 = 316, KeyF8 = 321, KeyF9 = 322, KeyF10 = 323;
 constexpr int KeyHome = 326, KeyUp = 327, KeyPgUp = 328, KeyLeft = 330, KeyRight = 332;
 constexpr int KeyEnd = 334, KeyDown = 335, KeyPgDn = 336, KeyDel = 338;

@@ -99,6 +99,7 @@ void ResetProgramState() {
   screen::SetDefaultColours();
   screen::ClockRedraw = false;
   screen::ClockMinute = 0;
+  screen::ClockHourOfMonth = -1;
   screen::FileFound = false;
   screen::ScrollLockState = false;
   callers::CallerCount = 0;

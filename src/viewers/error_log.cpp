@@ -17,6 +17,7 @@
 #include "viewers/error_log_text.hpp"
 #include "viewers/line_list.hpp"
 #include "viewers/search.hpp"
+#include "viewers/viewer.hpp"
 #include "viewers/viewers.hpp"
 
 namespace viewers {
@@ -29,29 +30,33 @@ constexpr int NotePosition = 48, NoteWidth = 12;
 constexpr int SummaryColumn = 11, SummaryLastColumn = 79;
 
 struct ErrorLog {
-  std::string FileName;
+  Viewer View;
   ErrorLogText Text;
-  platform::WatchId Watch = platform::NoWatch;
-  ViewerSearch Search;  // kept across readings of the file
 };
 
 void LoadErrorLog(ErrorLog& log) {
-  if (bbs::FileFailure failure = ReadErrorLogText(log.FileName, log.Text))
+  if (bbs::FileFailure failure = ReadErrorLogText(log.View.FileName, log.Text))
     screen::EndOnFailure(failure);
 }
 
-void DrawErrorWindow(const ErrorLog& log) {
-  const LineWindow& w = log.Text.Window;
+void DrawErrorWindow(const Viewer& viewer) {
+  const LineWindow& w = ShownWindow(viewer);
   DrawLineWindow(FrameLeft, FrameTop, 14, 6, w.LineLimit, w.ColumnOffset, w.TopLine, TextWidth,
-                 *log.Text.List);
+                 ShownList(viewer), MarkOf(viewer.Search, ShownList(viewer)));
 }
 
-// The window shows the file's end: where it opened (the last six lines and
-// the trailing line) or further down.
-bool AtEnd(const ErrorLogText& text) {
+// Where the window shows the file's end: as it opened, the last six lines and
+// the trailing line.
+LinePosition EndPlace(const ErrorLogText& text) {
   LinePosition end = text.Window.NodeCount + 1;
   LineUp(ErrorLogPage, end, *text.List);
-  return text.Window.TopLine >= end;
+  return end;
+}
+
+// The viewer's lists and window are the reading's, which a new one replaces.
+void TakeText(ErrorLog& log) {
+  log.View.Lines = log.Text.List.get();
+  log.View.Window = &log.Text.Window;
 }
 
 // A file that is shorter than what was read, or another file in its place:
@@ -67,28 +72,25 @@ bool Replaced(const platform::FileStamp& was, const platform::FileStamp& now) {
 // or too little memory leave the viewer as it was). A window at the end follows
 // the new end, as tail -f does; one elsewhere keeps its place. A file that has
 // gone, or a directory in its place, changes nothing, as after Alt-D.
-void FollowErrorLog(ErrorLog& log) {
-  if (!platform::WatchFired(log.Watch)) return;
-  const platform::FileStamp stamp = platform::StampOf(log.FileName);
-  if (stamp == log.Text.Stamp || !stamp.Regular) return;
-  const bool atEnd = AtEnd(log.Text);
-  if (ReadAppendedText(log.FileName, stamp, log.Text) == AppendRead::Done) {
-    LineWindow& window = log.Text.Window;
-    if (atEnd) {
-      window.TopLine = window.NodeCount + 1;  // the trailing line
-      LineUp(ErrorLogPage, window.TopLine, *log.Text.List);
-    }
+ReadOnResult FollowErrorLog(ErrorLog& log) {
+  const std::string& fileName = log.View.FileName;
+  const platform::FileStamp stamp = platform::StampOf(fileName);
+  if (stamp == log.Text.Stamp || !stamp.Regular) return {};
+  const bool atEnd = log.Text.Window.TopLine >= EndPlace(log.Text);
+  const LinePosition countBefore = log.Text.List->Count;
+  const bool halfLine = log.Text.End.HalfLine;
+  if (ReadAppendedText(fileName, stamp, log.Text) == AppendRead::Done) {
+    if (atEnd) log.Text.Window.TopLine = EndPlace(log.Text);
     ShowErrorSummary(log.Text.Summary);
-    DrawErrorWindow(log);
-    RedrawSearchMarks(log.Search, log.Text.Window, *log.Text.List, true);
-    return;
+    // The trailing line, and a half line, were read again with what followed.
+    return {FileChange::Appended, countBefore - (halfLine ? 1 : 0)};
   }
   ErrorLogText fresh;
   try {
     fresh.List->Budget = MemoryBudget();
-    if (ReadErrorLogText(log.FileName, fresh)) return;
+    if (ReadErrorLogText(fileName, fresh)) return {};
   } catch (const std::bad_alloc&) {
-    return;
+    return {};
   }
   const LineWindow& was = log.Text.Window;
   LineWindow& window = fresh.Window;
@@ -97,28 +99,13 @@ void FollowErrorLog(ErrorLog& log) {
     if (!atEnd) window.TopLine = std::min(was.TopLine, window.NodeCount + 1);
     window.ColumnOffset = std::min(was.ColumnOffset, window.RightBound);
   }
+  const LinePosition firstNew = FirstDifferentLine(*log.Text.List, *fresh.List);
   FreeLineList(*log.Text.List);
   log.Text = std::move(fresh);
+  TakeText(log);
   ShowErrorSummary(log.Text.Summary);
-  DrawErrorWindow(log);
-  RedrawSearchMarks(log.Search, log.Text.Window, *log.Text.List, !replaced);
-}
-
-// The viewer's wait: the clock stands still, the file is followed.
-int WaitFollowingTheFile(ErrorLog& log) {
-  for (;;) {
-    FollowErrorLog(log);
-    int key = screen::ReadKeyCode();
-    if (key != screen::NoKey) return key;
-  }
-}
-
-void ShowErrorLogHelp() {
-  ShowHelpBox(20, 60,
-              {"Alt-A -- Print the whole error log", "Alt-D -- Delete error log",
-               "Alt-N -- Send form feed to printer", "Alt-P -- Print this page of error log",
-               "Keys to scroll error log window:"},
-              false);
+  if (replaced) return {FileChange::Replaced, 0};
+  return {FileChange::Appended, firstNew};
 }
 
 // Alt-D. The loaded lines and the summary stay as they are either way. A file
@@ -142,37 +129,19 @@ void DeleteErrorLog(const std::string& fileName) {
   screen::ShowMessage("ERRORS.LOG erased.");
 }
 
-bool HandleKey(ErrorLog& log, int key) {
-  switch (key) {
-    case '?':
-      ShowErrorLogHelp();
-      break;
-    case screen::KeyAltD:
-      DeleteErrorLog(log.FileName);
-      break;
-    case KeySearch:
-    case KeyNextMatch:
-    case KeyPreviousMatch:
-      SearchKey(log.Search, log.Text.Window, *log.Text.List, key);
-      break;
-    default:
-      return CommonViewerKey(log.Text.Window, *log.Text.List, log.FileName, key);
-  }
-  return true;
+Reaction DeleteKey(Viewer& viewer, int) {
+  DeleteErrorLog(viewer.FileName);
+  return Reaction::Stay;
 }
 
-// The clock stands still while this viewer waits.
-void Browse(ErrorLog& log) {
-  for (;;) {
-    int key = WaitFollowingTheFile(log);
-    ClearSearchMarks(log.Search);
-    LinePosition topLine = log.Text.Window.TopLine;
-    int columnOffset = log.Text.Window.ColumnOffset;
-    if (!HandleKey(log, key)) return;
-    if (log.Text.Window.TopLine != topLine || log.Text.Window.ColumnOffset != columnOffset)
-      DrawErrorWindow(log);
-    ShowSearchMarks(log.Search, log.Text.Window, *log.Text.List);
-  }
+const std::vector<ViewerKey>& ErrorLogKeys() {
+  static const std::vector<ViewerKey> keys = {
+      {{screen::KeyAltA}, "Alt-A -- Print the whole error log", PrintAllKey},
+      {{screen::KeyAltD}, "Alt-D -- Delete error log", DeleteKey},
+      {{screen::KeyAltN}, "Alt-N -- Send form feed to printer", FormFeedKey},
+      {{screen::KeyAltP}, "Alt-P -- Print this page of error log", PrintPageKey},
+  };
+  return keys;
 }
 
 }  // namespace
@@ -194,29 +163,35 @@ void ShowErrorSummary(const ErrorSummary& summary) {
 
 void ViewErrorLog() {
   ErrorLog log;
-  log.FileName = bbs::NodeFile(ErrorLogName);
+  Viewer& viewer = log.View;
+  viewer.FileName = bbs::NodeFile(ErrorLogName);
   screen::SaveScreen(1);
   screen::SetColours(0, 6);
   screen::DrawTitledBox(18, 3, 63, 20, " Error Log ");
   screen::WriteAt(NotePosition, FrameTop, 0, 6, " Loading... ");
   platform::Flush();  // the note must show while the file is read
 
-  log.Watch = platform::WatchFile(log.FileName);
+  viewer.Watch = platform::WatchFile(viewer.FileName);
   if (!LoadWithinMemory(
           *log.Text.List, [&] { LoadErrorLog(log); }, ErrorLogName)) {
-    platform::EndWatch(log.Watch);
+    platform::EndWatch(viewer.Watch);
     return screen::RestoreScreen(1);
   }
   screen::WriteAt(NotePosition, FrameTop, 0, 6, EdgeLine(NoteWidth));
   ShowErrorSummary(log.Text.Summary);
-  log.Search.View = {
-      .FirstRow = FrameTop + 2, .ScrollColumn = FrameLeft + 2, .ScrollWidth = TextWidth};
-  DrawErrorWindow(log);
-  Browse(log);
-
-  platform::EndWatch(log.Watch);
-  FreeLineList(*log.Text.List);
-  screen::RestoreScreen(1);
+  // The clock stands still while this viewer waits.
+  viewer.ClockRuns = false;
+  viewer.HelpLeft = 20;
+  viewer.HelpRight = 60;
+  viewer.ScrollHeading = "Keys to scroll error log window:";
+  viewer.Keys = &ErrorLogKeys();
+  viewer.TrailingLines = 1;
+  TakeText(log);
+  viewer.Search.View.ScrollWidth = TextWidth;
+  viewer.Ops.Draw = DrawErrorWindow;
+  viewer.Ops.ReadOn = [&](Viewer&) { return FollowErrorLog(log); };
+  viewer.Ops.EndTop = [&](const Viewer&) { return EndPlace(log.Text); };
+  RunViewer(viewer);
 }
 
 }  // namespace viewers

@@ -18,6 +18,7 @@
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
+#include "viewers/search.hpp"
 
 namespace viewers {
 namespace {
@@ -43,13 +44,6 @@ constexpr std::size_t FixedReserve = 16 * 1024 * 1024;
 constexpr const char* PrinterLineEnd = "\r\n";
 constexpr const char* NoMemoryToPrint = "not enough memory for the print job";
 constexpr char FormFeed = 12;
-constexpr int HelpTop = 13, HelpBottom = 23;
-
-// Arrows up, down, left and right of code page 437, and the other scrolling keys.
-constexpr const char* ScrollKeysLine = "\x18 \x19 \x1B \x1A Home End PgUp PgDn";
-// The search keys, on the box's last free row under the scrolling keys.
-constexpr const char* SearchKeysLine = "/ n N -- Search, next and previous";
-constexpr int SearchKeysRow = 22;
 
 // What the process may still take, less the reserve; NoMemoryBudget when no
 // limit is known.
@@ -454,6 +448,25 @@ void WriteRowText(std::string_view text, int rowStart) {
   }
 }
 
+// Writes a row's text with the marked characters (stored index `first` is the
+// text's first) in the match's colours, run by run.
+void WriteMarkedRow(std::string_view text, std::size_t first, const LineMark& mark,
+                    std::uint8_t normal, int rowStart) {
+  const std::uint8_t reversed = ReverseAttribute(normal);
+  auto marked = [&](std::size_t k) {
+    return std::find(mark.Stored.begin(), mark.Stored.end(), first + k) != mark.Stored.end();
+  };
+  for (std::size_t k = 0; k < text.size();) {
+    const bool on = marked(k);
+    std::size_t end = k + 1;
+    while (end < text.size() && marked(end) == on) ++end;
+    screen::CurrentAttribute = on ? reversed : normal;
+    WriteRowText(text.substr(k, end - k), rowStart);
+    k = end;
+  }
+  screen::CurrentAttribute = normal;
+}
+
 void ReportPrinterFailure(const std::string& reason) {
   screen::ShowMessage("Printer not ready: " + reason);
 }
@@ -643,15 +656,21 @@ bool LoadWithinMemory(LineList& list, const std::function<void()>& load,
 }
 
 void DrawLineWindow(int left, int top, int foreground, int background, LinePosition lineLimit,
-                    LinePosition firstColumn, LinePosition topLine, int width,
-                    const LineList& list) {
+                    LinePosition firstColumn, LinePosition topLine, int width, const LineList& list,
+                    const LineMark& mark) {
   if (width <= 0) return;
   screen::SetColours(foreground, background);
+  const std::uint8_t normal = screen::CurrentAttribute;
   LineCursor line(list, topLine);
   for (int row = 0; row < WindowRows; ++row) {
     screen::MoveCursor(left + 2, top + 2 + row);
-    if (list.Count > 0 && topLine + row < lineLimit)
-      WriteRowText(VisiblePart(line.Text(), firstColumn, width), left + 2);
+    if (list.Count > 0 && topLine + row < lineLimit) {
+      const std::string_view shown = VisiblePart(line.Text(), firstColumn, width);
+      if (mark.Line != 0 && topLine + row == mark.Line)
+        WriteMarkedRow(shown, static_cast<std::size_t>(firstColumn - 1), mark, normal, left + 2);
+      else
+        WriteRowText(shown, left + 2);
+    }
     // Pad from where the cursor stands: a backspace or a bell leaves it short.
     int spaces = left + 2 + width - screen::CursorColumn();
     if (spaces > 0 && screen::CursorRow() == top + 2 + row) screen::WriteText(' ', spaces);
@@ -749,54 +768,6 @@ void PrintAll(const LineWindow& window, const LineList& list, const std::string&
 
 void SendFormFeed() {
   SendToPrinter(std::string(1, FormFeed));
-}
-
-bool CommonViewerKey(LineWindow& window, const LineList& list, const std::string& fileName,
-                     int keyCode) {
-  switch (keyCode) {
-    case screen::KeyAltP:
-      PrintPage(window, list, fileName);
-      break;
-    case screen::KeyAltA:
-      PrintAll(window, list, fileName);
-      break;
-    case screen::KeyAltN:
-      SendFormFeed();
-      break;
-    case screen::KeyEnter:
-    case screen::KeyEsc:
-      return false;
-    default:
-      ScrollKey(window, list, keyCode);
-      break;
-  }
-  return true;
-}
-
-int WaitForKey(bool clockRuns) {
-  for (;;) {
-    if (clockRuns) screen::ShowClock(63, 25, 4, 15);
-    int key = screen::ReadKeyCode();
-    if (key != screen::NoKey) return key;
-  }
-}
-
-void ShowHelpBox(int left, int right, const std::array<std::string, 5>& texts, bool clockRuns) {
-  screen::SaveScreen(2);
-  screen::SetColours(9, 1);
-  screen::DrawBox(left, HelpTop, right, HelpBottom);
-  screen::SetColours(11, 1);
-  const int rows[] = {15, 16, 17, 18, 20};
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    screen::MoveCursor(left + 2, rows[i]);
-    screen::WriteText(texts[i]);
-  }
-  screen::MoveCursor(left + 2, 21);
-  screen::WriteText(ScrollKeysLine);
-  screen::MoveCursor(left + 2, SearchKeysRow);
-  screen::WriteText(SearchKeysLine);
-  WaitForKey(clockRuns);
-  screen::RestoreScreen(2);
 }
 
 std::string EdgeLine(int count) {

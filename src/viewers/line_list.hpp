@@ -165,12 +165,18 @@ struct LineWindow {
   int Page = 7;        // lines moved by PgUp and PgDn
 };
 
+// The characters of one line a window shows marked (stored indexes from 0).
+struct LineMark {
+  LinePosition Line = 0;  // 0: nothing marked
+  std::vector<std::size_t> Stored;
+};
+
 // Draws 14 rows of `width` characters at column left + 2, rows top + 2 on: the
 // list from position topLine, each text from firstColumn on. Rows past the
 // list's end show its last line again, unless lineLimit blanks them.
 void DrawLineWindow(int left, int top, int foreground, int background, LinePosition lineLimit,
-                    LinePosition firstColumn, LinePosition topLine, int width,
-                    const LineList& list);
+                    LinePosition firstColumn, LinePosition topLine, int width, const LineList& list,
+                    const LineMark& mark = {});
 
 // Moves the window up (or down) by up to n lines, stopping at the head (the last line).
 void LineUp(LinePosition n, LinePosition& topLine, const LineList& list);
@@ -192,18 +198,6 @@ void PrintAll(const LineWindow& window, const LineList& list, const std::string&
 
 // Alt-N: the single byte 12.
 void SendFormFeed();
-
-// The keys every viewer shares: Alt-P, Alt-A, Alt-N and the scrolling keys act,
-// Enter and Esc leave (false), every other key does nothing.
-bool CommonViewerKey(LineWindow& window, const LineList& list, const std::string& fileName,
-                     int keyCode);
-
-// Waits for a KeyCode other than -1, drawing the status-line clock meanwhile if asked.
-int WaitForKey(bool clockRuns);
-
-// A viewer's help box from column left to right, rows 13 to 23: four key lines,
-// a heading for the scrolling keys, the arrows and the search keys; closes on any key.
-void ShowHelpBox(int left, int right, const std::array<std::string, 5>& texts, bool clockRuns);
 
 // `count` horizontal line characters, to mend a box edge.
 std::string EdgeLine(int count);

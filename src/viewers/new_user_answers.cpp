@@ -2,16 +2,18 @@
 #include "viewers/new_user_answers.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "bbs/state.hpp"
-#include "editor/update_list.hpp"
 #include "platform/console.hpp"
+#include "platform/watch.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
 #include "viewers/line_list.hpp"
 #include "viewers/log_reader.hpp"
 #include "viewers/search.hpp"
+#include "viewers/viewer.hpp"
 #include "viewers/viewers.hpp"
 
 namespace viewers {
@@ -23,88 +25,70 @@ constexpr int FrameLeft = 3, FrameTop = 3;
 constexpr int TextWidth = 70;
 constexpr int NotePosition = 61, NoteWidth = 14;
 
+// One viewing: the caller's block, the window over it, and where the block
+// starts in the file, to read it again as the BBS adds to it.
 struct Answers {
-  std::string Name;
-  std::string FileName;
+  Viewer View;
   std::string BlockMarker = bbs::FirstModeMarker;
+  std::string Header;
   LineList List;
   LineWindow Window;
-  ViewerSearch Search;
+  FollowedBlock Block;  // starts just after the header line
 };
 
-bool FindHeader(LogReader& reader, int mode, Answers& answers, std::string& header) {
-  bool found = bbs::FindAnswersHeader(reader, mode, answers.Name, LineMaxLength,
-                                      answers.BlockMarker, header);
+bool FindHeader(LogReader& reader, int mode, const std::string& name, Answers& answers) {
+  bool found = bbs::FindAnswersHeader(reader, mode, name, LineMaxLength, answers.BlockMarker,
+                                      answers.Header);
   EndOnReaderFailure(reader);
   return found;
 }
 
-void LoadBlock(LogReader& reader, const std::string& header, Answers& answers) {
-  LineWindow& window = answers.Window;
+// Reads the block behind the header into an empty list (the reader stands at
+// its start); a failed read is left in the reader.
+void ReadBlock(bbs::TextReader& reader, const Answers& answers, LineList& list,
+               LineWindow& window) {
   window.LineLimit = 2;
   window.NodeCount = 2;
-  window.LongestLine = static_cast<int>(header.size());
-  AppendLine(answers.List, header);
-  AppendLine(answers.List, HeaderSeparator);
+  window.LongestLine = static_cast<int>(answers.Header.size());
+  AppendLine(list, answers.Header);
+  AppendLine(list, HeaderSeparator);
+  bbs::ReadAnswersBlock(
+      reader, answers.BlockMarker, LastText(list), LineMaxLength, [&](std::string_view line) {
+        ++window.LineLimit;
+        ++window.NodeCount;
+        window.LongestLine = std::max(window.LongestLine, static_cast<int>(line.size()));
+        AppendLine(list, line);
+      });
+  if (!reader.Failure && bbs::TextEnded(reader)) ++window.LineLimit;
+}
+
+void LoadBlock(LogReader& reader, Answers& answers) {
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
   platform::Flush();  // the note must show while the file is read
-  bbs::ReadAnswersBlock(reader, answers.BlockMarker, LastText(answers.List), LineMaxLength,
-                        [&](std::string_view line) {
-                          ++window.LineLimit;
-                          ++window.NodeCount;
-                          window.LongestLine =
-                              std::max(window.LongestLine, static_cast<int>(line.size()));
-                          AppendLine(answers.List, line);
-                        });
+  answers.Block.Start = bbs::TextOffset(reader);
+  ReadBlock(reader, answers, answers.List, answers.Window);
   EndOnReaderFailure(reader);
-  if (LogEnded(reader)) ++window.LineLimit;
 }
 
-void DrawAnswersWindow(const Answers& answers) {
-  const LineWindow& w = answers.Window;
+void SizeWindow(LineWindow& window) {
+  window.LongestLine = std::max(window.LongestLine, TextWidth);
+  window.RightBound = window.LongestLine - (TextWidth - 1);
+}
+
+void DrawAnswersWindow(const Viewer& viewer) {
+  const LineWindow& w = ShownWindow(viewer);
   DrawLineWindow(FrameLeft, FrameTop, 15, 1, w.LineLimit, w.ColumnOffset, w.TopLine, TextWidth,
-                 answers.List);
+                 ShownList(viewer), MarkOf(viewer.Search, ShownList(viewer)));
 }
 
-void ShowAnswersHelp() {
-  ShowHelpBox(
-      17, 64,
-      {"Alt-A -- Print the whole new user answers", "Alt-N -- Send form feed to printer",
-       "Alt-P -- Print this page of new user answers",
-       "Alt-U -- Add name to \"users to update\" list", "Keys to scroll new user answers window:"},
-      true);
-}
-
-bool HandleKey(Answers& answers, int key) {
-  switch (key) {
-    case '?':
-      ShowAnswersHelp();
-      break;
-    case screen::KeyAltU:
-      editor::ToggleUpdateEntry(answers.Name);
-      break;
-    case KeySearch:
-    case KeyNextMatch:
-    case KeyPreviousMatch:
-      SearchKey(answers.Search, answers.Window, answers.List, key);
-      break;
-    default:
-      return CommonViewerKey(answers.Window, answers.List, answers.FileName, key);
-  }
-  return true;
-}
-
-void Browse(Answers& answers) {
-  for (;;) {
-    int key = WaitForKey(true);
-    ClearSearchMarks(answers.Search);
-    LinePosition topLine = answers.Window.TopLine;
-    int columnOffset = answers.Window.ColumnOffset;
-    if (!HandleKey(answers, key)) return;
-    if (answers.Window.TopLine != topLine || answers.Window.ColumnOffset != columnOffset)
-      DrawAnswersWindow(answers);
-    ShowSearchMarks(answers.Search, answers.Window, answers.List);
-  }
+const std::vector<ViewerKey>& AnswersKeys() {
+  static const std::vector<ViewerKey> keys = {
+      {{screen::KeyAltA}, "Alt-A -- Print the whole new user answers", PrintAllKey},
+      {{screen::KeyAltN}, "Alt-N -- Send form feed to printer", FormFeedKey},
+      {{screen::KeyAltP}, "Alt-P -- Print this page of new user answers", PrintPageKey},
+      {{screen::KeyAltU}, "Alt-U -- Add name to \"users to update\" list", UpdateListKey},
+  };
+  return keys;
 }
 
 void CloseWithMessage(const std::string& text) {
@@ -116,46 +100,60 @@ void CloseWithMessage(const std::string& text) {
 
 void ViewNewUserAnswers(int mode, const std::string& name) {
   Answers answers;
-  answers.Name = name;
-  answers.FileName = bbs::SystemFile(AnswersName);
+  Viewer& viewer = answers.View;
+  viewer.Name = name;
+  viewer.FileName = bbs::SystemFile(AnswersName);
   screen::SaveScreen(1);
 
   screen::SetColours(15, 1);
   screen::DrawTitledBox(3, 3, 78, 20, " New User Answers ");
 
-  screen::FileExists(answers.FileName);
+  screen::FileExists(viewer.FileName);
   if (!screen::FileFound) return CloseWithMessage("NEWUSER.ASW not found!");
 
   screen::WriteAt(NotePosition, FrameTop, 15, 1, " Searching... ");
   platform::Flush();  // the note must show while the file is read
+  viewer.Watch = platform::WatchFile(viewer.FileName);
+  answers.Block.Stamp = platform::StampOf(viewer.FileName);
   LogReader reader;
-  OpenLog(reader, answers.FileName);
-  std::string header;
-  if (!FindHeader(reader, mode, answers, header)) {
+  OpenLog(reader, viewer.FileName);
+  if (!FindHeader(reader, mode, name, answers)) {
     CloseLog(reader);
+    platform::EndWatch(viewer.Watch);
     screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(NoteWidth));
     return CloseWithMessage("User not in NEWUSER.ASW!");
   }
   if (!LoadWithinMemory(
-          answers.List, [&] { LoadBlock(reader, header, answers); }, AnswersName))
+          answers.List, [&] { LoadBlock(reader, answers); }, AnswersName)) {
+    platform::EndWatch(viewer.Watch);
     return screen::RestoreScreen(1);
+  }
   CloseLog(reader);
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(NoteWidth));
 
   LineWindow& window = answers.Window;
-  window.LongestLine = std::max(window.LongestLine, TextWidth);
-  window.RightBound = window.LongestLine - (TextWidth - 1);
+  SizeWindow(window);
   window.Page = 7;
   window.TopLine = 1;
-  answers.Search.View = {.FirstRow = FrameTop + 2,
-                         .ScrollColumn = FrameLeft + 2,
-                         .ScrollWidth = TextWidth,
-                         .ClockRuns = true};
-  DrawAnswersWindow(answers);
-  Browse(answers);
-
-  FreeLineList(answers.List);
-  screen::RestoreScreen(1);
+  viewer.ClockRuns = true;
+  viewer.HelpLeft = 17;
+  viewer.HelpRight = 64;
+  viewer.ScrollHeading = "Keys to scroll new user answers window:";
+  viewer.Keys = &AnswersKeys();
+  viewer.Lines = &answers.List;
+  viewer.Window = &answers.Window;
+  viewer.Search.View.ScrollWidth = TextWidth;
+  viewer.Ops.Draw = DrawAnswersWindow;
+  // The block of a new user who is still answering grows as the BBS writes it.
+  viewer.Ops.ReadOn = [&](Viewer&) {
+    return ReadBlockAgain(
+        answers.Block, viewer.FileName, answers.List, answers.Window,
+        [&](bbs::TextReader& again, LineList& list, LineWindow& w) {
+          ReadBlock(again, answers, list, w);
+        },
+        SizeWindow);
+  };
+  RunViewer(viewer);
 }
 
 }  // namespace viewers

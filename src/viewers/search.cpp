@@ -13,6 +13,7 @@
 #include "platform/files.hpp"
 #include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
+#include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
 
@@ -24,11 +25,8 @@ constexpr std::size_t SeparatorLength = bbs::StoredSeparator.size();
 
 constexpr int QuestionColumn = 2;
 constexpr const char* QuestionText = " Search: ";
-constexpr int FieldColumn = QuestionColumn + 9;  // right behind the question
-constexpr int StatusLastColumn = 79;             // the question covers columns 2 to 79
-// A note stops before the status line's date and time (columns 58 to 80), which
-// the clock of the system log and answers viewers keeps drawing.
-constexpr int NoteLastColumn = screen::StatusClockColumn - 6;
+constexpr int StatusLastColumn = 79;  // the question covers columns 2 to 79; its field follows it
+constexpr int HistoryUpScan = 72, HistoryDownScan = 80;
 constexpr const char* WrappedToTop = " Search wrapped: went on from the first line";
 constexpr const char* WrappedToBottom = " Search wrapped: went on from the last line";
 
@@ -177,6 +175,10 @@ void RestoreStatusRow(const StatusRowCopy& copy) {
               copy.size());
 }
 
+// The characters of a note, from column 2 to the clock.
+constexpr auto NoteLength =
+    static_cast<std::size_t>(screen::StatusNoteLastColumn - screen::StatusNoteColumn + 1);
+
 // Columns 2 to lastColumn of the status line: the text, then spaces, in the
 // question's colours; the current attribute is as before afterwards.
 void WriteStatusLine(const std::string& text, int lastColumn) {
@@ -188,25 +190,81 @@ void WriteStatusLine(const std::string& text, int lastColumn) {
   screen::CurrentAttribute = attribute;
 }
 
-// The question on the status line, edited with the line editor; the text, or
-// nothing after Esc. The status line is as before afterwards.
-bool AskSearchText(std::string& text) {
-  // The line editor ends in the normal attribute; on a monochrome screen the
+// The field of the question: the line editor's keys, the cursor at the end of
+// the default, and Up and Down through the texts asked for before.
+struct HistoryField {
+  screen::FieldEditor Field;
+  std::size_t Place;  // in SearchHistory; its size: the text being typed
+  std::string Typed;  // that text, while the history is shown
+  HistoryField(const std::string& defaultText, int width)
+      : Field(defaultText, width), Place(SearchHistory.size()) {
+    Field.Point = Field.Text.size();
+  }
+  void Show(std::size_t place) {
+    if (Place == SearchHistory.size()) Typed = Field.Text;
+    Place = place;
+    Field.Text =
+        (Place == SearchHistory.size() ? Typed : SearchHistory[Place]).substr(0, Field.Limit);
+    Field.Point = Field.Text.size();
+    Field.FirstKey = true;
+  }
+  screen::FieldEditor::Outcome Take(std::uint8_t c, std::uint8_t scan) {
+    if (c == 0 && scan == HistoryUpScan) {
+      if (Place > 0) Show(Place - 1);
+      return screen::FieldEditor::Outcome::Editing;
+    }
+    if (c == 0 && scan == HistoryDownScan) {
+      if (Place < SearchHistory.size()) Show(Place + 1);
+      return screen::FieldEditor::Outcome::Editing;
+    }
+    return Field.Take(c, scan);
+  }
+};
+
+void Remember(const std::string& text) {
+  if (text.empty()) return;
+  std::erase(SearchHistory, text);
+  SearchHistory.push_back(text);
+  if (SearchHistory.size() > SearchHistoryLength) SearchHistory.erase(SearchHistory.begin());
+}
+
+// Edits the field until Enter or Esc; the text, and false after Esc.
+bool EditHistoryField(HistoryField& field, int column, int width, screen::ColourPair colours) {
+  for (;;) {
+    screen::MoveCursor(column, screen::StatusRow);
+    screen::SetBackground(colours.Background);
+    screen::SetForeground(colours.Foreground);
+    screen::WriteText(field.Field.Text);
+    screen::WriteText(' ', width - static_cast<int>(field.Field.Text.size()));
+    screen::MoveCursor(column + static_cast<int>(field.Field.Point), screen::StatusRow);
+    const std::uint8_t c = screen::ReadChar();
+    const auto outcome = field.Take(c, c == 0 ? screen::ReadChar() : 0);
+    if (outcome == screen::FieldEditor::Outcome::Entered) return true;
+    if (outcome == screen::FieldEditor::Outcome::Escaped) return false;
+  }
+}
+
+// The question on the status line; the status line is as before afterwards.
+bool Ask(const std::string& question, const std::string& defaultText, std::string& text) {
+  // The field ends in the normal attribute; on a monochrome screen the
   // window is drawn in the attribute as it stands, so it is kept.
   const std::uint8_t attribute = screen::CurrentAttribute;
   StatusRowCopy under;
   SaveStatusRow(under);
-  WriteStatusLine(QuestionText, StatusLastColumn);
+  WriteStatusLine(question, StatusLastColumn);
   const int adapterKind = screen::ColourMode ? 1 : 2;
   screen::SetCursorShape(adapterKind, 2);
   const screen::ColourPair colours = screen::ColourScheme.QuitPromptColour;
-  text = screen::EditField(LastSearchText, FieldColumn, screen::StatusRow, SearchTextLength,
-                           colours.Foreground, colours.Background);
-  const bool escaped = screen::FieldEscaped;
+  const int column = QuestionColumn + static_cast<int>(question.size());
+  HistoryField field(defaultText, SearchTextLength);
+  const bool entered = EditHistoryField(field, column, SearchTextLength, colours);
+  text = entered ? field.Field.Text : defaultText;
+  screen::NormalAttribute();
   screen::SetCursorShape(adapterKind, 3);
   RestoreStatusRow(under);
   screen::CurrentAttribute = attribute;
-  return !escaped;
+  if (entered) Remember(text);
+  return entered;
 }
 
 // ColumnOffset that shows the match's characters in the scrolling part, changed
@@ -244,7 +302,7 @@ void MoveTo(ViewerSearch& search, LineWindow& window, const LineList& list,
       OffsetShowing(search.View, window, TextOf(list, outcome.Place.Line), outcome.Place, length);
   search.HaveMatch = true;
   search.Match = outcome.Place;
-  search.MarkPending = true;
+  search.Marked = true;
   search.Note.clear();
   if (outcome.Wrapped) search.Note = forward ? WrappedToTop : WrappedToBottom;
 }
@@ -259,7 +317,7 @@ void Search(ViewerSearch& search, LineWindow& window, const LineList& list, bool
                                   : SearchBackward(list, lastLine, cut, pattern, place);
   if (!outcome.Found) {
     search.HaveMatch = false;
-    screen::ShowMessage(screen::FitMessage("Not found: " + LastSearchText));
+    search.Note = screen::Cut(" Not found: " + LastSearchText, NoteLength);
     return;
   }
   search.MatchLength = pattern.Folded.size();
@@ -274,7 +332,7 @@ bool AtShownMatch(const ViewerSearch& search, const LineWindow& window) {
 
 void NewSearch(ViewerSearch& search, LineWindow& window, const LineList& list) {
   std::string text;
-  if (!AskSearchText(text) || text.empty()) return;
+  if (!Ask(QuestionText, LastSearchText, text) || text.empty()) return;
   LastSearchText = text;
   search.HaveMatch = false;
   Search(search, window, list, true, {window.TopLine + 1, 0});
@@ -292,31 +350,6 @@ void PreviousMatch(ViewerSearch& search, LineWindow& window, const LineList& lis
   MatchPlace before{window.TopLine, 0};
   if (AtShownMatch(search, window)) before = search.Match;
   Search(search, window, list, false, before);
-}
-
-void Mark(ViewerSearch& search, int column, int row) {
-  const int at = platform::CellIndex(column, row) + 1;
-  const std::uint8_t attribute = platform::ScreenMemory[at];
-  search.Marked.emplace_back(at, attribute);
-  platform::ScreenMemory[at] = ReverseAttribute(attribute);
-}
-
-// Reverses the cells of the match's characters that the window shows.
-void MarkMatch(ViewerSearch& search, const LineWindow& window, const LineList& list) {
-  const SearchView& view = search.View;
-  const LinePosition row = search.Match.Line - window.TopLine;
-  if (row < 0 || row >= WindowRows || search.Match.Line >= window.LineLimit) return;
-  const std::string_view stored = TextOf(list, search.Match.Line);
-  const auto shownFirst =
-      static_cast<std::size_t>(view.ScrollBase) + static_cast<std::size_t>(window.ColumnOffset) - 1;
-  for (std::size_t k = 0; k < search.MatchLength; ++k) {
-    const std::size_t at = StoredIndex(stored, view.SeparatorCut, search.Match.Start + k);
-    const int screenRow = view.FirstRow + static_cast<int>(row);
-    if (at < static_cast<std::size_t>(view.FixedWidth))
-      Mark(search, view.FixedColumn + static_cast<int>(at), screenRow);
-    else if (at >= shownFirst && at < shownFirst + static_cast<std::size_t>(view.ScrollWidth))
-      Mark(search, view.ScrollColumn + static_cast<int>(at - shownFirst), screenRow);
-  }
 }
 
 }  // namespace
@@ -453,38 +486,46 @@ bool SearchKey(ViewerSearch& search, LineWindow& window, const LineList& list, i
   }
 }
 
-void ShowSearchMarks(ViewerSearch& search, const LineWindow& window, const LineList& list) {
-  if (search.MarkPending) MarkMatch(search, window, list);
-  search.MarkPending = false;
-  if (search.Note.empty()) return;
-  SaveStatusRow(search.StatusRow);
-  WriteStatusLine(search.Note, NoteLastColumn);
-  search.NoteShown = true;
-  search.Note.clear();
+LineMark MarkOf(const ViewerSearch& search, const LineList& list) {
+  LineMark mark;
+  if (!search.Marked || !search.HaveMatch) return mark;
+  const std::string_view stored = TextOf(list, search.Match.Line);
+  mark.Line = search.Match.Line;
+  for (std::size_t k = 0; k < search.MatchLength; ++k)
+    mark.Stored.push_back(StoredIndex(stored, search.View.SeparatorCut, search.Match.Start + k));
+  return mark;
 }
 
-void ClearSearchMarks(ViewerSearch& search) {
-  // Put back in reverse order, so a cell marked twice gets its first attribute.
-  for (auto it = search.Marked.rbegin(); it != search.Marked.rend(); ++it)
-    platform::ScreenMemory[it->first] = it->second;
-  search.Marked.clear();
-  if (!search.NoteShown) return;
-  RestoreStatusRow(search.StatusRow);
-  search.NoteShown = false;
-  // The clock may have been drawn over the note meanwhile; it is drawn afresh.
-  if (search.View.ClockRuns) screen::ClockRedraw = true;
+void MarkFound(ViewerSearch& search, const MatchPlace& place, std::size_t length) {
+  search.HaveMatch = true;
+  search.Match = place;
+  search.MatchLength = length;
+  search.Marked = true;
 }
 
-void RedrawSearchMarks(ViewerSearch& search, const LineWindow& window, const LineList& list,
-                       bool sameLines) {
-  const bool marked = !search.Marked.empty();
-  search.Marked.clear();  // the cells under them were drawn afresh
-  if (!sameLines) {
-    search.HaveMatch = false;
-    search.MarkPending = false;
-    return;
-  }
-  if (marked) MarkMatch(search, window, list);
+void ForgetMatch(ViewerSearch& search) {
+  search.HaveMatch = false;
+  search.Marked = false;
+}
+
+std::vector<LinePosition> MatchingLines(const LineList& list, LinePosition last, int separatorCut,
+                                        const SearchPattern& pattern) {
+  std::vector<LinePosition> lines;
+  last = std::min(last, list.Count);
+  if (pattern.Folded.empty()) return lines;
+  BreakChecks checks;
+  for (LinePosition line = 1; line <= last; ++line)
+    if (FindInLine(pattern, LineAt(list, line, separatorCut, checks), 0) != NoMatch)
+      lines.push_back(line);
+  return lines;
+}
+
+bool AskText(const std::string& question, const std::string& defaultText, std::string& text) {
+  return Ask(question, defaultText, text);
+}
+
+void WriteStatusNote(const std::string& text) {
+  WriteStatusLine(screen::Cut(text, NoteLength), screen::StatusNoteLastColumn);
 }
 
 }  // namespace viewers

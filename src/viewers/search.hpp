@@ -82,17 +82,12 @@ SearchOutcome SearchForward(const LineList& list, LinePosition lastLine, int sep
 SearchOutcome SearchBackward(const LineList& list, LinePosition lastLine, int separatorCut,
                              const SearchPattern& pattern, MatchPlace before);
 
-// Where a viewer shows its stored lines: an optional fixed part (the system log's
-// left part) and the part that scrolls sideways with ColumnOffset.
+// Where a viewer shows its stored lines, for bringing a match into view: the
+// part that scrolls sideways with ColumnOffset.
 struct SearchView {
-  int FirstRow = 5;        // the screen row of the window's first row
-  int FixedColumn = 0;     // screen column of the fixed part's first character
-  int FixedWidth = 0;      // characters 1 to FixedWidth show there; 0: no fixed part
-  int ScrollColumn = 0;    // screen column of the scrolling part
-  int ScrollBase = 0;      // with ColumnOffset 1 that part starts at character ScrollBase + 1
-  int ScrollWidth = 0;     // its width
-  int SeparatorCut = 0;    // see FileLineOf
-  bool ClockRuns = false;  // the viewer draws the status-line clock
+  int ScrollBase = 0;    // with ColumnOffset 1 that part starts at character ScrollBase + 1
+  int ScrollWidth = 0;   // its width
+  int SeparatorCut = 0;  // see FileLineOf
 };
 
 // The attribute a matched character is shown in: the colours swapped (kept
@@ -100,33 +95,45 @@ struct SearchView {
 // video on a monochrome screen.
 std::uint8_t ReverseAttribute(std::uint8_t attribute);
 
-// One viewer's search: the match the last key found and what is drawn for it.
+// One viewer's search: the match the last key found, and its note.
 struct ViewerSearch {
   SearchView View;
   bool HaveMatch = false;  // Match and MatchLength hold the last match found
   MatchPlace Match;
   std::size_t MatchLength = 0;
-  bool MarkPending = false;  // the last key found a match; it is marked after the redraw
-  std::string Note;          // the status-line note of the last key ("wrapped")
-  std::vector<std::pair<int, std::uint8_t>> Marked;  // attribute bytes changed, as they were
-  bool NoteShown = false;
-  std::array<std::uint8_t, platform::ScreenColumns * 2> StatusRow{};  // row 25 under the note
+  bool Marked = false;  // the window shows the match marked, until the next key
+  std::string Note;     // the status-line note of the last key ("wrapped", "not found")
 };
 
 // '/', n and N: asks or searches and moves the window to the match; false for
-// any other key. The caller redraws the window, then calls ShowSearchMarks.
+// any other key. The caller draws the window, with MarkOf for the match.
 bool SearchKey(ViewerSearch& search, LineWindow& window, const LineList& list, int keyCode);
 
-// After the window is drawn: marks the match the last key found, and shows its note.
-void ShowSearchMarks(ViewerSearch& search, const LineWindow& window, const LineList& list);
+// The characters the window marks: the match, while it is Marked.
+LineMark MarkOf(const ViewerSearch& search, const LineList& list);
 
-// Before the next key is acted on: the marks and the note go again.
-void ClearSearchMarks(ViewerSearch& search);
+// Marks a match found outside the search keys (a new line that holds the text).
+void MarkFound(ViewerSearch& search, const MatchPlace& place, std::size_t length);
 
-// After the viewer read its file again and drew the window anew under shown
-// marks: they are drawn again while the lines are the ones searched (lines
-// only added at the end); a file replaced under them takes the match along.
-void RedrawSearchMarks(ViewerSearch& search, const LineWindow& window, const LineList& list,
-                       bool sameLines);
+// Forgets the match: the lines it was in are gone.
+void ForgetMatch(ViewerSearch& search);
+
+// The texts asked for before, oldest first: Up and Down in the question go
+// through them.
+inline std::vector<std::string> SearchHistory;
+constexpr std::size_t SearchHistoryLength = 20;
+
+// The positions 1 to last whose file line holds the pattern, in order (the
+// filter's lines).
+std::vector<LinePosition> MatchingLines(const LineList& list, LinePosition last, int separatorCut,
+                                        const SearchPattern& pattern);
+
+// The question on the status line with the last text as its default (the
+// cursor at its end, Up and Down through the history); false after Esc.
+bool AskText(const std::string& question, const std::string& defaultText, std::string& text);
+
+// Columns 2 on of the status line up to the clock: the text, then spaces, in
+// the question's colours.
+void WriteStatusNote(const std::string& text);
 
 }  // namespace viewers

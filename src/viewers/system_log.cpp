@@ -3,10 +3,11 @@
 #include "viewers/system_log.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "bbs/state.hpp"
-#include "editor/update_list.hpp"
 #include "platform/console.hpp"
+#include "platform/watch.hpp"
 #include "screen/console.hpp"
 #include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
@@ -14,6 +15,7 @@
 #include "viewers/line_list.hpp"
 #include "viewers/log_reader.hpp"
 #include "viewers/search.hpp"
+#include "viewers/viewer.hpp"
 #include "viewers/viewers.hpp"
 
 namespace viewers {
@@ -30,34 +32,33 @@ constexpr std::size_t NameShown = 21, NameField = 22;
 // each still well within the processor's cache.
 constexpr std::size_t SearchBlockSize = 128 * 1024;
 
-// One viewing: the caller's call, its block and the window over it.
+// One viewing: the caller's call, its block and the window over it, and where
+// the block starts in the file, to read it again as the BBS adds to it.
 struct Visit {
-  std::string Name;
-  std::string FileName;
+  Viewer View;
   LineList List;
   LineWindow Window;
   int Cut = SmallestCut;
   VisitCounts Counts;
-  ViewerSearch Search;
+  std::string VisitLine;
+  FollowedBlock Block;  // starts just after the visit line
 };
 
-void LoadVisit(LogReader& reader, const std::string& visitLine, Visit& visit) {
-  LineWindow& window = visit.Window;
-  visit.Cut = CutColumn(visitLine);
+// Reads the block behind the visit line into an empty list (the reader stands
+// at its start); a failed read is left in the reader.
+void ReadBlock(bbs::TextReader& reader, const std::string& visitLine, LineList& list,
+               LineWindow& window, VisitCounts& counts, int cut) {
   window.LineLimit = 1;
   window.LongestLine = static_cast<int>(visitLine.size());
   window.NodeCount = 1;
-  AppendLine(visit.List, ReformatLine(visitLine, visit.Cut));
-  screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
-  platform::Flush();  // the note must show while the file is read
-  bbs::ReadVisitBlock(reader, visitLine, LineMaxLength, visit.Counts, [&](std::string_view line) {
+  AppendLine(list, ReformatLine(visitLine, cut));
+  bbs::ReadVisitBlock(reader, visitLine, LineMaxLength, counts, [&](std::string_view line) {
     ++window.LineLimit;
     ++window.NodeCount;
     window.LongestLine = std::max(window.LongestLine, static_cast<int>(line.size()));
-    AppendLine(visit.List, ReformatLine(line, visit.Cut));
+    AppendLine(list, ReformatLine(line, cut));
   });
-  EndOnReaderFailure(reader);
-  if (LogEnded(reader)) ++window.LineLimit;
+  if (!reader.Failure && bbs::TextEnded(reader)) ++window.LineLimit;
 }
 
 // The largest ColumnOffset: the right part then ends at character max(L + 4, 72).
@@ -67,29 +68,47 @@ int VisitRightBound(int longest, int cut) {
   return m - (TextColumns - cut) + 1;
 }
 
+void LoadVisit(LogReader& reader, Visit& visit) {
+  screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(2) + " Loading... ");
+  platform::Flush();  // the note must show while the file is read
+  visit.Block.Start = bbs::TextOffset(reader);
+  ReadBlock(reader, visit.VisitLine, visit.List, visit.Window, visit.Counts, visit.Cut);
+  EndOnReaderFailure(reader);
+}
+
 void DrawRightPart(const Visit& visit) {
-  const LineWindow& w = visit.Window;
+  const Viewer& viewer = visit.View;
+  const LineWindow& w = ShownWindow(viewer);
   DrawLineWindow(visit.Cut + 2, FrameTop, 14, 1, w.LineLimit, visit.Cut + w.ColumnOffset, w.TopLine,
-                 TextColumns - visit.Cut, visit.List);
+                 TextColumns - visit.Cut, ShownList(viewer),
+                 MarkOf(viewer.Search, ShownList(viewer)));
 }
 
 void DrawBothParts(const Visit& visit) {
-  const LineWindow& w = visit.Window;
-  DrawLineWindow(FrameLeft, FrameTop, 15, 1, w.LineLimit, 1, w.TopLine, visit.Cut - 2, visit.List);
+  const Viewer& viewer = visit.View;
+  const LineWindow& w = ShownWindow(viewer);
+  DrawLineWindow(FrameLeft, FrameTop, 15, 1, w.LineLimit, 1, w.TopLine, visit.Cut - 2,
+                 ShownList(viewer), MarkOf(viewer.Search, ShownList(viewer)));
   DrawRightPart(visit);
 }
 
-// Where the two parts show a stored line, for the search: the file's line is
-// searched across the cut, without the "-- " put in there.
-SearchView SearchViewOf(int cut) {
-  return {.FirstRow = FrameTop + 2,
-          .FixedColumn = FrameLeft + 2,
-          .FixedWidth = cut - 2,
-          .ScrollColumn = cut + 4,
-          .ScrollBase = cut,
-          .ScrollWidth = TextColumns - cut,
-          .SeparatorCut = cut,
-          .ClockRuns = true};
+// The BBS wrote to SYSTEM.LOG: the visit still being written grows at the
+// bottom, and its counts are counted again with it.
+ReadOnResult ReadVisitOn(Visit& visit) {
+  VisitCounts counts;
+  const ReadOnResult result = ReadBlockAgain(
+      visit.Block, visit.View.FileName, visit.List, visit.Window,
+      [&](bbs::TextReader& reader, LineList& list, LineWindow& window) {
+        counts = {};
+        ReadBlock(reader, visit.VisitLine, list, window, counts, visit.Cut);
+      },
+      [&](LineWindow& window) {
+        window.RightBound = VisitRightBound(window.LongestLine, visit.Cut);
+      });
+  if (result.Change == FileChange::None) return result;
+  visit.Counts = counts;
+  ShowVisitCounts(visit.Counts);
+  return result;
 }
 
 std::string BottomEdgeText(const std::string& date, const std::string& logOn,
@@ -99,48 +118,14 @@ std::string BottomEdgeText(const std::string& date, const std::string& logOn,
   return " From " + logOn + " to " + logOff + " in " + date + " the caller was " + shown;
 }
 
-void ShowSystemLogHelp() {
-  ShowHelpBox(
-      17, 63,
-      {"Alt-A -- Print the whole system log", "Alt-N -- Send form feed to printer",
-       "Alt-P -- Print this page of system log", "Alt-U -- Add name to \"users to update\" list",
-       "Keys to scroll system log window:"},
-      true);
-}
-
-// Acts on one key; false when the viewer is to close.
-bool HandleKey(Visit& visit, int key) {
-  switch (key) {
-    case '?':
-      ShowSystemLogHelp();
-      break;
-    case screen::KeyAltU:
-      editor::ToggleUpdateEntry(visit.Name);
-      break;
-    case KeySearch:
-    case KeyNextMatch:
-    case KeyPreviousMatch:
-      SearchKey(visit.Search, visit.Window, visit.List, key);
-      break;
-    default:
-      return CommonViewerKey(visit.Window, visit.List, visit.FileName, key);
-  }
-  return true;
-}
-
-void Browse(Visit& visit) {
-  for (;;) {
-    int key = WaitForKey(true);
-    ClearSearchMarks(visit.Search);
-    LinePosition topLine = visit.Window.TopLine;
-    int columnOffset = visit.Window.ColumnOffset;
-    if (!HandleKey(visit, key)) return;
-    if (visit.Window.TopLine != topLine)
-      DrawBothParts(visit);
-    else if (visit.Window.ColumnOffset != columnOffset)
-      DrawRightPart(visit);
-    ShowSearchMarks(visit.Search, visit.Window, visit.List);
-  }
+const std::vector<ViewerKey>& SystemLogKeys() {
+  static const std::vector<ViewerKey> keys = {
+      {{screen::KeyAltA}, "Alt-A -- Print the whole system log", PrintAllKey},
+      {{screen::KeyAltN}, "Alt-N -- Send form feed to printer", FormFeedKey},
+      {{screen::KeyAltP}, "Alt-P -- Print this page of system log", PrintPageKey},
+      {{screen::KeyAltU}, "Alt-U -- Add name to \"users to update\" list", UpdateListKey},
+  };
+  return keys;
 }
 
 // Shows a message inside the frame, then closes the viewer.
@@ -182,8 +167,9 @@ void ShowVisitCounts(const VisitCounts& counts) {
 void ViewSystemLog(const std::string& date, const std::string& logOn, const std::string& logOff,
                    const std::string& name) {
   Visit visit;
-  visit.Name = name;
-  visit.FileName = bbs::NodeFile(LogName);
+  Viewer& viewer = visit.View;
+  viewer.Name = name;
+  viewer.FileName = bbs::NodeFile(LogName);
   const bbs::VisitKeys keys = bbs::KeysOfVisit(date, logOn, logOff, name);
   screen::SaveScreen(1);
 
@@ -191,24 +177,29 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
   screen::DrawTitledBox(3, 3, 78, 20, " System Log ");
   screen::WriteDataAt(6, 20, 15, 3, BottomEdgeText(date, logOn, logOff, name));
 
-  screen::FileExists(visit.FileName);
+  screen::FileExists(viewer.FileName);
   if (!screen::FileFound) return CloseWithMessage("SYSTEM.LOG not found!");
 
   screen::WriteAt(NotePosition, FrameTop, 15, 1, " Searching... ");
   platform::Flush();  // the note must show while the file is read
+  viewer.Watch = platform::WatchFile(viewer.FileName);
+  visit.Block.Stamp = platform::StampOf(viewer.FileName);
   LogReader reader;
-  OpenLog(reader, visit.FileName, SearchBlockSize);
-  std::string visitLine;
-  bool found = bbs::FindVisit(reader, keys, visitLine);
+  OpenLog(reader, viewer.FileName, SearchBlockSize);
+  bool found = bbs::FindVisit(reader, keys, visit.VisitLine);
   EndOnReaderFailure(reader);
   if (!found) {
     CloseLog(reader);
+    platform::EndWatch(viewer.Watch);
     screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(NoteWidth));
     return CloseWithMessage("Information not found!");
   }
+  visit.Cut = CutColumn(visit.VisitLine);
   if (!LoadWithinMemory(
-          visit.List, [&] { LoadVisit(reader, visitLine, visit); }, LogName))
+          visit.List, [&] { LoadVisit(reader, visit); }, LogName)) {
+    platform::EndWatch(viewer.Watch);
     return screen::RestoreScreen(1);
+  }
   CloseLog(reader);
   screen::WriteAt(NotePosition, FrameTop, 15, 1, EdgeLine(NoteWidth));
 
@@ -217,12 +208,20 @@ void ViewSystemLog(const std::string& date, const std::string& logOn, const std:
   window.Page = 7;
   window.TopLine = 1;
   ShowVisitCounts(visit.Counts);
-  visit.Search.View = SearchViewOf(visit.Cut);
-  DrawBothParts(visit);
-  Browse(visit);
-
-  FreeLineList(visit.List);
-  screen::RestoreScreen(1);
+  viewer.ClockRuns = true;
+  viewer.HelpLeft = 17;
+  viewer.HelpRight = 63;
+  viewer.ScrollHeading = "Keys to scroll system log window:";
+  viewer.Keys = &SystemLogKeys();
+  viewer.Lines = &visit.List;
+  viewer.Window = &visit.Window;
+  // The file's line is searched across the cut, without the "-- " put in there.
+  viewer.Search.View = {
+      .ScrollBase = visit.Cut, .ScrollWidth = TextColumns - visit.Cut, .SeparatorCut = visit.Cut};
+  viewer.Ops.Draw = [&](Viewer&) { DrawBothParts(visit); };
+  viewer.Ops.DrawSideways = [&](Viewer&) { DrawRightPart(visit); };
+  viewer.Ops.ReadOn = [&](Viewer&) { return ReadVisitOn(visit); };
+  RunViewer(viewer);
 }
 
 }  // namespace viewers

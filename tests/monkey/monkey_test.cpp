@@ -341,6 +341,9 @@ struct Frame {
   bool ListHelp = false;  // a help box of the caller list, not of the user view
   std::string Name;       // the caller a viewer or a question is about
   std::string File;       // the viewer's file, as its printed header names it
+  // A viewer's status line as it was under the note a key showed; the next key
+  // takes the note away again.
+  std::optional<std::array<std::uint8_t, platform::ScreenColumns * 2>> UnderNote;
 };
 
 Frame MakeFrame(Kind is, const std::optional<Screen>& before = std::nullopt,
@@ -628,9 +631,29 @@ class Monkey {
     return text;
   }
 
+  // Where the clock runs, the screen a window covered comes back with the
+  // clock at the time it is now (its cells are taken into the expected screen
+  // once their text is checked).
+  void ExpectTheClockNow(const Screen& now, Screen& expected) {
+    const platform::DateTime& clock = platform::test::Clock();
+    const std::string date = TwoDigits(clock.Day) + "." + TwoDigits(clock.Month);
+    const std::string time = TwoDigits(clock.Hour) + ":" + TwoDigits(clock.Minute);
+    const std::string row = RowBytes(screen::StatusRow);
+    if (row.substr(screen::StatusClockColumn - 1, 5) != date ||
+        row.substr(screen::StatusClockColumn + 10, 5) != time)
+      Fail("the clock does not show " + date + " " + time + ": \"" + row + "\"");
+    for (int column : {screen::StatusClockColumn, screen::StatusClockColumn + 11})
+      for (int i = 0; i < 5; ++i) {
+        const int at = platform::CellIndex(column + i, screen::StatusRow);
+        expected[static_cast<std::size_t>(at)] = now[static_cast<std::size_t>(at)];
+        expected[static_cast<std::size_t>(at) + 1] = now[static_cast<std::size_t>(at) + 1];
+      }
+  }
+
   void CheckScreen() {
     if (ExpectedScreen) {
       Screen now = CurrentScreen();
+      if (ClockRunsIn(Frames.back())) ExpectTheClockNow(now, *ExpectedScreen);
       if (now != *ExpectedScreen)
         Fail("the screen is not the one the window covered:\n" +
              ScreenDifference(*ExpectedScreen, now));
@@ -656,7 +679,8 @@ class Monkey {
                                       RowHolds(20, " the caller was " + top.Name.substr(0, 21)));
         break;
       case Kind::ViewerHelp:
-        shown = RowHolds(15, "Alt-A -- Print the whole ");
+        shown = RowHolds(
+            15, top.Text == "h" ? "F -- Follow the end of the file" : "Alt-A -- Print the whole ");
         break;
       case Kind::WindowMessage:
         shown = RowHolds(5, top.Text);
@@ -996,12 +1020,21 @@ class Monkey {
     }
   }
 
-  void ViewerKey(int key, const Screen& before) {
+  // The status line's cells in a screen.
+  static std::uint8_t* StatusCells(Screen& screen) {
+    return screen.data() + platform::CellIndex(1, screen::StatusRow);
+  }
+
+  void ViewerKey(int key, const Screen& covered) {
     Frame& viewer = Frames.back();
     const bool errorLog = viewer.Viewer == ViewerKind::ErrorLog;
+    Screen before = covered;
+    if (viewer.UnderNote) std::memcpy(StatusCells(before), viewer.UnderNote->data(), 160);
+    viewer.UnderNote.reset();
     switch (key) {
+      case 'h':  // the keys as in less, in a box like the help box
       case KeyQuestion: {
-        Frame help = MakeFrame(Kind::ViewerHelp, before);
+        Frame help = MakeFrame(Kind::ViewerHelp, before, key == 'h' ? "h" : "");
         help.Viewer = viewer.Viewer;
         return Open(std::move(help));
       }
@@ -1038,7 +1071,9 @@ class Monkey {
         ExpectedScreen = before;
         return;
       case KeySearch:
+      case '&':  // the filter's question, left with Esc as the search's
         return LeaveSearchQuestion(before);
+      case 'q':
       case screen::KeyEnter:
       case screen::KeyEsc:
         if (errorLog) ErrorLogFirst = false;  // only offered before the list
@@ -1051,7 +1086,16 @@ class Monkey {
       case screen::KeyEnd:
       case screen::KeyDown:
       case screen::KeyPgDn:
-        return;  // scrolling
+      case 'g':
+      case 'G':
+      case 'b':
+      case screen::KeySpace:
+      case 'F':  // to the end, with a note on the status line
+      case screen::KeyAltF:
+      case '=':  // a note on the status line
+        viewer.UnderNote.emplace();
+        std::memcpy(viewer.UnderNote->data(), StatusCells(before), 160);
+        return;
       default:
         ExpectedScreen = before;
         return;

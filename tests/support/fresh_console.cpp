@@ -21,6 +21,7 @@ void FreshConsole(bool colourMode) {
   screen::ScrollLockState = false;
   screen::ClockRedraw = false;
   screen::ClockMinute = 0;
+  screen::ClockHourOfMonth = -1;
   screen::FileFound = false;
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

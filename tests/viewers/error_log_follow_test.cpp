@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture/writer.hpp"
@@ -68,21 +69,9 @@ class ErrorLogFollow : public viewers_test::ViewerTest {
   }
   void Changed() const { SignalFileChanged("ERRORS.LOG"); }
 
-  // Runs the viewer. Each time it waits with no keys left, the next step runs
-  // and the screen after it is kept; after the last one the viewer is left.
-  std::vector<Shot> Run(std::vector<std::function<void()>> steps) {
-    std::vector<Shot> shots;
-    std::size_t next = 0;
-    platform::test::OnIdle([&] {
-      if (platform::test::KeysLeft() > 0) return;
-      if (next > 0) shots.push_back(Shot::Now());
-      if (next == steps.size()) return PushKey(screen::KeyEsc);
-      steps[next++]();
-    });
-    viewers::ViewErrorLog();
-    platform::test::OnIdle(nullptr);
-    EXPECT_EQ(next, steps.size()) << "the viewer ended before every step was reached";
-    return shots;
+  // Runs the viewer through the steps, a screen kept after each one.
+  static std::vector<Shot> Run(std::vector<std::function<void()>> steps) {
+    return viewers_test::RunSteps([] { viewers::ViewErrorLog(); }, std::move(steps));
   }
 };
 

@@ -202,6 +202,46 @@ TEST(SearchInAList, OnlyTheLinesUpToTheLastOneShownAreSearched) {
   EXPECT_TRUE(got.Found && got.Wrapped && got.Place.Line == 2);
 }
 
+// The filter's lines: every line up to the last one shown that holds the
+// text, a system log line searched across its cut as the search does.
+TEST(SearchInAList, MatchingLinesTableOfCases) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Lines;
+    int Cut;
+    std::string Text;
+    LinePosition Last;
+    std::vector<LinePosition> Want;
+  };
+  const std::vector<std::string> Mixed = {"Modem ok", "no", "MODEM lost", "", "a modem"};
+  const std::vector<Case> cases = {
+      {"every line that holds it, case folded", Mixed, 0, "modem", 5, {1, 3, 5}},
+      {"up to the last line shown only", Mixed, 0, "modem", 4, {1, 3}},
+      {"a last line past the list's end", Mixed, 0, "modem", 99, {1, 3, 5}},
+      {"none", Mixed, 0, "kermit", 5, {}},
+      {"the empty text holds no line", Mixed, 0, "", 5, {}},
+      {"across the cut, not the separator",
+       {"24-Dec-91 14:21  Night Owl online", "24-Dec-91 14:25  Download"},
+       20,
+       "14:25  down",
+       2,
+       {2}},
+      {"the separator itself is not the file's",
+       {"24-Dec-91 14:21  Night Owl online"},
+       20,
+       "--",
+       1,
+       {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> stored;
+    for (const std::string& line : c.Lines)
+      stored.push_back(c.Cut > 0 ? ReformatLine(line, c.Cut) : line);
+    const LineList list = ListOf(stored);
+    EXPECT_EQ(MatchingLines(list, c.Last, c.Cut, MakePattern(c.Text)), c.Want) << c.Name;
+  }
+}
+
 int SearchBreakChecks = 0;
 void CountSearchBreakCheck() {
   ++SearchBreakChecks;
@@ -351,6 +391,7 @@ class SearchScreens : public viewers_test::ViewerTest {
     platform::test::SetClock({1991, 12, 24, 14, 30, 0});
     screen::ClockMinute = 30;
     LastSearchText.clear();
+    SearchHistory.clear();
     WriteLines("ERRORS.LOG", ErrorLines());
   }
   static std::function<void()> ErrorLog() {
@@ -428,6 +469,38 @@ TEST_F(SearchScreens, TheQuestionOnTheStatusLine) {
   viewers_test::RunUntilWait(ErrorLog());
   EXPECT_EQ(Shot::Now().Text(25, 1, 16), "  Search: modem ");
   EXPECT_TRUE(AttrsAre(Shot::Now(), 25, 11, 70, Question));
+}
+
+// The question puts the cursor at the end of its default, and Up and Down go
+// through the texts asked for before (the newest first), back to the one typed.
+TEST_F(SearchScreens, TheQuestionKeepsAHistory) {
+  const int Up = screen::KeyUp, Down = screen::KeyDown;
+  auto question = [](std::vector<int> keys) {
+    platform::test::PushKeys(keys);
+    viewers_test::RunUntilWait(ErrorLog());
+    return std::pair{Shot::Now().Text(25, 1, 20), platform::test::CursorColumn()};
+  };
+  std::vector<int> keys = Search("modem");
+  for (int key : Search("zmodem")) keys.push_back(key);
+  keys.push_back(KeySearch);
+  EXPECT_EQ(question(keys), std::pair(std::string("  Search: zmodem    "), 17));
+  SearchHistory = {"modem", "zmodem"};
+  LastSearchText = "zmodem";
+  const struct {
+    std::vector<int> Keys;
+    std::string Shown;
+  } cases[] = {
+      {{KeySearch, Up}, "  Search: zmodem    "},
+      {{KeySearch, Up, Up}, "  Search: modem     "},
+      {{KeySearch, Up, Up, Up}, "  Search: modem     "},
+      {{KeySearch, Up, Up, Down}, "  Search: zmodem    "},
+      {{KeySearch, 'a', 't', Up, Down}, "  Search: at        "},
+  };
+  for (const auto& c : cases) {
+    const auto [shown, column] = question(c.Keys);
+    EXPECT_EQ(shown, c.Shown) << c.Keys.size() << " keys";
+    EXPECT_EQ(column, 11 + static_cast<int>(shown.find_last_not_of(' ')) - 9) << c.Shown;
+  }
 }
 
 TEST_F(SearchScreens, EscOnTheQuestionChangesNothing) {
@@ -537,17 +610,18 @@ TEST_F(SearchScreens, NAndNWithoutASearchDoNothing) {
   EXPECT_EQ(shots[1].Memory, shots[0].Memory);
 }
 
-TEST_F(SearchScreens, NotFoundIsToldInAMessageBoxAndTheWindowStays) {
+TEST_F(SearchScreens, NotFoundIsAStatusLineNoteAndTheNextKeyActs) {
   const std::string text = "Kermit " + std::string(53, 'x');  // 60 characters, the most
   std::vector<Shot> shots =
-      RunWithShots(ErrorLog(), {Search(text), {screen::KeyEsc}, {screen::KeyEsc}});
+      RunWithShots(ErrorLog(), {Search(text), {screen::KeyHome}, {screen::KeyEsc}});
   ASSERT_EQ(shots.size(), 3u);
-  const std::string message = "Not found: " + text;
-  ASSERT_EQ(message.size(), 71u);
-  EXPECT_EQ(shots[1].Text(12, 5, 75), message);
-  EXPECT_EQ(shots[1].Char(3, 10), 0xDA);  // the box from column 3
-  EXPECT_EQ(shots[2].Memory, shots[0].Memory);
-  EXPECT_EQ(screen::FitMessage(message), message);
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(shots[1].Text(row), shots[0].Text(row)) << row;
+  // The note stops before the date and time: " Not found: " and 44 of the text.
+  EXPECT_EQ(shots[1].Text(25, 1, 58), "  Not found: Kermit " + std::string(37, 'x') + " ");
+  EXPECT_TRUE(AttrsAre(shots[1], 25, 2, 57, Question));
+  // The key after it is no answer to a box: Home moves the window, the note goes.
+  EXPECT_EQ(shots[2].Text(5, 20, 59), Shown("Line 1", 1));
+  EXPECT_EQ(shots[2].Text(25), shots[0].Text(25));
 }
 
 TEST_F(SearchScreens, AMatchBeyondTheVisibleColumnsMovesTheWindowSideways) {

@@ -490,6 +490,33 @@ TEST_F(SystemLogViewer, CountsLookAtEveryLineAfterTheVisitLineTheClosingLineIncl
             "Messages 1 (del 1) --- Downloads 1 --- Uploads 4 (pvt 2) --- Pages 0");
 }
 
+// A caller still on line: the lines the BBS adds to the visit come into the
+// window and the counts are counted again; once a closing line ended the
+// block, what follows it is another call's.
+TEST_F(SystemLogViewer, AVisitStillBeingWrittenGrowsAndIsCountedAgain) {
+  std::vector<std::string> log = {Opening, Visit("Night Owl", "14:22"), Event("Download: A.ZIP")};
+  WriteLines("SYSTEM.LOG", log);
+  auto add = [&](std::vector<std::string> lines) {
+    return [this, &log, lines] {
+      log.insert(log.end(), lines.begin(), lines.end());
+      WriteLines("SYSTEM.LOG", log);
+      platform::test::SignalFileChanged("SYSTEM.LOG");
+    };
+  };
+  std::vector<Shot> shots = viewers_test::RunSteps(
+      View(), {[] {}, add({Event("Upload: B.ZIP"), Event("Sysop paged")}),
+               add({"24-Dec-91 14:50   *** Night Owl offline", Event("Download: C.ZIP")})});
+  ASSERT_EQ(shots.size(), 3u);
+  EXPECT_EQ(shots[0].Text(22, 7, 74),
+            "Messages 0 (del 0) --- Downloads 1 --- Uploads 0 (pvt 0) --- Pages 0");
+  EXPECT_EQ(shots[1].Text(22, 7, 74),
+            "Messages 0 (del 0) --- Downloads 1 --- Uploads 1 (pvt 0) --- Pages 1");
+  EXPECT_EQ(shots[1].Text(8, 24, 34), "Sysop paged");
+  EXPECT_EQ(shots[2].Text(22, 7, 74),
+            "Messages 0 (del 0) --- Downloads 1 --- Uploads 1 (pvt 0) --- Pages 1");
+  EXPECT_EQ(shots[2].Text(10, 24, 30), "       ") << "the next call is not in the visit";
+}
+
 TEST_F(SystemLogViewer, TheBottomEdgeCutsTheNameAt21) {
   Caller caller;
   caller.Name = "Bartholomew Finchley-Hart";
@@ -638,7 +665,7 @@ TEST_F(SystemLogViewer, RightWithNothingWiderStaysAtTheFirstColumn) {
 TEST_F(SystemLogViewer, HelpBoxAndTheKeysThatDoNothing) {
   WriteLines("SYSTEM.LOG", NightOwlLog());
   std::vector<Shot> shots = RunWithShots(
-      View(), {{'?'}, {'x'}, {viewers_test::ScrollLockKey, 'q', screen::KeyDel}, {screen::KeyEsc}});
+      View(), {{'?'}, {'x'}, {viewers_test::ScrollLockKey, 'z', screen::KeyDel}, {screen::KeyEsc}});
   ASSERT_EQ(shots.size(), 4u);
   const Shot& help = shots[1];
   const std::string inside = std::string(45, ' ');

@@ -17,6 +17,7 @@
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/headless.hpp"
+#include "screen/toolkit.hpp"
 #include "support/screen_test.hpp"
 
 namespace viewers_test {
@@ -175,6 +176,25 @@ inline ::testing::AssertionResult AttrsAre(const Shot& shot, int row, int first,
              << int(shot.Attr(column, row)) << ", expected " << int(attribute) << "\nscreen:\n"
              << shot.Dump();
   return ::testing::AssertionSuccess();
+}
+
+// Runs the viewer. Each time it waits with no keys left, the screen is kept
+// (from the second wait on) and the next step runs: keys, or a change to its
+// file as the BBS makes it; after the last step Esc closes the viewer.
+inline std::vector<Shot> RunSteps(const std::function<void()>& viewer,
+                                  std::vector<std::function<void()>> steps) {
+  std::vector<Shot> shots;
+  std::size_t next = 0;
+  platform::test::OnIdle([&] {
+    if (platform::test::KeysLeft() > 0) return;
+    if (next > 0) shots.push_back(Shot::Now());
+    if (next == steps.size()) return platform::test::PushKey(screen::KeyEsc);
+    steps[next++]();
+  });
+  viewer();
+  platform::test::OnIdle(nullptr);
+  EXPECT_EQ(next, steps.size()) << "the viewer ended before every step was reached";
+  return shots;
 }
 
 // In a group of keys: a change of the Scroll Lock state.

@@ -48,6 +48,7 @@ struct HeadlessState {
   std::function<void()> LookAgainHook;
   std::function<void()> PauseHook;
   int Pauses = 0;
+  int Bells = 0;
   int IdleTurns = 0;
   std::string Printed;
   std::string PrinterFailure;
@@ -111,6 +112,10 @@ void PlaceCursor(int column, int row) {
 
 void ShowCursorShape(int shape) {
   State.CursorShape = shape;
+}
+
+void Bell() {
+  ++State.Bells;
 }
 
 void Flush() {}
@@ -300,6 +305,10 @@ void OnPause(std::function<void()> hook) {
 }
 int Pauses() {
   return State.Pauses;
+}
+
+int Bells() {
+  return State.Bells;
 }
 
 std::string& PrinterBytes() {

@@ -787,6 +787,12 @@ void ShowCursorShape(int shape) {
   State.CursorShape = shape;
 }
 
+void Bell() {
+  if (!State.Started) return;
+  Flush();  // the screen the bell is about is shown first
+  beep();
+}
+
 void Flush() {
   if (!State.Started) return;
   HandleJobControl();
