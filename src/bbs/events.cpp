@@ -159,11 +159,20 @@ std::string SpeedOf(std::string_view line) {
 // Empties an event for the next line, keeping what its texts have room for:
 // a log of millions of lines is read without an allocation a line.
 void Forget(Event& event) {
+  // Each cleared by name: a table of their addresses, read back at once,
+  // stalls on every line.
   event.Kind = EventKind::Other;
-  for (std::string* text :
-       {&event.DateText, &event.TimeText, &event.Date, &event.Time, &event.Caller, &event.Line,
-        &event.Speed, &event.FileName, &event.FileSize, &event.Message, &event.Module})
-    text->clear();
+  event.DateText.clear();
+  event.TimeText.clear();
+  event.Date.clear();
+  event.Time.clear();
+  event.Caller.clear();
+  event.Line.clear();
+  event.Speed.clear();
+  event.FileName.clear();
+  event.FileSize.clear();
+  event.Message.clear();
+  event.Module.clear();
   event.Counts = VisitCounts{};
 }
 
@@ -223,11 +232,13 @@ void CountLineFast(VisitCounts& counts, std::string_view line) {
   for (; size - i >= 17; i += 16)
     for (unsigned mask = places(data + i); mask != 0; mask &= mask - 1)
       look(i + static_cast<std::size_t>(std::countr_zero(mask)));
-  if (i < size) {  // the last 16 bytes or fewer, in a copy with room for the step
-    char tail[32] = {};
-    std::memcpy(tail, data + i, size - i);
-    for (unsigned mask = places(tail); mask != 0; mask &= mask - 1)
-      look(i + static_cast<std::size_t>(std::countr_zero(mask)));
+  if (i < size && size >= 17) {
+    // The last step overlaps the one before (the places already looked at
+    // masked off), so no byte is copied: a copy read back wide stalls the
+    // load. The last byte can begin no word of two or more.
+    const std::size_t last = size - 17;
+    for (unsigned mask = places(data + last) & (0xFFFFu << (i - last)); mask != 0; mask &= mask - 1)
+      look(last + static_cast<std::size_t>(std::countr_zero(mask)));
     i = size;
   }
 #endif

@@ -52,6 +52,11 @@ class OutputBuffer {
   std::size_t Capacity = 0;
 };
 
+// Gathered records beyond this many bytes are written out.
+constexpr std::size_t OutputBlock = 64 * 1024;
+
+struct WritingBehind;  // the thread that writes a report's blocks: see WriteBehind
+
 // A report in the making. Records are gathered and written out a block at a time,
 // always at a record's end, so whatever reached the stream is whole records only.
 struct Output {
@@ -59,15 +64,21 @@ struct Output {
   std::FILE* Stream = stdout;
   std::FILE* Errors = stderr;
   Format Kind = Format::Text;
-  bool Cp437 = false;        // text: the PC's own bytes and CR LF
-  platform::DateTime Today;  // the day two-digit years are read against
-  OutputBuffer Pending;      // whole records not yet written
-  std::string WriteReason;   // why the stream refused them (empty: it did not)
-  bool ReaderGone = false;   // refused as a pipe whose reader closed it (EPIPE)
+  bool Cp437 = false;                     // text: the PC's own bytes and CR LF
+  platform::DateTime Today;               // the day two-digit years are read against
+  OutputBuffer Pending;                   // whole records not yet written
+  std::string WriteReason;                // why the stream refused them (empty: it did not)
+  bool ReaderGone = false;                // refused as a pipe whose reader closed it (EPIPE)
+  std::size_t Block = OutputBlock;        // gathered records beyond this are written out
+  std::shared_ptr<WritingBehind> Behind;  // set by WriteBehind
 };
 
-// Gathered records beyond this many bytes are written out.
-constexpr std::size_t OutputBlock = 64 * 1024;
+// From now on the gathered blocks (of a megabyte) are written out by a thread
+// of their own while the report makes the next ones: for a report of hundreds
+// of megabytes into a file. WriteOut then hands the block over, and tells a
+// refusal of the block before it; Finish and Fail wait until all is written.
+// Not for a report that follows files (it needs each write done when it returns).
+void WriteBehind(Output& out);
 
 // Writes out what is gathered; false when the stream refused it.
 bool WriteOut(Output& out);
@@ -99,7 +110,7 @@ inline void PutBytes(Output& out, std::string_view bytes) {
 
 // The record is whole: a full block is written out.
 inline void EndRecord(Output& out) {
-  if (out.Pending.size() >= OutputBlock) WriteOut(out);
+  if (out.Pending.size() >= out.Block) WriteOut(out);
 }
 
 // The same conversions onto the end of a string.

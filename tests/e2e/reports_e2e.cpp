@@ -186,6 +186,7 @@ TEST_F(ReportsE2e, AFullStandardOutputIsAWriteErrorWithItsLine) {
       "tov callers --help",
       "tov callers " + Bbs,
       "tov errors --format json " + Bbs,
+      "tov events --format jsonl " + Bbs,
   };
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
