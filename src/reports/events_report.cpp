@@ -96,12 +96,14 @@ struct Filter {
   }
 };
 
+// The kinds of every --kind, each given separated by commas; the command line
+// puts the --kind given again on lines of their own.
 bool ParseKinds(const std::string& text, Filter& filter, std::string& wrong) {
   if (text.empty()) return true;
   filter.AllKinds = false;
   std::size_t at = 0;
   for (;;) {
-    const std::size_t comma = text.find(',', at);
+    const std::size_t comma = text.find_first_of(",\n", at);
     const std::string name = text.substr(at, comma == std::string::npos ? comma : comma - at);
     bbs::EventKind kind{};
     if (!bbs::KindOfName(name, kind)) {

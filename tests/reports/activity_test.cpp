@@ -296,6 +296,42 @@ TEST_F(ActivityBbs, NothingInTheDaysAskedIsTheEmptyDocument) {
   }
 }
 
+// --kind given again adds its kinds to those given before, with or without
+// commas: the same events as one --kind of them all.
+TEST_F(ActivityBbs, KindGivenAgainAddsItsKinds) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    Args Repeated, Once;
+  };
+  const Case cases[] = {
+      {{"--kind", "logon", "--kind", "download"}, {"--kind", "logon,download"}},
+      {{"--kind", "logon,logoff", "--kind", "error", "--kind", "new_user"},
+       {"--kind", "logon,logoff,error,new_user"}},
+      {{"--kind", "upload", "--kind", "upload"}, {"--kind", "upload"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Repeated));
+    auto run = [&](const Args& kinds) {
+      Args args = {"events", "--all-nodes", "--format", "csv"};
+      args.insert(args.end(), kinds.begin(), kinds.end());
+      args.push_back(System);
+      return RunTov(args);
+    };
+    const RunResult repeated = run(c.Repeated), once = run(c.Once);
+    EXPECT_EQ(repeated.Status, 0) << repeated.Err;
+    EXPECT_EQ(repeated.Err, "");
+    EXPECT_EQ(repeated.Out, once.Out);
+    EXPECT_GT(std::count(once.Out.begin(), once.Out.end(), '\n'), 1) << once.Out;
+  }
+  // A kind given again is read as strictly as the first.
+  const RunResult wrong = RunTov({"events", "--kind", "logon", "--kind", "lunch", System});
+  EXPECT_EQ(wrong.Status, reports::UsageError);
+  EXPECT_EQ(wrong.Err, "tov events: --kind: no such kind: lunch; see tov events --help\n");
+  const RunResult empty = RunTov({"events", "--kind", "logon", "--kind", "", System});
+  EXPECT_EQ(empty.Status, reports::UsageError);
+  EXPECT_EQ(empty.Err, "tov events: --kind: an empty kind between commas; see tov events --help\n");
+}
+
 // NEWUSER.ASW may hold its answers in any order (the demo writes it newest
 // first): its events are merged by date and time as the logs' are.
 TEST_F(ActivityBbs, NewUsersWrittenNewestFirstAreMergedInDateOrder) {
