@@ -385,6 +385,7 @@ int EventsReport(Output& out, const Request& request) {
   int status = NodesAsked(out, request.Node, request.AllNodes, nodes);
   if (status != Printed) return status;
   std::vector<EventStream> streams;
+  bool anyLog = false;
   for (int node : nodes) {
     status = OpenNode(out, node, request.AllNodes);
     if (request.AllNodes && status == NothingToReport) {
@@ -394,8 +395,10 @@ int EventsReport(Output& out, const Request& request) {
       return status;
     }
     const std::string log = bbs::NodeFile("SYSTEM.LOG");
-    if (!request.Follow && !request.AllNodes && !CheckFile(log).Found)
-      return NotFound(out, "SYSTEM.LOG", log);
+    const bool found = CheckFile(log).Found;
+    // Followed too: a node without its log at the start is no BBS to wait for.
+    if (!request.AllNodes && !found) return NotFound(out, "SYSTEM.LOG", log);
+    anyLog = anyLog || found;
     for (const auto& [source, file] :
          {std::pair{bbs::EventSource::SystemLog, log},
           std::pair{bbs::EventSource::ErrorLog, bbs::NodeFile("ERRORS.LOG")}})
@@ -403,6 +406,8 @@ int EventsReport(Output& out, const Request& request) {
               AddStream(streams, source, node, file, out.Today, request.Follow))
         return Fail(out, failure);
   }
+  // No BBS there: said as tov stats says it (one missing later is waited for).
+  if (!anyLog) return Nothing(out, "no SYSTEM.LOG on any node");
   if (const bbs::FileFailure failure =
           AddStream(streams, bbs::EventSource::NewUsers, 0, bbs::SystemFile("NEWUSER.ASW"),
                     out.Today, request.Follow))

@@ -200,6 +200,7 @@ int NodesReport(Output& out, const Request&) {
   const std::vector<int> nodes = NodeNumbers(failure);
   if (failure) return Fail(out, failure);
   std::vector<NodeLine> lines;
+  bool anyFile = false;  // a node with SLCALLER.BBS or SYSTEM.LOG: a BBS at all
   for (int node : nodes) {
     int status = OpenNode(out, node, true);
     if (status == NothingToReport) {
@@ -211,10 +212,17 @@ int NodesReport(Output& out, const Request&) {
     std::vector<CallerRow> rows;
     if (status == Printed) status = LoadCallerRows(out, node, true, rows);
     if (status != Printed && status != NothingToReport) return status;
+    anyFile = anyFile || status == Printed;
     LogEnd end;
     status = ReadLogEnd(out, node, end);
     if (status != Printed) return status;
+    anyFile = anyFile || end.Read;
     lines.push_back(Decide(node, end, rows, out.Today));
+  }
+  // No BBS there: said as the other reports say it, not a table of unknowns.
+  if (!anyFile) {
+    if (bbs::MultiNode) return Nothing(out, "no SYSTEM.LOG on any node");
+    return NotFound(out, LogFile, bbs::NodeFile(LogFile));
   }
   switch (out.Kind) {
     case Format::Text:

@@ -296,6 +296,36 @@ TEST_F(ActivityBbs, NothingInTheDaysAskedIsTheEmptyDocument) {
   }
 }
 
+// A directory with no BBS in it (a single node, or nodes of TOV.CFG that hold
+// neither SLCALLER.BBS nor SYSTEM.LOG): the activity reports say so as the
+// others do, with status 1 and nothing on standard output.
+TEST_F(ActivityBbs, ADirectoryWithNoBbsIsToldAsTheOtherReportsTellIt) {
+  const std::string empty = Root + "/EMPTY/", nodes = Root + "/NODES/";
+  std::filesystem::create_directories(empty);
+  std::filesystem::create_directories(nodes + "N1");
+  std::filesystem::create_directories(nodes + "N2");
+  fixture::WriteFile(nodes + "TOV.CFG", fixture::DosText({nodes + "N1", nodes + "N2"}));
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Said;
+  };
+  const Case cases[] = {
+      {{"nodes", empty}, "tov: SYSTEM.LOG not found: " + empty + "SYSTEM.LOG\n"},
+      {{"nodes", "--format", "json", nodes}, "tov: no SYSTEM.LOG on any node\n"},
+      {{"stats", empty}, "tov: SYSTEM.LOG not found: " + empty + "SYSTEM.LOG\n"},
+      {{"events", empty}, "tov: SYSTEM.LOG not found: " + empty + "SYSTEM.LOG\n"},
+      {{"events", "--all-nodes", nodes}, "tov: no SYSTEM.LOG on any node\n"},
+      {{"stats", "--all-nodes", nodes}, "tov: no SYSTEM.LOG on any node\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Args));
+    const RunResult result = RunTov(c.Args);
+    EXPECT_EQ(result.Status, reports::NothingToReport);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, c.Said);
+  }
+}
+
 // --kind given again adds its kinds to those given before, with or without
 // commas: the same events as one --kind of them all.
 TEST_F(ActivityBbs, KindGivenAgainAddsItsKinds) {
