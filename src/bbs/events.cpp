@@ -21,6 +21,8 @@ namespace bbs {
 namespace {
 
 constexpr std::size_t EventBlockSize = 128 * 1024;
+// A look for byte 26 alone copies the bytes once and looks at them once: larger blocks.
+constexpr std::size_t EndOfTextBlockSize = 1024 * 1024;
 constexpr std::size_t StampLength = 15;  // "DD-Mon-YY HH:MM"
 
 constexpr std::array<const char*, EventKindCount> KindNames = {
@@ -471,9 +473,42 @@ void FeedCallerLines(EventReader& reader, std::string_view bytes, const TakeEven
   }
 }
 
+// The first byte 26 in [from, to) of an open file, read in blocks into
+// buffer; `to` when there is none.
+FileFailure FirstEndOfText(platform::File& file, const std::string& fileName, std::int64_t from,
+                           std::int64_t to, std::vector<char>& buffer, std::int64_t& found) {
+  found = to;
+  while (from < to) {
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>(to - from, static_cast<std::int64_t>(buffer.size())));
+    std::size_t done = 0;
+    std::string reason;
+    if (int code = platform::TryReadAt(file, from, buffer.data(), want, done, reason))
+      return FileFailure{code, "reading", fileName, reason};
+    if (done == 0) return {};  // cut below `to` meanwhile: no more bytes before it
+    if (const void* mark = std::memchr(buffer.data(), 26, done)) {
+      found = from + (static_cast<const char*>(mark) - buffer.data());
+      return {};
+    }
+    from += static_cast<std::int64_t>(done);
+  }
+  return {};
+}
+
 // Reads one block at Offset through an open file; false at its end or a failure.
 bool ReadBlockOf(platform::File& file, std::vector<char>& buffer, EventReader& reader,
                  const TakeEvent& take, FileFailure& failure) {
+  if (reader.CheckedBefore < reader.Offset) {  // begun within the file: is it still text there?
+    std::int64_t mark = 0;
+    failure =
+        FirstEndOfText(file, reader.FileName, reader.CheckedBefore, reader.Offset, buffer, mark);
+    if (failure) return false;
+    if (mark < reader.Offset) {
+      reader.Cutter.Ended = true;
+      return false;
+    }
+    reader.CheckedBefore = reader.Offset;
+  }
   std::size_t done = 0;
   std::string reason;
   if (int code =
@@ -483,6 +518,7 @@ bool ReadBlockOf(platform::File& file, std::vector<char>& buffer, EventReader& r
   }
   if (done == 0) return false;
   reader.Offset += static_cast<std::int64_t>(done);
+  reader.CheckedBefore = reader.Offset;  // the cutter looks for byte 26 in what it is given
   const std::string_view bytes(buffer.data(), done);
   if (reader.Source == EventSource::SystemLog && !reader.OnlyCaller.empty())
     FeedCallerLines(reader, bytes, take);
@@ -591,6 +627,18 @@ void StartEventsAt(EventReader& reader, std::int64_t offset) {
   RestartEvents(reader);
   reader.Offset = offset;
   reader.LinesToSkip = offset > 0 ? 2 : 0;
+}
+
+FileFailure FindTextEnd(const std::string& fileName, std::int64_t size, std::int64_t& end) {
+  end = size;
+  platform::File file;
+  std::string reason;
+  if (int code = platform::TryOpen(fileName, platform::OpenMode::ReadOnly, file, reason))
+    return FileFailure{code, "opening", fileName, reason};
+  std::vector<char> buffer(EndOfTextBlockSize);
+  const FileFailure failure = FirstEndOfText(file, fileName, 0, size, buffer, end);
+  platform::CloseQuietly(file);
+  return failure;
 }
 
 void RestartEvents(EventReader& reader) {

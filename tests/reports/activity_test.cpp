@@ -296,6 +296,24 @@ TEST_F(ActivityBbs, NothingInTheDaysAskedIsTheEmptyDocument) {
   }
 }
 
+// tov nodes reads a log from its end, but a byte 26 further up ends its text
+// there: the newest call is the last one before it, not one in the bytes after.
+TEST_F(ActivityBbs, NodesSeeNoCallAfterAByte26FarUpTheLog) {
+  const std::string node = Root + "/TAIL/";
+  std::filesystem::create_directories(node);
+  // The calls are of days before today: the first window from the end is enough.
+  std::vector<std::string> filler(4000, "31-May-26 11:41  Read 1 messages in area 1");
+  fixture::WriteFile(node + "SYSTEM.LOG",
+                     fixture::DosText({Stars(), "30-May-26 10:00  DORA online at 2400 baud"}) +
+                         "\x1a" + fixture::DosText(filler) +
+                         fixture::DosText({Stars(), "31-May-26 23:54  ZED online at 2400 baud"}));
+  const RunResult result = RunTov({"nodes", "--format", "json", node});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  const auto document = nlohmann::json::parse(result.Out);
+  EXPECT_EQ(document["nodes"][0]["name"], "DORA") << result.Out;
+  EXPECT_EQ(document["nodes"][0]["state"], "on") << result.Out;
+}
+
 // A directory with no BBS in it (a single node, or nodes of TOV.CFG that hold
 // neither SLCALLER.BBS nor SYSTEM.LOG): the activity reports say so as the
 // others do, with status 1 and nothing on standard output.
