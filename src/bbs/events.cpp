@@ -447,9 +447,7 @@ void FeedCallerLines(EventReader& reader, std::string_view bytes, const TakeEven
   while (at < end) {
     if (cutNext || cutter.InLine || cutter.SkipLf || reader.InCallersVisit ||
         reader.LinesToSkip > 0) {
-      const char* stop = FindLineEnd(at, end);
-      const char* next = stop == end ? end : stop + 1;
-      if (stop != end && *stop == '\r' && next < end && *next == '\n') ++next;
+      const char* next = CutLine(at, end).Next;
       FeedLines(cutter, std::string_view(at, static_cast<std::size_t>(next - at)), line);
       at = next;
       cutNext = false;

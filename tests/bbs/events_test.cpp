@@ -189,7 +189,8 @@ struct LineCase {
 };
 
 // The cutter gives the lines the block reader gives, however the bytes are
-// split: CR LF, lone CR, lone LF, byte 26, a CR LF split between two pieces.
+// split: CR LF, lone CR, lone LF, byte 26, a CR LF split between two pieces;
+// and so does the text reader of a file, whatever its block size.
 TEST(EventLines, TheCutterGivesTheBlockReadersLinesAtEverySplit) {
   const LineCase cases[] = {
       {"one\r\ntwo\r\n", {"one", "two"}},
@@ -213,6 +214,21 @@ TEST(EventLines, TheCutterGivesTheBlockReadersLinesAtEverySplit) {
       EXPECT_EQ(lines, c.Lines);
     }
   }
+  const std::string directory = fixture::TempDirectory("bbs-lines");
+  const std::string name = directory + "/TEXT.TXT";
+  for (const LineCase& c : cases) {
+    fixture::WriteFile(name, c.Text);
+    for (std::size_t block = 1; block <= c.Text.size() + 1; ++block) {
+      SCOPED_TRACE(testing::PrintToString(c.Text) + " in blocks of " + std::to_string(block));
+      bbs::TextReader reader;
+      ASSERT_TRUE(bbs::OpenText(reader, name, block));
+      std::vector<std::string> lines;
+      for (std::string_view line; bbs::NextLine(reader, line, 255);) lines.emplace_back(line);
+      bbs::CloseText(reader);
+      EXPECT_EQ(lines, c.Lines);
+    }
+  }
+  std::filesystem::remove_all(directory);
 }
 
 // A line of a megabyte is one event of its first characters, and costs no
