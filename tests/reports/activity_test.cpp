@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "report_fixture.hpp"
 
@@ -293,6 +294,55 @@ TEST_F(ActivityBbs, NothingInTheDaysAskedIsTheEmptyDocument) {
         EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 1) << result.Out;
       }
     }
+  }
+}
+
+// Nodes read side by side, each adding its periods to the whole in parts of a
+// few thousand callers: the distinct callers of a day are those of all nodes
+// together, counted once, however the parts fell.
+TEST_F(ActivityBbs, StatsOfManyCallersOnManyNodesCountEachCallerOnce) {
+  const std::string system = Root + "/MANY/";
+  constexpr int Nodes = 3, Calls = 5000;
+  std::vector<std::string> directories;
+  for (int node = 1; node <= Nodes; ++node) {
+    const std::string directory = system + "N" + std::to_string(node) + "/";
+    std::filesystem::create_directories(directory);
+    directories.push_back(directory);
+    std::vector<std::string> lines;
+    for (int call = 0; call < Calls; ++call) {  // node n: callers 2000n to 2000n + 4999
+      lines.push_back(Stars());
+      lines.push_back("14-Mar-94 1" + std::to_string(call % 2) + ":00  C" +
+                      std::to_string(2000 * node + call) + " online at 2400 baud");
+    }
+    fixture::WriteFile(directory + "SYSTEM.LOG", fixture::DosText(lines));
+  }
+  fixture::WriteFile(system + "TOV.CFG", fixture::DosText(directories));
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Rows;  // after the head, the first three fields of each row
+  };
+  const Case cases[] = {
+      {{"--by", "day"}, "1994-03-14,15000,9000\r\n"},
+      {{"--by", "hour"}, "1994-03-14 10,7500,4500\r\n1994-03-14 11,7500,4500\r\n"},
+      {{"--by", "node"}, "1,5000,5000\r\n2,5000,5000\r\n3,5000,5000\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Args));
+    std::vector<std::string> args = {"stats", "--all-nodes", "--format", "csv"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    args.push_back(system);
+    const RunResult result = RunTov(args);
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    std::string rows;
+    std::istringstream lines(result.Out);
+    std::string line;
+    std::getline(lines, line);  // the head
+    while (std::getline(lines, line)) {
+      std::size_t comma = 0;
+      for (int field = 0; field < 3; ++field) comma = line.find(',', comma + 1);
+      rows += line.substr(0, comma) + "\r\n";
+    }
+    EXPECT_EQ(rows, c.Rows) << result.Out;
   }
 }
 
