@@ -5,12 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "bbs/state.hpp"
@@ -274,125 +269,12 @@ void Fill(EventStream& stream, const Filter& filter, bool follow, Writer* direct
   if (collect && stream.Queue.Count != queued) stream.Queue.SortByMoment();
 }
 
-// A whole reading of one file on a thread of its own, handing its wanted
-// events over in batches while this thread writes the ones before: the lines
-// of a gigabyte of log are cut and worked out beside their writing. The
-// batches go round (their events' texts keep their room), so what is held is
-// bounded whatever the log.
-class ReadAhead {
- public:
-  static constexpr std::size_t BatchEvents = 1024;
-  static constexpr std::size_t Batches = 4;
-
-  // Starts reading the stream's file; false when no thread could be started
-  // (nothing has been read then).
-  bool Start(EventStream& stream, const Filter& filter) {
-    for (std::size_t i = 0; i < Batches; ++i) Free.emplace_back(BatchEvents);
-    try {
-      Reader = std::thread([this, &stream, &filter] { Read(stream, filter); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
-
-  // Writes every event read, in file order; the failure of the reading, if any.
-  bbs::FileFailure WriteAll(Writer& writer) {
-    for (;;) {
-      Batch batch;
-      {
-        std::unique_lock<std::mutex> lock(Lock);
-        Changed.wait(lock, [this] { return !Full.empty() || Done; });
-        if (Full.empty()) break;
-        batch = std::move(Full.front());
-        Full.pop_front();
-      }
-      for (std::size_t i = 0; i < batch.Count; ++i) writer.Put(batch.Events[i]);
-      batch.Count = 0;
-      const std::lock_guard<std::mutex> lock(Lock);
-      Free.push_back(std::move(batch));
-      Changed.notify_all();
-    }
-    Reader.join();
-    return Failure;
-  }
-
- private:
-  struct Batch {
-    std::vector<bbs::Event> Events;
-    std::size_t Count = 0;
-    Batch() = default;
-    explicit Batch(std::size_t size) : Events(size) {}
-  };
-
-  // As `to = from` (every field of an event), the texts that are empty in both (most of them)
-  // passed over without a call.
-  static void CopyEvent(bbs::Event& to, const bbs::Event& from) {
-    to.Node = from.Node;
-    to.Kind = from.Kind;
-    to.Counts = from.Counts;
-    for (auto text :
-         {&bbs::Event::DateText, &bbs::Event::TimeText, &bbs::Event::Date, &bbs::Event::Time,
-          &bbs::Event::Caller, &bbs::Event::Line, &bbs::Event::Speed, &bbs::Event::FileName,
-          &bbs::Event::FileSize, &bbs::Event::Message, &bbs::Event::Module})
-      if (!(from.*text).empty() || !(to.*text).empty()) to.*text = from.*text;
-  }
-
-  Batch TakeFree() {
-    std::unique_lock<std::mutex> lock(Lock);
-    Changed.wait(lock, [this] { return !Free.empty(); });
-    Batch batch = std::move(Free.front());
-    Free.pop_front();
-    return batch;
-  }
-
-  void HandOver(Batch& batch, bool last) {
-    const std::lock_guard<std::mutex> lock(Lock);
-    if (batch.Count > 0) Full.push_back(std::move(batch));
-    Done = last;
-    Changed.notify_all();
-  }
-
-  // As Fill reads a stream to its end: block by block, an open error entry
-  // made an event at the end; the events after a failure are not read.
-  void Read(EventStream& stream, const Filter& filter) {
-    Batch batch = TakeFree();
-    auto take = [&](const bbs::Event& e) {
-      if (!filter.Wanted(e)) return;
-      CopyEvent(batch.Events[batch.Count++], e);
-      if (batch.Count < BatchEvents) return;
-      HandOver(batch, false);
-      batch = TakeFree();
-    };
-    bbs::FileFailure failure;
-    while (bbs::ReadEventBlock(stream.Reader, take, failure)) {
-    }
-    if (!failure) bbs::EndOpenEntry(stream.Reader, take);
-    stream.Done = true;
-    Failure = failure;  // read by WriteAll after the thread is joined
-    HandOver(batch, true);
-  }
-
-  std::mutex Lock;
-  std::condition_variable Changed;
-  std::deque<Batch> Free, Full;
-  bool Done = false;
-  bbs::FileFailure Failure;
-  std::thread Reader;
-};
-
 // Writes the events merged: each time the stream whose next event is the
 // oldest (the first of equals in the order of the streams).
 bbs::FileFailure Merge(std::vector<EventStream>& streams, const Filter& filter, bool follow,
                        Writer& writer) {
   bbs::FileFailure failure;
   Writer* direct = streams.size() == 1 ? &writer : nullptr;
-  // One log read whole (NEWUSER.ASW alone is sorted first): read ahead.
-  if (direct && !follow && streams[0].Reader.Source != bbs::EventSource::NewUsers &&
-      !streams[0].Done) {
-    ReadAhead ahead;
-    if (ahead.Start(streams[0], filter)) return ahead.WriteAll(writer);
-  }
   for (EventStream& s : streams) {
     Fill(s, filter, follow, direct, failure);
     if (failure) return failure;

@@ -64,19 +64,16 @@ struct Output {
   std::FILE* Stream = stdout;
   std::FILE* Errors = stderr;
   Format Kind = Format::Text;
-  bool Cp437 = false;        // text: the PC's own bytes and CR LF
-  platform::DateTime Today;  // the day two-digit years are read against
-  OutputBuffer Pending;      // whole records not yet written
-  std::string WriteReason;   // why the stream refused them (empty: it did not)
-  bool ReaderGone = false;   // refused as a pipe whose reader closed it (EPIPE)
-
-  // Gathered records beyond this many bytes are written out; by the thread
-  // WriteBehind starts, when it has.
-  std::size_t Block = OutputBlock;
-  std::shared_ptr<WritingBehind> Behind;
+  bool Cp437 = false;                     // text: the PC's own bytes and CR LF
+  platform::DateTime Today;               // the day two-digit years are read against
+  OutputBuffer Pending;                   // whole records not yet written
+  std::string WriteReason;                // why the stream refused them (empty: it did not)
+  bool ReaderGone = false;                // refused as a pipe whose reader closed it (EPIPE)
+  std::size_t Block = OutputBlock;        // gathered records beyond this are written out
+  std::shared_ptr<WritingBehind> Behind;  // set by WriteBehind
 };
 
-// From now on the gathered blocks (half a megabyte each) are written out by a thread
+// From now on the gathered blocks (of a megabyte) are written out by a thread
 // of their own while the report makes the next ones: for a report of hundreds
 // of megabytes into a file. WriteOut then hands the block over, and tells a
 // refusal of the block before it; Finish and Fail wait until all is written.
