@@ -12,6 +12,26 @@
 
 namespace bbs {
 
+// The line that begins at `from`, cut from the bytes [from, to) at hand.
+struct LineCut {
+  const char* Stop;  // its end byte (CR or LF), or `to` when its end has not come
+  const char* Next;  // where the next line begins: past a CR LF pair when both are here
+  bool Whole;        // its end came
+  bool CrLast;       // its end is a CR that is the last byte here: an LF may follow it
+};
+
+// One step of the rule: every reader of lines cuts them here.
+inline LineCut CutLine(const char* from, const char* to) noexcept {
+  const char* stop = FindLineEnd(from, to);
+  if (stop == to) return {to, to, false, false};
+  const char* next = stop + 1;
+  if (*stop == '\r') {
+    if (next == to) return {stop, next, true, true};
+    if (*next == '\n') ++next;
+  }
+  return {stop, next, true, false};
+}
+
 // The DOS line rule for bytes that come a piece at a time. A line not ended yet
 // is held back until its end comes (or the text is declared whole). At most
 // MaxLength characters of a line are kept, so a line of megabytes costs no more
@@ -53,9 +73,9 @@ void FeedLines(LineCutter& cutter, std::string_view bytes, Take&& take) {
     cutter.SkipLf = false;
   }
   while (at < end) {
-    const char* stop = FindLineEnd(at, end);
-    const auto length = static_cast<std::size_t>(stop - at);
-    if (stop == end) {
+    const LineCut cut = CutLine(at, end);
+    const auto length = static_cast<std::size_t>(cut.Stop - at);
+    if (!cut.Whole) {
       if (cutter.Partial.size() < cutter.MaxLength)
         cutter.Partial.append(at, std::min(length, cutter.MaxLength - cutter.Partial.size()));
       cutter.HeldBytes += length;
@@ -72,13 +92,8 @@ void FeedLines(LineCutter& cutter, std::string_view bytes, Take&& take) {
     } else {
       take(std::string_view(at, std::min(length, cutter.MaxLength)));
     }
-    at = stop + 1;
-    if (*stop == '\r') {
-      if (at == end)
-        cutter.SkipLf = true;
-      else if (*at == '\n')
-        ++at;
-    }
+    at = cut.Next;
+    if (cut.CrLast) cutter.SkipLf = true;
   }
   if (cutter.Ended) EndOfLines(cutter, take);
 }

@@ -21,6 +21,8 @@ namespace bbs {
 namespace {
 
 constexpr std::size_t EventBlockSize = 128 * 1024;
+// A look for byte 26 alone copies the bytes once and looks at them once: larger blocks.
+constexpr std::size_t EndOfTextBlockSize = 1024 * 1024;
 constexpr std::size_t StampLength = 15;  // "DD-Mon-YY HH:MM"
 
 constexpr std::array<const char*, EventKindCount> KindNames = {
@@ -159,11 +161,20 @@ std::string SpeedOf(std::string_view line) {
 // Empties an event for the next line, keeping what its texts have room for:
 // a log of millions of lines is read without an allocation a line.
 void Forget(Event& event) {
+  // Each cleared by name: a table of their addresses, read back at once,
+  // stalls on every line.
   event.Kind = EventKind::Other;
-  for (std::string* text :
-       {&event.DateText, &event.TimeText, &event.Date, &event.Time, &event.Caller, &event.Line,
-        &event.Speed, &event.FileName, &event.FileSize, &event.Message, &event.Module})
-    text->clear();
+  event.DateText.clear();
+  event.TimeText.clear();
+  event.Date.clear();
+  event.Time.clear();
+  event.Caller.clear();
+  event.Line.clear();
+  event.Speed.clear();
+  event.FileName.clear();
+  event.FileSize.clear();
+  event.Message.clear();
+  event.Module.clear();
   event.Counts = VisitCounts{};
 }
 
@@ -223,11 +234,13 @@ void CountLineFast(VisitCounts& counts, std::string_view line) {
   for (; size - i >= 17; i += 16)
     for (unsigned mask = places(data + i); mask != 0; mask &= mask - 1)
       look(i + static_cast<std::size_t>(std::countr_zero(mask)));
-  if (i < size) {  // the last 16 bytes or fewer, in a copy with room for the step
-    char tail[32] = {};
-    std::memcpy(tail, data + i, size - i);
-    for (unsigned mask = places(tail); mask != 0; mask &= mask - 1)
-      look(i + static_cast<std::size_t>(std::countr_zero(mask)));
+  if (i < size && size >= 17) {
+    // The last step overlaps the one before (the places already looked at
+    // masked off), so no byte is copied: a copy read back wide stalls the
+    // load. The last byte can begin no word of two or more.
+    const std::size_t last = size - 17;
+    for (unsigned mask = places(data + last) & (0xFFFFu << (i - last)); mask != 0; mask &= mask - 1)
+      look(last + static_cast<std::size_t>(std::countr_zero(mask)));
     i = size;
   }
 #endif
@@ -434,9 +447,7 @@ void FeedCallerLines(EventReader& reader, std::string_view bytes, const TakeEven
   while (at < end) {
     if (cutNext || cutter.InLine || cutter.SkipLf || reader.InCallersVisit ||
         reader.LinesToSkip > 0) {
-      const char* stop = FindLineEnd(at, end);
-      const char* next = stop == end ? end : stop + 1;
-      if (stop != end && *stop == '\r' && next < end && *next == '\n') ++next;
+      const char* next = CutLine(at, end).Next;
       FeedLines(cutter, std::string_view(at, static_cast<std::size_t>(next - at)), line);
       at = next;
       cutNext = false;
@@ -460,9 +471,42 @@ void FeedCallerLines(EventReader& reader, std::string_view bytes, const TakeEven
   }
 }
 
+// The first byte 26 in [from, to) of an open file, read in blocks into
+// buffer; `to` when there is none.
+FileFailure FirstEndOfText(platform::File& file, const std::string& fileName, std::int64_t from,
+                           std::int64_t to, std::vector<char>& buffer, std::int64_t& found) {
+  found = to;
+  while (from < to) {
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>(to - from, static_cast<std::int64_t>(buffer.size())));
+    std::size_t done = 0;
+    std::string reason;
+    if (int code = platform::TryReadAt(file, from, buffer.data(), want, done, reason))
+      return FileFailure{code, "reading", fileName, reason};
+    if (done == 0) return {};  // cut below `to` meanwhile: no more bytes before it
+    if (const void* mark = std::memchr(buffer.data(), 26, done)) {
+      found = from + (static_cast<const char*>(mark) - buffer.data());
+      return {};
+    }
+    from += static_cast<std::int64_t>(done);
+  }
+  return {};
+}
+
 // Reads one block at Offset through an open file; false at its end or a failure.
 bool ReadBlockOf(platform::File& file, std::vector<char>& buffer, EventReader& reader,
                  const TakeEvent& take, FileFailure& failure) {
+  if (reader.CheckedBefore < reader.Offset) {  // begun within the file: is it still text there?
+    std::int64_t mark = 0;
+    failure =
+        FirstEndOfText(file, reader.FileName, reader.CheckedBefore, reader.Offset, buffer, mark);
+    if (failure) return false;
+    if (mark < reader.Offset) {
+      reader.Cutter.Ended = true;
+      return false;
+    }
+    reader.CheckedBefore = reader.Offset;
+  }
   std::size_t done = 0;
   std::string reason;
   if (int code =
@@ -472,6 +516,7 @@ bool ReadBlockOf(platform::File& file, std::vector<char>& buffer, EventReader& r
   }
   if (done == 0) return false;
   reader.Offset += static_cast<std::int64_t>(done);
+  reader.CheckedBefore = reader.Offset;  // the cutter looks for byte 26 in what it is given
   const std::string_view bytes(buffer.data(), done);
   if (reader.Source == EventSource::SystemLog && !reader.OnlyCaller.empty())
     FeedCallerLines(reader, bytes, take);
@@ -580,6 +625,18 @@ void StartEventsAt(EventReader& reader, std::int64_t offset) {
   RestartEvents(reader);
   reader.Offset = offset;
   reader.LinesToSkip = offset > 0 ? 2 : 0;
+}
+
+FileFailure FindTextEnd(const std::string& fileName, std::int64_t size, std::int64_t& end) {
+  end = size;
+  platform::File file;
+  std::string reason;
+  if (int code = platform::TryOpen(fileName, platform::OpenMode::ReadOnly, file, reason))
+    return FileFailure{code, "opening", fileName, reason};
+  std::vector<char> buffer(EndOfTextBlockSize);
+  const FileFailure failure = FirstEndOfText(file, fileName, 0, size, buffer, end);
+  platform::CloseQuietly(file);
+  return failure;
 }
 
 void RestartEvents(EventReader& reader) {

@@ -96,6 +96,9 @@ struct EventReader {
   ErrorEntry Entry;
   std::unordered_set<std::string> NamesSeen;  // NEWUSER.ASW
   int LinesToSkip = 0;                        // a reading begun within the file: see StartEventsAt
+  // The bytes before this offset are known to hold no byte 26: a reading begun
+  // further on looks through the rest first, for no byte after a byte 26 is text.
+  std::int64_t CheckedBefore = 0;
   Event Scratch;  // the SYSTEM.LOG event handed on, filled anew for each line
   // SYSTEM.LOG for a report that counts: its events carry only the kind, the
   // converted date and time, the caller and the counts (no line, texts as
@@ -133,7 +136,14 @@ void FinishEvents(EventReader& reader, const TakeEvent& take);
 // look at the newest calls without reading the whole log): the bytes up to the
 // first line end there are no whole line and are left out, and the line after
 // them only tells the block rule whether the next line follows an opening line.
+// The bytes before the offset are looked through for a byte 26 at the first
+// read (a text that ended before the offset gives no events), unless the
+// caller sets CheckedBefore from FindTextEnd.
 void StartEventsAt(EventReader& reader, std::int64_t offset);
+
+// Where the text of a file of `size` bytes ends: the offset of its first byte
+// 26, else its size; the failure of the open or a read, if any.
+FileFailure FindTextEnd(const std::string& fileName, std::int64_t size, std::int64_t& end);
 
 // The reading ends where the file ends now, as the reports read: an
 // ERRORS.LOG entry still open becomes its event, but a last line without its

@@ -22,4 +22,20 @@ NodeLine ReadNodeLine(const std::string& name, int number, std::size_t maxLength
   return node;
 }
 
+NodeLines ReadNodeLines(const std::string& name, std::size_t maxLength) {
+  NodeLines nodes;
+  TextReader reader;
+  if (!OpenText(reader, name)) {
+    nodes.Failure = reader.Failure;
+    return nodes;
+  }
+  std::string line;
+  // A line whose reading failed is no line: as ReadNodeLine, it is not found.
+  while (!TextEnded(reader) && ReadLine(reader, line, maxLength) && !reader.Failure)
+    nodes.Directories.push_back(line);
+  CloseText(reader);
+  nodes.Failure = reader.Failure;
+  return nodes;
+}
+
 }  // namespace bbs

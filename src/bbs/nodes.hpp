@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "bbs/failure.hpp"
 
@@ -17,5 +18,14 @@ struct NodeLine {
 // Line `number` of the TOV.CFG at the path (a native name). A number below 1
 // never matches, so the whole file is read then.
 NodeLine ReadNodeLine(const std::string& name, int number, std::size_t maxLength);
+
+// Every line of a TOV.CFG, read once for a BBS of thousands of nodes.
+struct NodeLines {
+  std::vector<std::string> Directories;  // line N for node N, each cut to maxLength
+  FileFailure Failure;                   // the lines before a failed read are kept
+};
+
+// The lines of the TOV.CFG at the path (a native name), as ReadNodeLine reads each.
+NodeLines ReadNodeLines(const std::string& name, std::size_t maxLength);
 
 }  // namespace bbs

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bbs/text_search.hpp"
+#include "bbs/dos_lines.hpp"
 
 namespace bbs {
 namespace {
@@ -86,8 +86,8 @@ bool NextLine(TextReader& reader, std::string_view& line, std::size_t maxLength)
     const char* start = reader.Buffer.data() + reader.Position;
     const char* end = reader.Buffer.data() + reader.Filled;
     auto length = static_cast<std::size_t>(end - start);
-    const char* stop = FindLineEnd(start, end);
-    if (stop == end) {
+    const LineCut cut = CutLine(start, end);
+    if (!cut.Whole) {
       // The line goes on in the next block (or ends with the text).
       KeepPart(reader.Spill, start, length, maxLength);
       spilled = true;
@@ -97,18 +97,16 @@ bool NextLine(TextReader& reader, std::string_view& line, std::size_t maxLength)
       if (reader.Failure) return false;
       break;
     }
-    auto partLength = static_cast<std::size_t>(stop - start);
-    reader.Position += partLength + 1;
+    auto partLength = static_cast<std::size_t>(cut.Stop - start);
+    reader.Position = static_cast<std::size_t>(cut.Next - reader.Buffer.data());
     if (spilled) KeepPart(reader.Spill, start, partLength, maxLength);
-    if (*stop == '\r') {
-      if (reader.Position == reader.Filled && !spilled) {
+    if (cut.CrLast) {
+      if (!spilled) {
         // The LF that may follow is in the next block: keep the line before refilling.
         KeepPart(reader.Spill, start, partLength, maxLength);
         spilled = true;
       }
-      if ((reader.Position < reader.Filled || Fill(reader)) &&
-          reader.Buffer[reader.Position] == '\n')
-        ++reader.Position;
+      if (Fill(reader) && reader.Buffer[reader.Position] == '\n') ++reader.Position;
     }
     if (!spilled) {
       line = std::string_view(start, std::min(partLength, maxLength));

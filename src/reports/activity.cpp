@@ -1,5 +1,11 @@
 #include "reports/activity.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "bbs/state.hpp"
 #include "bbs/user_facts.hpp"
 #include "reports/place.hpp"
@@ -60,6 +66,25 @@ int NodesAsked(Output& out, int node, bool allNodes, std::vector<int>& nodes) {
   nodes = NodeNumbers(failure);
   if (failure) return Fail(out, failure);
   return Printed;
+}
+
+void InParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i = next++; i < count; i = next++) work(i);
+  };
+  const std::size_t threads =
+      std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: those there (and this one) do the rest
+    }
+  }
+  worker();
+  for (std::thread& thread : pool) thread.join();
 }
 
 std::string CsvRowOf(const std::vector<std::string>& fields) {

@@ -2,6 +2,8 @@
 // added up and written, and the log's dates and times in each format.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "bbs/events.hpp"
@@ -29,6 +31,13 @@ int ReadNodeLog(Output& out, int node, bool quiet, const bbs::TakeEvent& take,
 // The nodes asked for: one, or every node of TOV.CFG whose directory is there
 // (each then opened in turn by the caller with OpenNode). Printed or a status.
 int NodesAsked(Output& out, int node, bool allNodes, std::vector<int>& nodes);
+
+// Runs work(i) once for each i below count, on a bounded pool: at most the
+// machine's hardware threads, the calling thread one of them (alone for a count
+// of one, or where no thread can be started); returns when every one is done.
+// The work must not touch the core's state (NodeDirectory and the like) nor
+// write to the report.
+void InParallel(std::size_t count, const std::function<void(std::size_t)>& work);
 
 // A CSV row of any number of fields, each written as CsvRow writes a field.
 std::string CsvRowOf(const std::vector<std::string>& fields);

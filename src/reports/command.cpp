@@ -212,9 +212,10 @@ void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
   if (report == "events") {
     app.add_option("--since", asked.Since, "from this day on (YYYY-MM-DD)");
     app.add_option("--kind", asked.Kinds,
-                   "only these kinds, separated by commas: logon, logoff, message_entered, "
-                   "message_deleted, download, upload, private_upload, sysop_paged, other, "
-                   "error, new_user");
+                   "only these kinds, separated by commas (or --kind again): logon, logoff, "
+                   "message_entered, message_deleted, download, upload, private_upload, "
+                   "sysop_paged, other, error, new_user")
+        ->join();  // given again, its kinds are added (one line each)
     app.add_flag("--follow", asked.Follow, "go on printing as the BBS writes, until stopped");
   }
   if (report == "watch") {

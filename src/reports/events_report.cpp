@@ -3,16 +3,10 @@
 // at a time, never a whole file), and with --follow the events the BBS writes
 // from then on, each line written out as it comes.
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "bbs/state.hpp"
 #include "platform/files.hpp"
@@ -102,12 +96,14 @@ struct Filter {
   }
 };
 
+// The kinds of every --kind, each given separated by commas; the command line
+// puts the --kind given again on lines of their own.
 bool ParseKinds(const std::string& text, Filter& filter, std::string& wrong) {
   if (text.empty()) return true;
   filter.AllKinds = false;
   std::size_t at = 0;
   for (;;) {
-    const std::size_t comma = text.find(',', at);
+    const std::size_t comma = text.find_first_of(",\n", at);
     const std::string name = text.substr(at, comma == std::string::npos ? comma : comma - at);
     bbs::EventKind kind{};
     if (!bbs::KindOfName(name, kind)) {
@@ -145,140 +141,64 @@ std::string CsvLine(const bbs::Event& e) {
                    Utf8(e.FileSize), Utf8(e.Message), Utf8(e.Module)});
 }
 
-// PC text as a JSON string's content: printable ASCII as it is (a quote and a
-// backslash escaped), every other byte as its UTF-8 glyph (none is a control).
-// Whether a byte goes into a JSON string as it is: printable ASCII but a quote
-// or a backslash.
-constexpr std::array<bool, 256> PlainBytes = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
-  return plain;
-}();
-
-// The first byte from `from` on that does not go as it is; pc.size() when none.
-std::size_t FirstSpecial(std::string_view pc, std::size_t from) {
-#if defined(__SSE2__)
-  // 16 bytes a step: a byte below 0x20 or from 0x7F on (below 0x20 as a signed
-  // byte), a quote or a backslash.
-  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
-  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-  for (; pc.size() - from >= 16; from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc.data() + from));
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, del)),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special)))
-      return from + static_cast<std::size_t>(std::countr_zero(mask));
-  }
-#endif
-  while (from < pc.size() && PlainBytes[static_cast<unsigned char>(pc[from])]) ++from;
-  return from;
-}
-
-// A record written byte by byte into room made for it first: the events of a
-// gigabyte of log go out without a check of room for each piece.
-struct RecordBytes {
-  std::vector<char> Room;
-  std::size_t Used = 0;
-
-  // Room for `more` bytes after those written.
-  void Reserve(std::size_t more) {
-    if (Used + more > Room.size()) Room.resize(std::max(Room.size() * 2, Used + more));
-  }
-  void Put(std::string_view text) {
-    std::memcpy(Room.data() + Used, text.data(), text.size());
-    Used += text.size();
-  }
-  void Put(char c) { Room[Used++] = c; }
-  std::string_view Text() const { return {Room.data(), Used}; }
-};
-
-// The most bytes a PC text takes as a JSON string: a byte is at most three of
-// UTF-8 (or two escaped), and the quotes.
-std::size_t JsonRoom(std::string_view pc) {
-  return 3 * pc.size() + 2;
-}
-
-void AppendJsonText(RecordBytes& out, std::string_view pc) {
-  out.Put('"');
-  std::size_t plain = 0;  // the start of the run of bytes that go as they are
-  for (std::size_t i = FirstSpecial(pc, 0); i < pc.size(); i = FirstSpecial(pc, i + 1)) {
-    const char c = pc[i];
-    const auto byte = static_cast<unsigned char>(c);
-    out.Put(pc.substr(plain, i - plain));
-    plain = i + 1;
-    if (byte >= 0x20 && byte < 0x7F) {
-      out.Put('\\');
-      out.Put(c);
-    } else {
-      out.Put(Utf8(pc.substr(i, 1)));
-    }
-  }
-  out.Put(pc.substr(plain));
-  out.Put('"');
-}
-
 // A member: its key as written, then the PC text as a JSON string (null for an
 // empty one when nullWhenEmpty).
-void AppendMember(RecordBytes& out, std::string_view key, std::string_view pc, bool nullWhenEmpty) {
-  out.Put(key);
+void PutMember(Output& out, std::string_view key, std::string_view pc, bool nullWhenEmpty) {
+  PutBytes(out, key);
   if (nullWhenEmpty && pc.empty())
-    out.Put("null");
+    PutBytes(out, "null");
   else
-    AppendJsonText(out, pc);
+    PutJsonText(out, pc);
 }
 
 // A converted value (digits, '-' and ':'), or null when there is none: it needs
 // no escapes.
-void AppendPlain(RecordBytes& out, std::string_view key, std::string_view value) {
-  out.Put(key);
+void PutPlain(Output& out, std::string_view key, std::string_view value) {
+  PutBytes(out, key);
   if (value.empty()) {
-    out.Put("null");
+    PutBytes(out, "null");
     return;
   }
-  out.Put('"');
-  out.Put(value);
-  out.Put('"');
+  char* to = out.Pending.Room(value.size() + 2);
+  *to++ = '"';
+  std::memcpy(to, value.data(), value.size());
+  to[value.size()] = '"';
+  out.Pending.Used(value.size() + 2);
 }
 
 // The event as a JSON object, its members in sorted order as nlohmann writes
-// them, written directly: the events of a gigabyte of log are too many to
-// build a JSON value for each.
-void AppendEventJson(RecordBytes& out, const bbs::Event& e) {
+// them, written straight into the report's buffer: the events of a gigabyte of
+// log are too many to build a JSON value for each.
+void PutEventJson(Output& out, const bbs::Event& e) {
   using K = bbs::EventKind;
   const bool transfer = e.Kind == K::Download || e.Kind == K::Upload || e.Kind == K::PrivateUpload;
-  // The keys, null and the node number take under 256 bytes.
-  out.Reserve(256 + JsonRoom(e.Caller) + JsonRoom(e.Date) + JsonRoom(e.DateText) +
-              JsonRoom(e.FileName) + JsonRoom(e.Line) + JsonRoom(e.Message) + JsonRoom(e.Module) +
-              JsonRoom(e.FileSize) + JsonRoom(e.Speed) + JsonRoom(e.Time) + JsonRoom(e.TimeText));
-  AppendMember(out, "{\"caller\":", e.Caller, true);
-  AppendPlain(out, ",\"date\":", e.Date);
-  AppendMember(out, ",\"date_text\":", e.DateText, false);
-  if (transfer) AppendMember(out, ",\"file\":", e.FileName, true);
-  out.Put(",\"kind\":\"");
-  out.Put(bbs::KindName(e.Kind));
-  out.Put('"');
-  AppendMember(out, ",\"line\":", e.Line, false);
+  PutMember(out, "{\"caller\":", e.Caller, true);
+  PutPlain(out, ",\"date\":", e.Date);
+  PutMember(out, ",\"date_text\":", e.DateText, false);
+  if (transfer) PutMember(out, ",\"file\":", e.FileName, true);
+  PutBytes(out, ",\"kind\":\"");
+  PutBytes(out, bbs::KindName(e.Kind));
+  PutBytes(out, "\"");
+  PutMember(out, ",\"line\":", e.Line, false);
   if (e.Kind == K::Error) {
-    AppendMember(out, ",\"message\":", e.Message, false);
-    AppendMember(out, ",\"module\":", e.Module, false);
+    PutMember(out, ",\"message\":", e.Message, false);
+    PutMember(out, ",\"module\":", e.Module, false);
   }
-  out.Put(",\"node\":");
+  PutBytes(out, ",\"node\":");
   char number[16];
   const auto written = std::to_chars(number, number + sizeof number, e.Node);
-  out.Put(std::string_view(number, static_cast<std::size_t>(written.ptr - number)));
-  if (transfer) AppendMember(out, ",\"size_text\":", e.FileSize, true);
-  if (e.Kind == K::Logon) AppendMember(out, ",\"speed_text\":", e.Speed, false);
-  AppendPlain(out, ",\"time\":", e.Time);
-  AppendMember(out, ",\"time_text\":", e.TimeText, false);
-  out.Put('}');
+  PutBytes(out, std::string_view(number, static_cast<std::size_t>(written.ptr - number)));
+  if (transfer) PutMember(out, ",\"size_text\":", e.FileSize, true);
+  if (e.Kind == K::Logon) PutMember(out, ",\"speed_text\":", e.Speed, false);
+  PutPlain(out, ",\"time\":", e.Time);
+  PutMember(out, ",\"time_text\":", e.TimeText, false);
+  PutBytes(out, "}");
 }
 
 struct Writer {
   Output& Out;
   bool Lines = false;  // JSON Lines
   std::uint64_t Count = 0;
-  RecordBytes Record = {};          // the record in the making, its room kept from event to event
   const EventSink* Sink = nullptr;  // the events go there instead, once Live
   bool Live = false;                // following: past the files' ends at the start
 
@@ -292,9 +212,12 @@ struct Writer {
   void Put(const bbs::Event& e) {
     if (Sink) {
       if (Live) {
-        Record.Used = 0;
-        AppendEventJson(Record, e);
-        Sink->Take(e, Record.Text());
+        // Made where the records are made, handed over, and taken back: nothing
+        // goes to standard output while the events go to the sink.
+        const std::size_t start = Out.Pending.size();
+        PutEventJson(Out, e);
+        Sink->Take(e, std::string_view(Out.Pending.data() + start, Out.Pending.size() - start));
+        Out.Pending.Truncate(start);
       }
       ++Count;
       return;
@@ -307,12 +230,10 @@ struct Writer {
         PutRecord(Out, CsvLine(e));
         break;
       case Format::Json:
-        Record.Used = 0;
-        Record.Reserve(2);
-        if (!Lines && Count != 0) Record.Put(",\n");
-        AppendEventJson(Record, e);
-        if (Lines) Record.Put('\n');
-        PutRecord(Out, Record.Text());
+        if (!Lines && Count != 0) PutBytes(Out, ",\n");
+        PutEventJson(Out, e);
+        if (Lines) PutBytes(Out, "\n");
+        EndRecord(Out);
         break;
     }
     ++Count;
@@ -482,6 +403,7 @@ int EventsReport(Output& out, const Request& request) {
   int status = NodesAsked(out, request.Node, request.AllNodes, nodes);
   if (status != Printed) return status;
   std::vector<EventStream> streams;
+  bool anyLog = false;
   for (int node : nodes) {
     status = OpenNode(out, node, request.AllNodes);
     if (request.AllNodes && status == NothingToReport) {
@@ -491,8 +413,10 @@ int EventsReport(Output& out, const Request& request) {
       return status;
     }
     const std::string log = bbs::NodeFile("SYSTEM.LOG");
-    if (!request.Follow && !request.AllNodes && !CheckFile(log).Found)
-      return NotFound(out, "SYSTEM.LOG", log);
+    const bool found = CheckFile(log).Found;
+    // Followed too: a node without its log at the start is no BBS to wait for.
+    if (!request.AllNodes && !found) return NotFound(out, "SYSTEM.LOG", log);
+    anyLog = anyLog || found;
     for (const auto& [source, file] :
          {std::pair{bbs::EventSource::SystemLog, log},
           std::pair{bbs::EventSource::ErrorLog, bbs::NodeFile("ERRORS.LOG")}})
@@ -500,12 +424,17 @@ int EventsReport(Output& out, const Request& request) {
               AddStream(streams, source, node, file, out.Today, request.Follow))
         return Fail(out, failure);
   }
+  // No BBS there: said as tov stats says it (one missing later is waited for).
+  if (!anyLog) return Nothing(out, "no SYSTEM.LOG on any node");
   if (const bbs::FileFailure failure =
           AddStream(streams, bbs::EventSource::NewUsers, 0, bbs::SystemFile("NEWUSER.ASW"),
                     out.Today, request.Follow))
     return Fail(out, failure);
   // Followed, a stop signal or a closed pipe while the backlog is written ends it as later.
-  if (request.Follow) platform::HandleStops();
+  if (request.Follow)
+    platform::HandleStops();
+  else
+    WriteBehind(out);  // a log of gigabytes makes hundreds of megabytes of events
   Writer writer{out, request.Lines};
   writer.Sink = request.Sink;
   writer.Begin();

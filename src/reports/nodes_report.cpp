@@ -58,6 +58,7 @@ bool ReadWindow(const std::string& file, std::int64_t size, std::int64_t window,
   const std::int64_t start = std::max<std::int64_t>(0, size - window);
   bbs::EventReader reader = bbs::MakeEventReader(bbs::EventSource::SystemLog, node, file, today);
   bbs::StartEventsAt(reader, start);
+  reader.CheckedBefore = start;  // the text runs to `size` at least: no byte 26 before it
   const std::string todayIso = TodayIso(today);
   end = LogEnd{};
   bool olderCall = false;
@@ -77,16 +78,41 @@ bool ReadWindow(const std::string& file, std::int64_t size, std::int64_t window,
   return failure || start == 0 || (end.HasVisit && olderCall);
 }
 
-int ReadLogEnd(Output& out, int node, LogEnd& end) {
+// A node's SYSTEM.LOG and where its text ends (its first byte 26, else its
+// end): the windows are taken from there, for nothing after a byte 26 is text.
+struct LogText {
+  std::string File;
+  FileCheck Check;
+  std::int64_t End = 0;
+  bbs::FileFailure Failure;
+};
+
+// Where each node's log text ends, several logs at a time: finding it reads the
+// whole log, once. A node whose directory is not there has no log.
+std::vector<LogText> FindLogTexts(Output& out, const std::vector<int>& nodes) {
+  std::vector<LogText> texts(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (OpenNode(out, nodes[i], true) != Printed) continue;
+    texts[i].File = bbs::NodeFile(LogFile);
+    texts[i].Check = CheckFile(texts[i].File);
+  }
+  InParallel(texts.size(), [&](std::size_t i) {
+    LogText& text = texts[i];
+    if (text.Check.Found) text.Failure = bbs::FindTextEnd(text.File, text.Check.Size, text.End);
+  });
+  return texts;
+}
+
+int ReadLogEnd(Output& out, int node, const LogText& text, LogEnd& end) {
   const std::string file = bbs::NodeFile(LogFile);
-  const FileCheck check = CheckFile(file);
-  if (!check.Found) {
+  if (!text.Check.Found || file != text.File) {
     if (const bbs::FileFailure refusal = OpenRefusal(file)) return Fail(out, refusal);
     return Printed;
   }
+  if (text.Failure) return Fail(out, text.Failure);
   bbs::FileFailure failure;
   for (std::int64_t window = FirstWindow;; window *= 4)
-    if (ReadWindow(file, check.Size, window, node, out.Today, end, failure)) break;
+    if (ReadWindow(file, text.End, window, node, out.Today, end, failure)) break;
   if (failure) return Fail(out, failure);
   return Printed;
 }
@@ -220,8 +246,11 @@ int NodesReport(Output& out, const Request&) {
   bbs::FileFailure failure;
   const std::vector<int> nodes = NodeNumbers(failure);
   if (failure) return Fail(out, failure);
+  const std::vector<LogText> texts = FindLogTexts(out, nodes);
   std::vector<NodeLine> lines;
-  for (int node : nodes) {
+  bool anyFile = false;  // a node with SLCALLER.BBS or SYSTEM.LOG: a BBS at all
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const int node = nodes[i];
     int status = OpenNode(out, node, true);
     if (status == NothingToReport) {
       NodeLine line;
@@ -232,10 +261,17 @@ int NodesReport(Output& out, const Request&) {
     std::vector<CallerRow> rows;
     if (status == Printed) status = LoadCallerRows(out, node, true, rows);
     if (status != Printed && status != NothingToReport) return status;
+    anyFile = anyFile || status == Printed;
     LogEnd end;
-    status = ReadLogEnd(out, node, end);
+    status = ReadLogEnd(out, node, texts[i], end);
     if (status != Printed) return status;
+    anyFile = anyFile || end.Read;
     lines.push_back(Decide(node, end, rows, out.Today));
+  }
+  // No BBS there: said as the other reports say it, not a table of unknowns.
+  if (!anyFile) {
+    if (bbs::MultiNode) return Nothing(out, "no SYSTEM.LOG on any node");
+    return NotFound(out, LogFile, bbs::NodeFile(LogFile));
   }
   switch (out.Kind) {
     case Format::Text:

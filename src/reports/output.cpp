@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -328,6 +332,95 @@ void AppendJsonText(std::string& text, std::string_view pc) {
   text += '"';
 }
 
+namespace {
+
+// Writes the bytes and flushes the stream; the reason of a refusal, if any.
+void WriteBytes(std::FILE* stream, OutputBuffer& bytes, std::string& reason, bool& gone) {
+  auto refused = [&] {
+    reason = std::strerror(errno);
+    gone = errno == EPIPE;
+  };
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size())
+    refused();
+  bytes.clear();
+  if (reason.empty() && std::fflush(stream) != 0) refused();
+}
+
+}  // namespace
+
+// The block handed over and the writer's verdict, under one lock: the report's
+// thread fills Pending while this one writes Handed.
+struct WritingBehind {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::FILE* Stream = nullptr;
+  OutputBuffer Handed;
+  bool Busy = false;  // Handed waits to be written
+  bool Stop = false;
+  std::string Reason;
+  bool Gone = false;
+  std::thread Writer;
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(Lock);
+    for (;;) {
+      Changed.wait(lock, [this] { return Busy || Stop; });
+      if (!Busy) return;
+      lock.unlock();
+      std::string reason;
+      bool gone = false;
+      WriteBytes(Stream, Handed, reason, gone);
+      lock.lock();
+      if (Reason.empty()) {
+        Reason = reason;
+        Gone = gone;
+      }
+      Busy = false;
+      Changed.notify_all();
+    }
+  }
+  ~WritingBehind() {
+    {
+      const std::lock_guard<std::mutex> lock(Lock);
+      Stop = true;
+    }
+    Changed.notify_all();
+    if (Writer.joinable()) Writer.join();
+  }
+};
+
+namespace {
+
+// Waits until the block handed over is written; its refusal, if any, becomes the report's.
+void Settle(Output& out, std::unique_lock<std::mutex>& lock) {
+  WritingBehind& behind = *out.Behind;
+  behind.Changed.wait(lock, [&] { return !behind.Busy; });
+  if (out.WriteReason.empty() && !behind.Reason.empty()) {
+    out.WriteReason = behind.Reason;
+    out.ReaderGone = behind.Gone;
+  }
+}
+
+void Settle(Output& out) {
+  if (!out.Behind) return;
+  std::unique_lock<std::mutex> lock(out.Behind->Lock);
+  Settle(out, lock);
+}
+
+}  // namespace
+
+void WriteBehind(Output& out) {
+  auto behind = std::make_shared<WritingBehind>();
+  behind->Stream = out.Stream;
+  try {
+    behind->Writer = std::thread([raw = behind.get()] { raw->Run(); });
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: written as it comes, as ever
+  }
+  out.Behind = std::move(behind);
+  out.Block = 8 * OutputBlock;
+}
+
 bool WriteOut(Output& out) {
   if (!out.WriteReason.empty()) return false;
   if (out.Captured) {
@@ -335,20 +428,27 @@ bool WriteOut(Output& out) {
     out.Pending.clear();
     return true;
   }
-  auto refused = [&out] {
-    out.WriteReason = std::strerror(errno);
-    out.ReaderGone = errno == EPIPE;
-  };
-  if (!out.Pending.empty() &&
-      std::fwrite(out.Pending.data(), 1, out.Pending.size(), out.Stream) != out.Pending.size())
-    refused();
-  out.Pending.clear();
-  if (out.WriteReason.empty() && std::fflush(out.Stream) != 0) refused();
-  return out.WriteReason.empty();
+  if (!out.Behind) {
+    WriteBytes(out.Stream, out.Pending, out.WriteReason, out.ReaderGone);
+    return out.WriteReason.empty();
+  }
+  std::unique_lock<std::mutex> lock(out.Behind->Lock);
+  Settle(out, lock);
+  if (!out.WriteReason.empty()) {
+    out.Pending.clear();
+    return false;
+  }
+  if (out.Pending.empty()) return true;
+  std::swap(out.Pending, out.Behind->Handed);
+  out.Behind->Busy = true;
+  out.Behind->Changed.notify_all();
+  return true;
 }
 
 int Finish(Output& out) {
-  if (WriteOut(out)) return Printed;
+  WriteOut(out);
+  Settle(out);
+  if (out.WriteReason.empty()) return Printed;
   ErrorLine(out,
             platform::RuntimeErrorLine(WriteFailed, "writing", "standard output", out.WriteReason));
   return WriteFailed;
@@ -356,6 +456,7 @@ int Finish(Output& out) {
 
 int Fail(Output& out, const bbs::FileFailure& failure) {
   WriteOut(out);
+  Settle(out);
   ErrorLine(out, platform::RuntimeErrorLine(failure.Code, failure.Operation, failure.File,
                                             failure.Reason));
   return failure.Code;

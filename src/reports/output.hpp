@@ -38,6 +38,9 @@ class OutputBuffer {
   std::size_t size() const { return Size; }
   bool empty() const { return Size == 0; }
   void clear() { Size = 0; }
+  void Truncate(std::size_t n) {
+    if (n < Size) Size = n;
+  }
   // Room for at least n more bytes; Used(k) then counts the k written into it.
   char* Room(std::size_t n) {
     if (Capacity - Size < n) Grow(n);
@@ -57,6 +60,11 @@ class OutputBuffer {
   std::size_t Capacity = 0;
 };
 
+// Gathered records beyond this many bytes are written out.
+constexpr std::size_t OutputBlock = 64 * 1024;
+
+struct WritingBehind;  // the thread that writes a report's blocks: see WriteBehind
+
 // A report in the making. Records are gathered and written out a block at a time,
 // always at a record's end, so whatever reached the stream is whole records only.
 struct Output {
@@ -64,21 +72,27 @@ struct Output {
   std::FILE* Stream = stdout;
   std::FILE* Errors = stderr;
   Format Kind = Format::Text;
-  bool Cp437 = false;        // text: the PC's own bytes and CR LF
-  bool Ansi = false;         // text as an ANSI bulletin (with Cp437 set)
-  SauceFields Sauce;         // the bulletin's title, author and group
-  platform::DateTime Today;  // the day two-digit years are read against
-  OutputBuffer Pending;      // whole records not yet written
-  std::string WriteReason;   // why the stream refused them (empty: it did not)
-  bool ReaderGone = false;   // refused as a pipe whose reader closed it (EPIPE)
+  bool Cp437 = false;                     // text: the PC's own bytes and CR LF
+  bool Ansi = false;                      // text as an ANSI bulletin (with Cp437 set)
+  SauceFields Sauce;                      // the bulletin's title, author and group
+  platform::DateTime Today;               // the day two-digit years are read against
+  OutputBuffer Pending;                   // whole records not yet written
+  std::string WriteReason;                // why the stream refused them (empty: it did not)
+  bool ReaderGone = false;                // refused as a pipe whose reader closed it (EPIPE)
+  std::size_t Block = OutputBlock;        // gathered records beyond this are written out
+  std::shared_ptr<WritingBehind> Behind;  // set by WriteBehind
   // When set, the report is gathered here instead of written to the streams
   // (the web server serves the same bytes).
   std::string* Captured = nullptr;
   std::string* CapturedErrors = nullptr;
 };
 
-// Gathered records beyond this many bytes are written out.
-constexpr std::size_t OutputBlock = 64 * 1024;
+// From now on the gathered blocks (of a megabyte) are written out by a thread
+// of their own while the report makes the next ones: for a report of hundreds
+// of megabytes into a file. WriteOut then hands the block over, and tells a
+// refusal of the block before it; Finish and Fail wait until all is written.
+// Not for a report that follows files (it needs each write done when it returns).
+void WriteBehind(Output& out);
 
 // Writes out what is gathered; false when the stream refused it.
 bool WriteOut(Output& out);
@@ -110,7 +124,7 @@ inline void PutBytes(Output& out, std::string_view bytes) {
 
 // The record is whole: a full block is written out.
 inline void EndRecord(Output& out) {
-  if (out.Pending.size() >= OutputBlock) WriteOut(out);
+  if (out.Pending.size() >= out.Block) WriteOut(out);
 }
 
 // The same conversions onto the end of a string.

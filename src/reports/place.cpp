@@ -5,7 +5,6 @@
 
 #include "bbs/nodes.hpp"
 #include "bbs/state.hpp"
-#include "bbs/text_file.hpp"
 #include "platform/files.hpp"
 
 namespace reports {
@@ -35,10 +34,35 @@ std::string MissingDirectory(const std::string& what, const std::string& path) {
   return message;
 }
 
+// TOV.CFG as the report has read it: once, however many nodes it opens (a
+// BBS of thousands of nodes would read it from the top for each one). Read
+// again for another BBS.
+struct NodeTable {
+  bool Read = false;
+  std::string File;
+  bbs::NodeLines Lines;
+};
+
+NodeTable& Nodes() {
+  static NodeTable table;
+  return table;
+}
+
+const bbs::NodeLines& NodeLinesOf(const std::string& file) {
+  NodeTable& table = Nodes();
+  if (!table.Read || table.File != file) {
+    table.Lines = bbs::ReadNodeLines(file, NodeLineMaxLength);
+    table.File = file;
+    table.Read = true;
+  }
+  return table.Lines;
+}
+
 }  // namespace
 
 int FindSystem(Output& out, const std::string& directory) {
   bbs::ResetBbs();
+  Nodes() = NodeTable{};
   // The report's own command line names its BBS: a TARN left in a profile must
   // not turn it into another one's.
   std::string chosen = directory.empty() ? platform::Environment("TARN") : directory;
@@ -55,15 +79,11 @@ int FindSystem(Output& out, const std::string& directory) {
 
 std::vector<int> NodeNumbers(bbs::FileFailure& failure) {
   if (!bbs::MultiNode) return {1};
+  const bbs::NodeLines& lines = NodeLinesOf(bbs::SystemFile("TOV.CFG"));
   std::vector<int> numbers;
-  bbs::TextReader reader;
-  if (bbs::OpenText(reader, bbs::SystemFile("TOV.CFG"))) {
-    std::string_view line;
-    while (bbs::NextLine(reader, line, NodeLineMaxLength))
-      numbers.push_back(static_cast<int>(numbers.size()) + 1);
-    bbs::CloseText(reader);
-  }
-  failure = reader.Failure;
+  for (std::size_t i = 1; i <= lines.Directories.size(); ++i)
+    numbers.push_back(static_cast<int>(i));
+  failure = lines.Failure;
   return numbers;
 }
 
@@ -75,12 +95,14 @@ int OpenNode(Output& out, int number, bool quiet) {
     bbs::NodeDirectory = bbs::SystemDirectory;
     return Printed;
   }
-  bbs::NodeLine node = bbs::ReadNodeLine(bbs::SystemFile("TOV.CFG"), number, NodeLineMaxLength);
-  if (node.Failure) return Fail(out, node.Failure);
-  if (!node.Found)
+  const bbs::NodeLines& lines = NodeLinesOf(bbs::SystemFile("TOV.CFG"));
+  const bool found = number >= 1 && static_cast<std::size_t>(number) <= lines.Directories.size();
+  if (!found && lines.Failure) return Fail(out, lines.Failure);
+  if (!found)
     return quiet ? UsageError
                  : Usage(out, "node " + std::to_string(number) + ": TOV.CFG has no such line");
-  const std::string directory = platform::NativePath(node.Directory);
+  const std::string directory =
+      platform::NativePath(lines.Directories[static_cast<std::size_t>(number) - 1]);
   if (!DirectoryThere(directory) || directory.empty()) {
     bbs::NodeDirectory = directory.empty() ? "" : WithSeparator(directory);  // for a follower
     return quiet ? NothingToReport

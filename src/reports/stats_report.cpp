@@ -1,7 +1,9 @@
 // tov stats: the activity of a node or of every node per day, hour or node:
 // calls, distinct callers, new users, messages, transfers, pages, errors and
 // the minutes online, every log streamed once.
+#include <functional>
 #include <map>
+#include <mutex>
 #include <unordered_set>
 
 #include "bbs/state.hpp"
@@ -46,6 +48,9 @@ int MinuteOfDay(const std::string& time) {
 
 enum class By { Day, Hour, Node };
 
+// The callers a node's reading gathers before it adds its periods to the whole.
+constexpr std::size_t SpillNames = 4096;
+
 // What the minutes of a visit need of its log-on event.
 struct LogonMoment {
   std::string Date, Time, Caller;
@@ -63,6 +68,11 @@ struct Tally {
   // The period of the last event: a log's lines come a day at a time.
   std::string LastKey = {}, Key = {};
   Period* Last = nullptr;
+  // Read beside other nodes: the periods so far are handed to Spill (and begun
+  // again) whenever they hold SpillNames callers, so a node's reading holds no
+  // more than that however long its log; none: they are kept whole.
+  std::function<void(Periods&)> Spill = {};
+  std::size_t Names = 0;  // the callers in the periods since the last spill
 
   bool InRange(const std::string& date) const {
     if (Asked.Since.empty() && Asked.Until.empty()) return true;
@@ -117,8 +127,18 @@ struct Tally {
     return true;
   }
 
+  void SpillWhenFull() {
+    if (!Spill || Names < SpillNames) return;
+    Spill(Into);
+    Into.clear();
+    Last = nullptr;
+    LastKey.clear();
+    Names = 0;
+  }
+
   void Take(const bbs::Event& e) {
     if (e.Kind == bbs::EventKind::Logon) {
+      SpillWhenFull();
       InVisit = true;
       Logon.Date = e.Date;
       Logon.Time = e.Time;
@@ -141,7 +161,10 @@ struct Tally {
     switch (e.Kind) {
       case bbs::EventKind::Logon:
         ++period.Calls;
-        if (!period.Callers.contains(e.Caller)) period.Callers.insert(e.Caller);
+        if (!period.Callers.contains(e.Caller)) {
+          period.Callers.insert(e.Caller);
+          ++Names;
+        }
         break;
       case bbs::EventKind::Error:
         ++period.Errors;
@@ -156,19 +179,65 @@ struct Tally {
   }
 };
 
-// Reads one more file into the periods; a missing one adds nothing.
-int ReadFile(Output& out, bbs::EventSource source, int node, const std::string& file,
-             Tally& tally) {
-  if (!CheckFile(file).Found) {
-    if (const bbs::FileFailure refusal = OpenRefusal(file)) return Fail(out, refusal);
-    return Printed;
-  }
-  bbs::EventReader reader = bbs::MakeEventReader(source, node, file, out.Today);
+// Reads one more file into the periods; a missing one adds nothing. The
+// failure of one that is there but cannot be read, if any.
+bbs::FileFailure ReadFile(bbs::EventSource source, int node, const std::string& file,
+                          const platform::DateTime& today, Tally& tally) {
+  if (!CheckFile(file).Found) return OpenRefusal(file);
+  bbs::EventReader reader = bbs::MakeEventReader(source, node, file, today);
   reader.Brief = true;  // the periods count; no line, speed or file is written
   auto take = [&](const bbs::Event& e) { tally.Take(e); };
-  if (const bbs::FileFailure failure = bbs::ReadOnEvents(reader, take)) return Fail(out, failure);
+  if (bbs::FileFailure failure = bbs::ReadOnEvents(reader, take)) return failure;
   bbs::EndOpenEntry(reader, take);
-  return Printed;
+  return {};
+}
+
+// Adds one node's periods to the whole: sums, and the callers of each period
+// joined, so the whole is the same in whatever order the nodes come.
+void AddPeriods(Periods& whole, Periods& part) {
+  for (auto& [key, p] : part) {
+    Period& into = whole[key];
+    into.Calls += p.Calls;
+    if (into.Callers.empty())
+      into.Callers = std::move(p.Callers);
+    else
+      into.Callers.merge(p.Callers);
+    into.NewUsers += p.NewUsers;
+    AddCounts(into.Counts, p.Counts);
+    into.Errors += p.Errors;
+    into.Minutes += p.Minutes;
+  }
+}
+
+// A node to read: its files, and how the reading went.
+struct NodeReading {
+  int Node = 1;
+  std::string Log, Errors;
+  bbs::FileFailure Failure;
+};
+
+// Reads the nodes' SYSTEM.LOG and ERRORS.LOG into the periods, several nodes at
+// a time (each node's own tally, so its visits stay its own); a failed reading
+// is kept with its node, for the report to end with the first in node order.
+void ReadNodes(const Request& request, const platform::DateTime& today,
+               std::vector<NodeReading>& readings, Periods& periods) {
+  std::mutex joining;
+  InParallel(readings.size(), [&](std::size_t i) {
+    NodeReading& reading = readings[i];
+    Periods part;
+    Tally tally{request, part, reading.Node};
+    tally.Spill = [&](Periods& full) {
+      const std::lock_guard<std::mutex> lock(joining);
+      AddPeriods(periods, full);
+    };
+    reading.Failure =
+        ReadFile(bbs::EventSource::SystemLog, reading.Node, reading.Log, today, tally);
+    if (!reading.Failure)
+      reading.Failure =
+          ReadFile(bbs::EventSource::ErrorLog, reading.Node, reading.Errors, today, tally);
+    const std::lock_guard<std::mutex> lock(joining);
+    AddPeriods(periods, part);
+  });
 }
 
 std::string PeriodName(const Request& asked, const std::string& key) {
@@ -274,25 +343,30 @@ int StatsReport(Output& out, const Request& request) {
   std::vector<int> nodes;
   int status = NodesAsked(out, request.Node, request.AllNodes, nodes);
   if (status != Printed) return status;
-  Periods periods;
+  std::vector<NodeReading> readings;
   bool anyLog = false;
   for (int node : nodes) {
     status = OpenNode(out, node, request.AllNodes);
     if (request.AllNodes && status == NothingToReport) continue;
     if (status != Printed) return status;
-    Tally tally{request, periods, node};
-    const std::string log = bbs::NodeFile("SYSTEM.LOG");
-    if (!CheckFile(log).Found && !request.AllNodes) return NotFound(out, "SYSTEM.LOG", log);
-    anyLog = anyLog || CheckFile(log).Found;
-    status = ReadFile(out, bbs::EventSource::SystemLog, node, log, tally);
-    if (status == Printed)
-      status = ReadFile(out, bbs::EventSource::ErrorLog, node, bbs::NodeFile(ErrorLogFile), tally);
-    if (status != Printed) return status;
+    NodeReading reading;
+    reading.Node = node;
+    reading.Log = bbs::NodeFile("SYSTEM.LOG");
+    reading.Errors = bbs::NodeFile(ErrorLogFile);
+    const bool found = CheckFile(reading.Log).Found;
+    if (!found && !request.AllNodes) return NotFound(out, "SYSTEM.LOG", reading.Log);
+    anyLog = anyLog || found;
+    readings.push_back(std::move(reading));
   }
+  Periods periods;
+  ReadNodes(request, out.Today, readings, periods);
+  for (const NodeReading& reading : readings)
+    if (reading.Failure) return Fail(out, reading.Failure);
   if (!anyLog) return Nothing(out, "no SYSTEM.LOG on any node");
   Tally system{request, periods, 0};
-  status = ReadFile(out, bbs::EventSource::NewUsers, 0, bbs::SystemFile(NewUsersFile), system);
-  if (status != Printed) return status;
+  if (const bbs::FileFailure failure =
+          ReadFile(bbs::EventSource::NewUsers, 0, bbs::SystemFile(NewUsersFile), out.Today, system))
+    return Fail(out, failure);
   // No activity in the days asked is a report too: the empty table or array.
   switch (out.Kind) {
     case Format::Text:

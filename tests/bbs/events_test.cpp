@@ -189,7 +189,8 @@ struct LineCase {
 };
 
 // The cutter gives the lines the block reader gives, however the bytes are
-// split: CR LF, lone CR, lone LF, byte 26, a CR LF split between two pieces.
+// split: CR LF, lone CR, lone LF, byte 26, a CR LF split between two pieces;
+// and so does the text reader of a file, whatever its block size.
 TEST(EventLines, TheCutterGivesTheBlockReadersLinesAtEverySplit) {
   const LineCase cases[] = {
       {"one\r\ntwo\r\n", {"one", "two"}},
@@ -213,6 +214,21 @@ TEST(EventLines, TheCutterGivesTheBlockReadersLinesAtEverySplit) {
       EXPECT_EQ(lines, c.Lines);
     }
   }
+  const std::string directory = fixture::TempDirectory("bbs-lines");
+  const std::string name = directory + "/TEXT.TXT";
+  for (const LineCase& c : cases) {
+    fixture::WriteFile(name, c.Text);
+    for (std::size_t block = 1; block <= c.Text.size() + 1; ++block) {
+      SCOPED_TRACE(testing::PrintToString(c.Text) + " in blocks of " + std::to_string(block));
+      bbs::TextReader reader;
+      ASSERT_TRUE(bbs::OpenText(reader, name, block));
+      std::vector<std::string> lines;
+      for (std::string_view line; bbs::NextLine(reader, line, 255);) lines.emplace_back(line);
+      bbs::CloseText(reader);
+      EXPECT_EQ(lines, c.Lines);
+    }
+  }
+  std::filesystem::remove_all(directory);
 }
 
 // A line of a megabyte is one event of its first characters, and costs no
@@ -295,6 +311,38 @@ TEST_F(Events, ErrorEntriesAndNewUsersAreEventsOfTheirOwn) {
   EXPECT_EQ(users[1].Date, "");
   EXPECT_EQ(users[1].Time, "20:51");
   EXPECT_EQ(users[1].Node, 0);
+}
+
+// A reading begun within the log, at every offset, after a byte 26 in the
+// middle of it: no event comes of a byte after the 26, and none at all of a
+// reading begun past it; FindTextEnd tells where the text ends.
+TEST_F(Events, AReadingBegunWithinTheLogReadsNothingAfterAByte26) {
+  const std::string before =
+      fixture::DosText({Opening(), "14-Mar-94 08:00  ADA online at 2400 baud",
+                        "14-Mar-94 08:05  Download: A.ZIP (1 KB)", "14-Mar-94 08:09  ADA offline"});
+  const std::string after =
+      fixture::DosText({Opening(), "15-Mar-94 09:00  ZED online at 2400 baud",
+                        "15-Mar-94 09:05  Download: Z.ZIP (1 KB)", "15-Mar-94 09:09  ZED offline"});
+  const std::string name = Write("SYSTEM.LOG", before + "\x1a" + after);
+  const auto mark = static_cast<std::int64_t>(before.size());
+  const auto size = static_cast<std::int64_t>(before.size() + 1 + after.size());
+  std::int64_t end = -1;
+  EXPECT_FALSE(bbs::FindTextEnd(name, size, end));
+  EXPECT_EQ(end, mark);
+  for (std::int64_t offset = 1; offset < size; ++offset) {
+    SCOPED_TRACE(offset);
+    bbs::EventReader reader = bbs::MakeEventReader(bbs::EventSource::SystemLog, 1, name, Today);
+    bbs::StartEventsAt(reader, offset);
+    std::vector<std::string> lines;
+    EXPECT_FALSE(bbs::ReadOnEvents(reader, [&](const bbs::Event& e) { lines.push_back(e.Line); }));
+    for (const std::string& line : lines) EXPECT_EQ(line.find("ZED"), std::string::npos) << line;
+    if (offset >= mark) {
+      EXPECT_TRUE(lines.empty());
+    }
+  }
+  const std::string plain = Write("PLAIN.LOG", before);
+  EXPECT_FALSE(bbs::FindTextEnd(plain, mark, end));
+  EXPECT_EQ(end, mark);
 }
 
 std::string Describe(const bbs::Event& e) {

@@ -233,6 +233,42 @@ TEST_F(FollowE2e, AClosedPipeEndsAFollowerWithNothingToPrint) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
+// A directory with no BBS in it is told at once, with the line and status of
+// the reports without --follow, never followed until a signal ends it.
+TEST_F(FollowE2e, ADirectoryWithNoBbsEndsAtOnceAsWithoutFollow) {
+  const std::string bbs = Root + "/BBS";
+  fs::remove_all(bbs);
+  fs::create_directory(bbs);
+  const struct {
+    std::vector<std::string> Args;
+    std::string Said;
+  } cases[] = {
+      {{"--format", "jsonl"}, "tov: SYSTEM.LOG not found: " + bbs + "/SYSTEM.LOG\n"},
+      {{"--all-nodes"}, "tov: no SYSTEM.LOG on any node\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Args));
+    int errorEnds[2];
+    ASSERT_EQ(pipe(errorEnds), 0);
+    Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+      dup2(errorEnds[1], STDERR_FILENO);
+      close(errorEnds[0]);
+      close(errorEnds[1]);
+      Exec(c.Args);
+    }
+    close(errorEnds[1]);
+    Output = errorEnds[0];
+    EXPECT_EQ(ExitStatus(), 1);  // -2: still following after 10 s
+    if (Child > 0) kill(Child, SIGKILL);
+    EXPECT_EQ(Rest(), c.Said);
+    close(Output);
+    Output = -1;
+  }
+}
+
 // A node whose directory is not there at the start is followed once it comes.
 TEST_F(FollowE2e, ANodeDirectoryMissingAtTheStartIsFollowedWhenItComes) {
   const std::string node = Root + "/BBS/NODE2";

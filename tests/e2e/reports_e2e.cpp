@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,47 @@ TEST_F(ReportsE2e, AReadFailingMidwayLeavesWholeJsonAndTheErrorLine) {
   EXPECT_EQ(document["failure"]["code"], 100);
 }
 
+// A BBS of a thousand nodes: TOV.CFG is read once for all of them, so a
+// failure set on its third read (after its one block and the end) is never met (read from the top
+// for each node, the report met it at the first node it opened), and every node's call is there.
+TEST_F(ReportsE2e, ATovCfgOfAThousandNodesIsReadOnce) {
+  constexpr int Nodes = 1000;
+  std::vector<std::string> lines;
+  for (int node = 1; node <= Nodes; ++node) {
+    const std::string directory = Bbs + "/N" + std::to_string(node);
+    fs::create_directories(directory);
+    lines.push_back(directory);
+    fixture::WriteFile(
+        directory + "/SYSTEM.LOG",
+        fixture::DosText({"******************************************",
+                          "14-Mar-94 10:0" + std::to_string(node % 10) + "  Caller " +
+                              std::to_string(node) + " online at 2400 baud"}));
+  }
+  fixture::WriteFile(Bbs + "/TOV.CFG", fixture::DosText(lines));
+  fs::remove(Bbs + "/NEWUSER.ASW");
+  const std::string faults = std::string("LD_PRELOAD=") + TOV_FAULT_LIBRARY +
+                             " ASAN_OPTIONS=verify_asan_link_order=0 TOV_FAULT_OP=read"
+                             " TOV_FAULT_PATH=TOV.CFG TOV_FAULT_NTH=3 ";
+  const std::string output = Root + "/events.jsonl";
+  std::string errors;
+  ASSERT_EQ(RunAsCron(faults + "tov events --all-nodes --kind logon --format jsonl " + Bbs + " > " +
+                          output,
+                      errors, Root + "/e"),
+            0)
+      << errors;
+  std::vector<int> seen(Nodes + 1, 0);
+  std::istringstream events(fixture::ReadText(output));
+  for (std::string line; std::getline(events, line);) {
+    const nlohmann::json event = nlohmann::json::parse(line);
+    const int node = event["node"];
+    ASSERT_TRUE(node >= 1 && node <= Nodes) << line;
+    EXPECT_EQ(event["caller"], "Caller " + std::to_string(node)) << line;
+    ++seen[static_cast<std::size_t>(node)];
+  }
+  for (int node = 1; node <= Nodes; ++node)
+    EXPECT_EQ(seen[static_cast<std::size_t>(node)], 1) << node;
+}
+
 // The BBS cuts USERS.BBS between the report's sizing of it and its read (the
 // fault library hands over to the writer at that read): the report reads the
 // file again a moment later and prints the user (it once ended with run-time
@@ -186,6 +228,7 @@ TEST_F(ReportsE2e, AFullStandardOutputIsAWriteErrorWithItsLine) {
       "tov callers --help",
       "tov callers " + Bbs,
       "tov errors --format json " + Bbs,
+      "tov events --format jsonl " + Bbs,
   };
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);

@@ -260,6 +260,10 @@ TEST(FileSizeLimit, TheReportsAndTheDemoWriterSayWhatFailed) {
        std::string("'") + TOV_BINARY + "' errors --node 1 '" + dir.Path + "/demo/BBS' > '" +
            dir.Path + "/out'",
        101, "tov: run-time error 101: writing standard output: File too large"},
+      {"tov events",
+       std::string("'") + TOV_BINARY + "' events --format jsonl --node 1 '" + dir.Path +
+           "/demo/BBS' > '" + dir.Path + "/out'",
+       101, "tov: run-time error 101: writing standard output: File too large"},
       {"tov-demo-bbs", std::string("'") + TOV_DEMO_BINARY + "' '" + dir.Path + "/second'", 1,
        "tov-demo-bbs: cannot write "},
   };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "report_fixture.hpp"
 
@@ -306,6 +307,139 @@ TEST_F(ActivityBbs, NothingInTheDaysAskedIsTheEmptyDocument) {
       }
     }
   }
+}
+
+// Nodes read side by side, each adding its periods to the whole in parts of a
+// few thousand callers: the distinct callers of a day are those of all nodes
+// together, counted once, however the parts fell.
+TEST_F(ActivityBbs, StatsOfManyCallersOnManyNodesCountEachCallerOnce) {
+  const std::string system = Root + "/MANY/";
+  constexpr int Nodes = 3, Calls = 5000;
+  std::vector<std::string> directories;
+  for (int node = 1; node <= Nodes; ++node) {
+    const std::string directory = system + "N" + std::to_string(node) + "/";
+    std::filesystem::create_directories(directory);
+    directories.push_back(directory);
+    std::vector<std::string> lines;
+    for (int call = 0; call < Calls; ++call) {  // node n: callers 2000n to 2000n + 4999
+      lines.push_back(Stars());
+      lines.push_back("14-Mar-94 1" + std::to_string(call % 2) + ":00  C" +
+                      std::to_string(2000 * node + call) + " online at 2400 baud");
+    }
+    fixture::WriteFile(directory + "SYSTEM.LOG", fixture::DosText(lines));
+  }
+  fixture::WriteFile(system + "TOV.CFG", fixture::DosText(directories));
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Rows;  // after the head, the first three fields of each row
+  };
+  const Case cases[] = {
+      {{"--by", "day"}, "1994-03-14,15000,9000\r\n"},
+      {{"--by", "hour"}, "1994-03-14 10,7500,4500\r\n1994-03-14 11,7500,4500\r\n"},
+      {{"--by", "node"}, "1,5000,5000\r\n2,5000,5000\r\n3,5000,5000\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Args));
+    std::vector<std::string> args = {"stats", "--all-nodes", "--format", "csv"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    args.push_back(system);
+    const RunResult result = RunTov(args);
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    std::string rows;
+    std::istringstream lines(result.Out);
+    std::string line;
+    std::getline(lines, line);  // the head
+    while (std::getline(lines, line)) {
+      std::size_t comma = 0;
+      for (int field = 0; field < 3; ++field) comma = line.find(',', comma + 1);
+      rows += line.substr(0, comma) + "\r\n";
+    }
+    EXPECT_EQ(rows, c.Rows) << result.Out;
+  }
+}
+
+// tov nodes reads a log from its end, but a byte 26 further up ends its text
+// there: the newest call is the last one before it, not one in the bytes after.
+TEST_F(ActivityBbs, NodesSeeNoCallAfterAByte26FarUpTheLog) {
+  const std::string node = Root + "/TAIL/";
+  std::filesystem::create_directories(node);
+  // The calls are of days before today: the first window from the end is enough.
+  std::vector<std::string> filler(4000, "31-May-26 11:41  Read 1 messages in area 1");
+  fixture::WriteFile(node + "SYSTEM.LOG",
+                     fixture::DosText({Stars(), "30-May-26 10:00  DORA online at 2400 baud"}) +
+                         "\x1a" + fixture::DosText(filler) +
+                         fixture::DosText({Stars(), "31-May-26 23:54  ZED online at 2400 baud"}));
+  const RunResult result = RunTov({"nodes", "--format", "json", node});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  const auto document = nlohmann::json::parse(result.Out);
+  EXPECT_EQ(document["nodes"][0]["name"], "DORA") << result.Out;
+  EXPECT_EQ(document["nodes"][0]["state"], "on") << result.Out;
+}
+
+// A directory with no BBS in it (a single node, or nodes of TOV.CFG that hold
+// neither SLCALLER.BBS nor SYSTEM.LOG): the activity reports say so as the
+// others do, with status 1 and nothing on standard output.
+TEST_F(ActivityBbs, ADirectoryWithNoBbsIsToldAsTheOtherReportsTellIt) {
+  const std::string empty = Root + "/EMPTY/", nodes = Root + "/NODES/";
+  std::filesystem::create_directories(empty);
+  std::filesystem::create_directories(nodes + "N1");
+  std::filesystem::create_directories(nodes + "N2");
+  fixture::WriteFile(nodes + "TOV.CFG", fixture::DosText({nodes + "N1", nodes + "N2"}));
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Said;
+  };
+  const Case cases[] = {
+      {{"nodes", empty}, "tov: SYSTEM.LOG not found: " + empty + "SYSTEM.LOG\n"},
+      {{"nodes", "--format", "json", nodes}, "tov: no SYSTEM.LOG on any node\n"},
+      {{"stats", empty}, "tov: SYSTEM.LOG not found: " + empty + "SYSTEM.LOG\n"},
+      {{"events", empty}, "tov: SYSTEM.LOG not found: " + empty + "SYSTEM.LOG\n"},
+      {{"events", "--all-nodes", nodes}, "tov: no SYSTEM.LOG on any node\n"},
+      {{"stats", "--all-nodes", nodes}, "tov: no SYSTEM.LOG on any node\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Args));
+    const RunResult result = RunTov(c.Args);
+    EXPECT_EQ(result.Status, reports::NothingToReport);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, c.Said);
+  }
+}
+
+// --kind given again adds its kinds to those given before, with or without
+// commas: the same events as one --kind of them all.
+TEST_F(ActivityBbs, KindGivenAgainAddsItsKinds) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    Args Repeated, Once;
+  };
+  const Case cases[] = {
+      {{"--kind", "logon", "--kind", "download"}, {"--kind", "logon,download"}},
+      {{"--kind", "logon,logoff", "--kind", "error", "--kind", "new_user"},
+       {"--kind", "logon,logoff,error,new_user"}},
+      {{"--kind", "upload", "--kind", "upload"}, {"--kind", "upload"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Repeated));
+    auto run = [&](const Args& kinds) {
+      Args args = {"events", "--all-nodes", "--format", "csv"};
+      args.insert(args.end(), kinds.begin(), kinds.end());
+      args.push_back(System);
+      return RunTov(args);
+    };
+    const RunResult repeated = run(c.Repeated), once = run(c.Once);
+    EXPECT_EQ(repeated.Status, 0) << repeated.Err;
+    EXPECT_EQ(repeated.Err, "");
+    EXPECT_EQ(repeated.Out, once.Out);
+    EXPECT_GT(std::count(once.Out.begin(), once.Out.end(), '\n'), 1) << once.Out;
+  }
+  // A kind given again is read as strictly as the first.
+  const RunResult wrong = RunTov({"events", "--kind", "logon", "--kind", "lunch", System});
+  EXPECT_EQ(wrong.Status, reports::UsageError);
+  EXPECT_EQ(wrong.Err, "tov events: --kind: no such kind: lunch; see tov events --help\n");
+  const RunResult empty = RunTov({"events", "--kind", "logon", "--kind", "", System});
+  EXPECT_EQ(empty.Status, reports::UsageError);
+  EXPECT_EQ(empty.Err, "tov events: --kind: an empty kind between commas; see tov events --help\n");
 }
 
 // NEWUSER.ASW may hold its answers in any order (the demo writes it newest
