@@ -21,8 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -198,8 +198,7 @@ void BM_ToolIgnoreCase(benchmark::State& state) {
 // the viewer keeps it (loaded once, here on the headless platform).
 void BM_Filter(benchmark::State& state) {
   static viewers::LineList list;
-  if (list.Count == 0 &&
-      viewers::LoadFileLines(list, LogFile(), [](std::string_view) {}))
+  if (list.Count == 0 && viewers::LoadFileLines(list, LogFile(), [](std::string_view) {}))
     return state.SkipWithError("ERRORS.LOG could not be read");
   const std::string text = Searched(state.range(0));
   const viewers::SearchPattern pattern = viewers::MakePattern(text);
@@ -275,8 +274,7 @@ void PrintRatios() {
       Ratio("search " + quoted + " / rg -c -i -F", "search " + text, "rg " + text, "within 2x");
     }
     if (i != 3)
-      Ratio("filter " + quoted + " / grep -c -i -F", "filter " + text, "grep " + text,
-            "within 2x");
+      Ratio("filter " + quoted + " / grep -c -i -F", "filter " + text, "grep " + text, "within 2x");
   }
 }
 

@@ -79,9 +79,9 @@ struct LineList {
 // The lines of a file kept whole, walked forward by where their bytes lie in
 // its text: a search that scans the text finds which line a place is in.
 struct FileLineWalk {
-  LinePosition Position = 0;  // 1 to File.Count; 0 before WalkToLine
-  std::uint64_t Start = 0;    // where the line begins in Text
-  std::uint64_t End = 0;      // where the next line begins, or TextSize for the last
+  LinePosition Position = 0;   // 1 to File.Count; 0 before WalkToLine
+  std::uint64_t Start = 0;     // where the line begins in Text
+  std::uint64_t End = 0;       // where the next line begins, or TextSize for the last
   std::uint64_t NextLong = 0;  // of LongSteps: the first one not yet stepped over
 };
 

@@ -131,8 +131,7 @@ std::size_t FindByPair(const SearchPattern& pattern, const std::uint8_t* t, std:
     const __m128i both =
         _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, firstA), _mm_cmpeq_epi8(a, firstB)),
                       _mm_or_si128(_mm_cmpeq_epi8(b, secondA), _mm_cmpeq_epi8(b, secondB)));
-    for (auto hits = static_cast<unsigned>(_mm_movemask_epi8(both)); hits != 0;
-         hits &= hits - 1) {
+    for (auto hits = static_cast<unsigned>(_mm_movemask_epi8(both)); hits != 0; hits &= hits - 1) {
       const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits));
       if (MatchesAt(pattern, t, at)) return at;
     }

@@ -34,11 +34,11 @@ std::uint8_t FoldCase(std::uint8_t c);
 // common character for a short one.
 struct SearchPattern {
   std::string Folded;
-  std::array<std::uint8_t, 256> Skip{};        // Horspool's step, by the unfolded character
-  std::size_t Anchor = 0;                      // the least common character's place
-  std::array<std::uint8_t, 2> AnchorForms{};   // it, and its capital (or it again)
-  std::size_t Second = 0;                      // the next least common one's place (Anchor
-                                               // again for a pattern of one character)
+  std::array<std::uint8_t, 256> Skip{};       // Horspool's step, by the unfolded character
+  std::size_t Anchor = 0;                     // the least common character's place
+  std::array<std::uint8_t, 2> AnchorForms{};  // it, and its capital (or it again)
+  std::size_t Second = 0;                     // the next least common one's place (Anchor
+                                              // again for a pattern of one character)
   std::array<std::uint8_t, 2> SecondForms{};
 };
 
