@@ -6,13 +6,14 @@
 //    not slower); the growth of tov's peak memory meanwhile (independent of the
 //    log's size);
 //  - the ERRORS.LOG viewer over a log of 10,000,000 lines: from the key to the
-//    window drawn, against `dd if=FILE of=/dev/null bs=<file size>` (target:
+//    window drawn, each viewing by a fresh tov after a pause, against
+//    `dd if=FILE of=/dev/null bs=<file size>` after the same pause (target:
 //    within 1.5 times); the growth of tov's peak memory against the file's size
 //    (target: within 1.25 times); leaving the viewer, from Enter to the caller
 //    list drawn again (target: under 10 ms, the list's freeing included), and
 //    the memory given back by then.
-// Each figure is the best of its runs; the ratios are printed at the end. The
-// first error log viewing is left out of them (see BM_ErrorLogToWindow).
+// Each figure is the best of its runs, and the first viewing is printed on its
+// own; the ratios are printed at the end.
 // TOV_BENCH_SYSTEM_LOG_MB and TOV_BENCH_ERROR_LOG_LINES make the files smaller
 // (defaults 1024 and 10000000). The files are written to a directory under
 // TMPDIR (default /tmp), which needs room for both, and removed at the end.
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture/callers.hpp"
@@ -277,18 +279,27 @@ ErrorLogRun ViewErrorLogOnce(const Node& node) {
   return run;
 }
 
-// The first viewing is a figure of its own, as a sysop meets it: the first
-// process to ask for huge pages after the files were written waits for the
-// kernel to gather them. It is printed beside the best of the later ones.
+// Each viewing is as a sysop meets it: a fresh tov after a pause of a few
+// seconds (TOV_BENCH_PAUSE_SECONDS, default 3), in which the kernel's memory
+// settles as it does between two uses. The first viewing, the first after the
+// files were written, is printed beside the best of the later ones.
+void Pause() {
+  std::this_thread::sleep_for(std::chrono::seconds(Setting("TOV_BENCH_PAUSE_SECONDS", 3)));
+}
+
 void BM_ErrorLogToWindow(benchmark::State& state) {
   Node& node = TheNode();
   if (!node.Ready) return state.SkipWithError("the demo BBS could not be written");
+  Pause();
   const ErrorLogRun first = ViewErrorLogOnce(node);
   if (first.Failure) return state.SkipWithError(first.Failure);
   state.counters["first_run_ms"] = first.ToWindow * 1000.0;
   Figures.ErrorFirstLoad = first.ToWindow;
   double growth = 0, kept = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    Pause();
+    state.ResumeTiming();
     const ErrorLogRun run = ViewErrorLogOnce(node);
     if (run.Failure) return state.SkipWithError(run.Failure);
     state.SetIterationTime(run.ToWindow);
@@ -310,6 +321,9 @@ void BM_DdErrorLog(benchmark::State& state) {
   Node& node = TheNode();
   const std::string file = node.Directory + "ERRORS.LOG";
   for (auto _ : state) {
+    state.PauseTiming();
+    Pause();  // as the viewer is measured
+    state.ResumeTiming();
     double seconds =
         Run({"dd", "if=" + file, "of=/dev/null", "bs=" + std::to_string(node.ErrorLogBytes)},
             "/dev/null");
