@@ -19,7 +19,10 @@
 // TMPDIR (default /tmp), which needs room for both, and removed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -368,6 +371,108 @@ void BM_FileListKey(benchmark::State& state) {
                                           : "PgUp");
 }
 
+// ---- one line of scrolling: the bytes sent to the terminal, beside less ----
+
+constexpr int ScrollSteps = 50;  // lines scrolled, ten of the log's five-line entries
+constexpr const char* MarginsQuestion = "\x1b[?69$p";
+constexpr const char* MarginsAnswer = "\x1b[?69;2$y";  // as xterm answers: known, not set
+
+// A program other than tov in an 80x25 pseudo-terminal of its own.
+struct PtyProgram {
+  pid_t Pid = -1;
+  int Master = -1;
+  explicit PtyProgram(std::vector<std::string> arguments) {
+    winsize size{};
+    size.ws_col = platform::ScreenColumns;
+    size.ws_row = platform::ScreenRows;
+    Pid = forkpty(&Master, nullptr, nullptr, &size);
+    if (Pid == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      unsetenv("LESS");
+      unsetenv("LESSOPEN");
+      unsetenv("LESSCLOSE");
+      std::vector<char*> argv;
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~PtyProgram() {
+    if (Pid > 0) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+    if (Master >= 0) close(Master);
+  }
+  // The bytes that come until nothing more does for quietMs.
+  std::size_t ReadUntilQuiet(int quietMs) const {
+    std::size_t total = 0;
+    char buffer[8192];
+    for (pollfd p{Master, POLLIN, 0}; poll(&p, 1, quietMs) > 0;) {
+      const ssize_t n = read(Master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      total += static_cast<std::size_t>(n);
+    }
+    return total;
+  }
+};
+
+struct ScrollFigures {
+  double Tov = 0, TovCursesAlone = 0, Less = 0;  // bytes a step
+} Scrolls;
+
+// Down in the error log viewer from its first page on, a line at a time: the
+// mean bytes a step, with the terminal answering that it knows left and right
+// margins (range 1) or not answering (range 0: curses alone, as before).
+void BM_ScrollOneLine(benchmark::State& state) {
+  Node& node = TheNode();
+  if (!node.Ready) return state.SkipWithError("the demo BBS could not be written");
+  const bool answer = state.range(0) == 1;
+  double perStep = 0;
+  for (auto _ : state) {
+    TovProcess tov(node.Directory.c_str());
+    if (!tov.WaitFor(MarginsQuestion)) return state.SkipWithError("tov did not ask about margins");
+    if (answer) tov.Send(MarginsAnswer);
+    if (!tov.WaitFor("ERRORS.LOG found.")) return state.SkipWithError("no error log offer");
+    tov.ReadUntilQuiet();
+    tov.Send("x");
+    if (!tov.WaitFor(" errors.", 60'000)) return state.SkipWithError("no error log shown");
+    tov.ReadUntilQuiet(150);
+    tov.Send("\x1b[H");  // Home: the first page
+    tov.ReadUntilQuiet(150);
+    std::size_t bytes = 0;
+    for (int step = 0; step < ScrollSteps; ++step) {
+      tov.Send("\x1b[B");
+      bytes += tov.ReadUntilQuiet(60);
+    }
+    perStep = static_cast<double>(bytes) / ScrollSteps;
+  }
+  (answer ? Scrolls.Tov : Scrolls.TovCursesAlone) = perStep;
+  state.counters["bytes_per_line"] = perStep;
+  state.SetLabel(answer ? "margins known" : "curses alone");
+}
+
+// less on the same file, j a line at a time from its first page: the mean bytes a step.
+void BM_LessScrollOneLine(benchmark::State& state) {
+  Node& node = TheNode();
+  if (!node.Ready) return state.SkipWithError("the demo BBS could not be written");
+  double perStep = 0;
+  for (auto _ : state) {
+    PtyProgram less({"less", node.Directory + "ERRORS.LOG"});
+    if (less.ReadUntilQuiet(500) == 0) return state.SkipWithError("less showed nothing");
+    std::size_t bytes = 0;
+    for (int step = 0; step < ScrollSteps; ++step) {
+      [[maybe_unused]] ssize_t n = write(less.Master, "j", 1);
+      bytes += less.ReadUntilQuiet(60);
+    }
+    perStep = static_cast<double>(bytes) / ScrollSteps;
+  }
+  Scrolls.Less = perStep;
+  state.counters["bytes_per_line"] = perStep;
+}
+
 // The files are read once before any run, so every run finds them in the cache.
 void BM_WarmCache(benchmark::State& state) {
   Node& node = TheNode();
@@ -382,6 +487,8 @@ BENCHMARK(BM_CatSystemLog)->UseManualTime()->Iterations(5)->Unit(benchmark::kMil
 BENCHMARK(BM_GrepNameOnline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ErrorLogToWindow)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DdErrorLog)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollOneLine)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LessScrollOneLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileListKey)
     ->Arg(screen::KeyHome)
     ->Arg(screen::KeyEnd)
@@ -410,6 +517,10 @@ void PrintRatios() {
                 "leaving the error log, to the list drawn", b.Leave * 1000.0,
                 b.ErrorKeptAfterLeaving / MiB);
   std::printf("  %-44s %8.1f KB\n", "visit search peak memory growth", b.SearchPeakGrowth / 1024.0);
+  if (Scrolls.Tov > 0 && Scrolls.Less > 0)
+    std::printf("  %-44s %6.1f B / %6.1f B = %5.2fx  (target at most 2x; curses alone %.1f B)\n",
+                "one line of scrolling / less", Scrolls.Tov, Scrolls.Less,
+                Scrolls.Tov / Scrolls.Less, Scrolls.TovCursesAlone);
 }
 
 }  // namespace

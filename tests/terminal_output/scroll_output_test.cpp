@@ -170,21 +170,30 @@ struct Step {
   const char* Name;
   int First;
   int Marked;
+  bool Position;  // the status line shows the position, so it changes too
 };
 
 // Moves of one line and of several both ways, a jump, a mark in the row that
-// comes in, a move back over it.
-const Step Steps[] = {{"down", 1, -1},
-                      {"down again", 2, -1},
-                      {"up", 1, -1},
-                      {"page down", 8, -1},
-                      {"page up", 2, -1},
-                      {"three down", 5, -1},
-                      {"marked row comes in", 6, 19},
-                      {"the mark goes", 7, -1},
-                      {"far away", 400, -1},
-                      {"up there", 399, -1},
-                      {"home", 0, -1}};
+// comes in, a move back over it; lines one after another with nothing else
+// changing (the terminal's scroll settings are then left for the next line),
+// and a change beside them that has them put back first.
+const Step Steps[] = {{"down", 1, -1, true},
+                      {"down again", 2, -1, true},
+                      {"up", 1, -1, true},
+                      {"page down", 8, -1, true},
+                      {"page up", 2, -1, true},
+                      {"three down", 5, -1, true},
+                      {"marked row comes in", 6, 19, true},
+                      {"the mark goes", 7, -1, true},
+                      {"far away", 400, -1, true},
+                      {"up there", 399, -1, true},
+                      {"down alone", 400, -1, false},
+                      {"down alone again", 401, -1, false},
+                      {"up alone", 400, -1, false},
+                      {"marked alone", 401, 414, false},
+                      {"the status line beside a line", 402, -1, true},
+                      {"alone once more", 403, -1, false},
+                      {"home", 0, -1, true}};
 
 class ScrollOutput : public ::testing::TestWithParam<bool> {};
 
@@ -202,7 +211,7 @@ TEST_P(ScrollOutput, TheTerminalShowsTheScreenAfterEveryMove) {
   ASSERT_EQ(Difference(terminal), "");
   for (const Step& step : Steps) {
     SCOPED_TRACE(step.Name);
-    DrawWindow(step.First, step.Marked);
+    DrawWindow(step.First, step.Marked, step.Position);
     platform::Flush();
     terminal.Read();
     ASSERT_EQ(Difference(terminal), "");
@@ -212,10 +221,11 @@ TEST_P(ScrollOutput, TheTerminalShowsTheScreenAfterEveryMove) {
 INSTANTIATE_TEST_SUITE_P(MarginsKnownOrNot, ScrollOutput, ::testing::Bool(),
                          [](const auto& param) { return param.param ? "Margins" : "CursesAlone"; });
 
-// A window moved by one line sends the row that comes in and at most this many
-// bytes besides (the scroll region and margins set and cleared, the cursor and
-// colours put back); curses alone sends every row of it again.
-constexpr long long MostBesidesTheRow = 60;
+// A window moved by one line, nothing else changing, sends the row that comes
+// in and at most this many bytes besides: the first line the scroll region,
+// margins and colours set and the cursor put back, each line after it the
+// cursor's moves alone. Curses alone sends every row of the window again.
+constexpr long long MostBesidesTheFirstRow = 60, MostBesidesTheNextRows = 24;
 
 TEST(ScrollOutputBytes, OneLineOfScrollingSendsLittleMoreThanTheRowThatComesIn) {
   setenv("TERM", "xterm-256color", 1);
@@ -234,7 +244,7 @@ TEST(ScrollOutputBytes, OneLineOfScrollingSendsLittleMoreThanTheRowThatComesIn) 
     const long long sent = terminal.Read();
     const auto row =
         static_cast<long long>(std::min<std::size_t>(Line(first + Rows - 1).size(), Width));
-    EXPECT_LE(sent, row + MostBesidesTheRow);
+    EXPECT_LE(sent, row + (first == 1 ? MostBesidesTheFirstRow : MostBesidesTheNextRows));
     ASSERT_EQ(Difference(terminal), "");
   }
 }

@@ -82,6 +82,14 @@ struct TerminalState {
   // start, that it knows them (many terminals that call themselves xterm do not).
   bool MarginsAsked = false;
   bool MarginsWork = false;
+  // The scroll region, margins and pen of the last block scrolled are left set
+  // while nothing but that block changes (the cursor staying where it is), so
+  // that line after line costs little more than the line; anything else puts
+  // them back first.
+  bool ScrollOpen = false;
+  std::uint8_t OpenPen = 0;
+  int OpenTop = 0, OpenBottom = 0, OpenLeft = 0, OpenRight = 0;
+  int SentCursorRow = 0, SentCursorColumn = 0, SentCursorShape = -1;  // as last given to curses
   std::string Pending;   // bytes read but not yet decoded
   bool Waiting = false;  // Pending starts with an incomplete sequence
   SteadyClock::time_point WaitingSince;
@@ -212,8 +220,18 @@ std::string Capability(const char* name) {
   return text;
 }
 
+// A terminfo string filled with one or two numbers.
+std::string Filled(const std::string& format, int first, int second = 0) {
+  char* filled = tiparm(format.c_str(), first, second);
+  return filled == nullptr ? std::string() : std::string(filled);
+}
+
 void PrepareEmergencyRestore() {
-  std::string bytes = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+  // Margins and a scroll region tov may have left set go first.
+  std::string region = Capability("csr");
+  if (!region.empty()) region = Filled(region, 0, LINES - 1);
+  std::string bytes =
+      Capability("mgc") + region + Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
   EmergencyLength = std::min(bytes.size(), sizeof EmergencyBytes);
   std::memcpy(EmergencyBytes, bytes.data(), EmergencyLength);
   if (State.SavedValid) EmergencyModes = State.Saved;
@@ -650,11 +668,6 @@ void AskForMargins() {
   WriteAll(OutputFd, question);
 }
 
-std::string Filled(const std::string& format, int first, int second = 0) {
-  char* filled = tiparm(format.c_str(), first, second);
-  return filled == nullptr ? std::string() : std::string(filled);
-}
-
 // The terminal's settings for an attribute, from curses' normal ones (as each
 // update leaves them).
 std::string PenOf(std::uint8_t attribute) {
@@ -774,26 +787,54 @@ bool FindRowShift(RowShift& shift) {
   return found;
 }
 
+// Whether every changed cell lies in the block.
+bool OnlyChange(const RowShift& shift) {
+  for (int row = 0; row < ScreenRows; ++row)
+    for (int column = 0; column < ScreenColumns; ++column)
+      if (CellChanged(row, column) &&
+          (row < shift.Top || row > shift.Bottom || column < shift.Left || column > shift.Right))
+        return false;
+  return true;
+}
+
+// What puts the margins, the region and the cursor with curses' own pen back.
+std::string ScrollClosing() {
+  return Scrolling.NoMargins + Filled(Scrolling.Region, 0, LINES - 1) + Scrolling.Restore;
+}
+
+void CloseScroll() {
+  if (!State.ScrollOpen) return;
+  State.ScrollOpen = false;
+  std::fflush(stdout);
+  WriteAll(OutputFd, ScrollClosing());
+}
+
 // Scrolls the block on the terminal and writes the rows that come in, then
 // gives curses the block's cells as they are now shown, in the window it
-// updates from and in its copy of the terminal's screen.
-void SendRowShift(const RowShift& shift) {
+// updates from and in its copy of the terminal's screen. With stayOpen the
+// region, margins and pen are left set for the next line.
+void SendRowShift(const RowShift& shift, bool stayOpen) {
   const int distance = std::abs(shift.By);
   const int firstIn = shift.By > 0 ? shift.Bottom - distance + 1 : shift.Top;
   auto cellAt = [&](int row, int column) { return (row * ScreenColumns + column) * 2; };
   // The rows come in as blanks in the pen's colours: those of the first one's last cell.
   const std::uint8_t blankAttribute = ScreenMemory[cellAt(firstIn, shift.Right) + 1];
-  std::string bytes = Scrolling.Save + PenOf(blankAttribute) +
-                      Filled(Scrolling.Region, shift.Top, shift.Bottom) +
-                      Filled(Scrolling.Margins, shift.Left, shift.Right) +
-                      Filled(Scrolling.Move, shift.By > 0 ? shift.Bottom : shift.Top, shift.Left);
+  std::string bytes;
+  std::uint8_t pen = blankAttribute;
+  if (State.ScrollOpen) {  // the same block, set already
+    if (State.OpenPen != blankAttribute) bytes += Scrolling.Plain + PenOf(blankAttribute);
+  } else {
+    bytes = Scrolling.Save + PenOf(blankAttribute) +
+            Filled(Scrolling.Region, shift.Top, shift.Bottom) +
+            Filled(Scrolling.Margins, shift.Left, shift.Right);
+  }
+  bytes += Filled(Scrolling.Move, shift.By > 0 ? shift.Bottom : shift.Top, shift.Left);
   const std::string& by = shift.By > 0 ? Scrolling.UpBy : Scrolling.DownBy;
   if (distance > 1 && !by.empty()) {
     bytes += Filled(by, distance);
   } else {
     for (int i = 0; i < distance; ++i) bytes += shift.By > 0 ? Scrolling.Up : Scrolling.Down;
   }
-  std::uint8_t pen = blankAttribute;
   // The scroll leaves the cursor where it was: on the row that comes in first
   // when one comes in.
   const int scrolledFrom = shift.By > 0 ? shift.Bottom : shift.Top;
@@ -810,8 +851,19 @@ void SendRowShift(const RowShift& shift) {
       AppendUtf8(bytes, Cp437ToUnicode(ScreenMemory[cellAt(row, column)]));
     }
   }
-  // The margins, the region and the cursor with curses' own pen as they were.
-  bytes += Scrolling.NoMargins + Filled(Scrolling.Region, 0, LINES - 1) + Scrolling.Restore;
+  State.ScrollOpen = stayOpen;
+  if (stayOpen) {
+    // A cursor that shows goes back to where curses has it (and keeps it).
+    if (CursorVisibility(State.CursorShape) != 0)
+      bytes += Filled(Scrolling.Move, State.CursorRow - 1, State.CursorColumn - 1);
+    State.OpenPen = pen;
+    State.OpenTop = shift.Top;
+    State.OpenBottom = shift.Bottom;
+    State.OpenLeft = shift.Left;
+    State.OpenRight = shift.Right;
+  } else {
+    bytes += ScrollClosing();
+  }
   std::fflush(stdout);
   WriteAll(OutputFd, bytes);
   // The cells go into the window tov draws in, the screen curses means to show
@@ -1053,6 +1105,7 @@ void StartConsole(bool colour) {
 
 void StopConsole() noexcept {
   if (!State.Started) return;
+  CloseScroll();
   State.Started = false;
   EmergencyReady = 0;
   attrset(A_NORMAL);
@@ -1093,14 +1146,28 @@ void ShowCursorShape(int shape) {
 
 void Flush() {
   if (!State.Started) return;
+  if (StopSeen || ContinueSeen || SuspendKeySeen || ResizeSeen) CloseScroll();
   HandleJobControl();
   TakeNewSize();
   if (State.TooSmall) return;
   const bool everything = !State.SentValid;
-  if (everything) erase();
+  if (everything) {
+    CloseScroll();
+    erase();
+  }
   RowShift shift;
-  if (!everything && State.MarginsWork && FindRowShift(shift)) {
-    SendRowShift(shift);
+  const bool found = !everything && State.MarginsWork && FindRowShift(shift);
+  // Left set when the block is all that changes and curses will send nothing:
+  // no other cell, the cursor as it was.
+  const bool alone = found && OnlyChange(shift) && State.CursorShape == State.SentCursorShape &&
+                     State.CursorRow == State.SentCursorRow &&
+                     State.CursorColumn == State.SentCursorColumn;
+  if (!(alone && State.ScrollOpen && State.OpenTop == shift.Top &&
+        State.OpenBottom == shift.Bottom && State.OpenLeft == shift.Left &&
+        State.OpenRight == shift.Right))
+    CloseScroll();
+  if (found) {
+    SendRowShift(shift, alone);
     // Its cells are as curses has them now: the rest is compared as usual.
     for (int row = shift.Top; row <= shift.Bottom; ++row) {
       const std::size_t from = static_cast<std::size_t>(row * ScreenColumns + shift.Left) * 2;
@@ -1118,6 +1185,9 @@ void Flush() {
   move(State.CursorRow - 1, State.CursorColumn - 1);
   curs_set(CursorVisibility(State.CursorShape));
   refresh();
+  State.SentCursorRow = State.CursorRow;
+  State.SentCursorColumn = State.CursorColumn;
+  State.SentCursorShape = State.CursorShape;
 }
 
 void CheckBreak() {
@@ -1185,6 +1255,7 @@ namespace terminal {
 
 void Suspend() {
   if (!State.Started) return;
+  CloseScroll();
   // The program modes are curses' own record; they are not read back from the
   // terminal, which a stop and the shell may have changed.
   attrset(A_NORMAL);
