@@ -12,6 +12,10 @@
 //    (target: within 1.25 times); leaving the viewer, from Enter to the caller
 //    list drawn again (target: under 10 ms, the list's freeing included), and
 //    the memory given back by then.
+//  - one line of scrolling in that viewer: the mean bytes sent for Down from its
+//    first page, against `less` and `j` on the same file (target: at most 2
+//    times), with the terminal answering that it knows left and right margins
+//    as xterm does, and not answering (curses alone).
 // Each figure is the best of its runs, and the first viewing is printed on its
 // own; the ratios are printed at the end.
 // TOV_BENCH_SYSTEM_LOG_MB and TOV_BENCH_ERROR_LOG_LINES make the files smaller
@@ -22,8 +26,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>

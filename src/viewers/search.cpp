@@ -1,6 +1,8 @@
-// Search in the viewers. The lines are searched where the list holds them, one
-// string_view at a time: nothing is copied or allocated per line, so a miss over
-// millions of lines costs about one pass over their bytes.
+// Search in the viewers. The lines are searched where the list holds them: a
+// file kept whole as its text, a block at a time, the place of each match found
+// in its index afterwards; the lines appended after it one string_view at a time.
+// Nothing is copied or allocated per line, so a miss over millions of lines costs
+// one pass over their bytes at the speed of memory.
 #include "viewers/search.hpp"
 
 #include <algorithm>

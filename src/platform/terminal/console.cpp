@@ -227,11 +227,11 @@ std::string Filled(const std::string& format, int first, int second = 0) {
 }
 
 void PrepareEmergencyRestore() {
-  // Margins and a scroll region tov may have left set go first.
-  std::string region = Capability("csr");
-  if (!region.empty()) region = Filled(region, 0, LINES - 1);
-  std::string bytes =
-      Capability("mgc") + region + Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+  // Margins and a scroll region tov may have left set go first, once it uses them.
+  std::string region = State.MarginsWork ? Capability("csr") : std::string();
+  if (!region.empty()) region = Capability("mgc") + Filled(region, 0, LINES - 1);
+  std::string bytes = region + Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+  EmergencyReady = 0;
   EmergencyLength = std::min(bytes.size(), sizeof EmergencyBytes);
   std::memcpy(EmergencyBytes, bytes.data(), EmergencyLength);
   if (State.SavedValid) EmergencyModes = State.Saved;
@@ -601,8 +601,6 @@ std::string Parameterised(const char* name, int value) {
 constexpr const char* MarginsQuestion = "\x1b[?69$p";
 constexpr const char* ReplyStart = "\x1b[?";
 
-void StopCursesScrolling();
-
 // Takes the terminal's answers out of the bytes read; the position of an
 // answer not yet whole at their end (npos when none), which waits for the rest.
 std::size_t TakeMarginsReplies(std::string& pending) {
@@ -621,17 +619,14 @@ std::size_t TakeMarginsReplies(std::string& pending) {
     if (fields.starts_with("69;")) {
       const std::string answer = fields.substr(3);
       State.MarginsWork = answer == "1" || answer == "2" || answer == "3";
-      if (State.MarginsWork) StopCursesScrolling();
+      if (State.MarginsWork) PrepareEmergencyRestore();
     }
     pending.erase(at, end + 2 - at);
   }
   return std::string::npos;
 }
 
-// The terminfo strings of a scroll within margins, kept as they were: once the
-// terminal has said it knows margins, curses is given none of its scrolling
-// strings, so that it never scrolls rows by itself (its own idea of which rows
-// moved would be out of step with what was sent here).
+// The terminfo strings of a scroll within margins.
 struct ScrollStrings {
   std::string Region, Margins, NoMargins, Move, Up, Down, UpBy, DownBy, Save, Restore, Plain;
 } Scrolling;
@@ -645,18 +640,6 @@ bool MarginsOffered() {
         &Scrolling.Down, &Scrolling.Save, &Scrolling.Restore, &Scrolling.Plain})
     if (needed->empty()) return false;
   return !State.Colours || (!Capability("setaf").empty() && !Capability("setab").empty());
-}
-
-void StopCursesScrolling() {
-  change_scroll_region = nullptr;
-  scroll_forward = nullptr;
-  scroll_reverse = nullptr;
-  parm_index = nullptr;
-  parm_rindex = nullptr;
-  insert_line = nullptr;
-  delete_line = nullptr;
-  parm_insert_line = nullptr;
-  parm_delete_line = nullptr;
 }
 
 void AskForMargins() {
