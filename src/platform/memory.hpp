@@ -33,8 +33,8 @@ void ForgetReadBytes(const File& file, std::int64_t from, std::int64_t size) noe
 void* TakeLargeBlock(std::size_t size) noexcept;
 
 // Gives a block of TakeLargeBlock (of the same size) back to the system: it is
-// gone from its place at once, and its pages are freed by a thread of their own
-// where that is to be had, so that the caller does not wait for them.
+// gone from its place at once, and its pages are freed by a thread of the
+// platform's where that is to be had, so that the caller does not wait for them.
 void GiveBackLargeBlock(void* block, std::size_t size) noexcept;
 
 }  // namespace platform

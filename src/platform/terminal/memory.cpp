@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -251,6 +253,56 @@ void StartFilling(char* block, std::size_t size) {
   }
 }
 
+// One thread, started before the first block is moved away (so that its stack
+// never takes the place a block leaves), unmaps the blocks given back. Never
+// destroyed: it may still wait when the program ends.
+struct Unmapper {
+  std::mutex Lock;
+  std::condition_variable Wake;
+  std::vector<std::pair<void*, std::size_t>> Blocks;
+  bool Started = false, Failed = false;
+};
+
+Unmapper& TheUnmapper() {
+  static auto* unmapper = new Unmapper;
+  return *unmapper;
+}
+
+void Unmap(Unmapper& unmapper) {
+  for (;;) {
+    std::pair<void*, std::size_t> block;
+    {
+      std::unique_lock<std::mutex> hold(unmapper.Lock);
+      unmapper.Wake.wait(hold, [&] { return !unmapper.Blocks.empty(); });
+      block = unmapper.Blocks.back();
+      unmapper.Blocks.pop_back();
+    }
+    munmap(block.first, block.second);
+  }
+}
+
+bool UnmapperRuns() {
+  Unmapper& unmapper = TheUnmapper();
+  std::lock_guard<std::mutex> hold(unmapper.Lock);
+  if (!unmapper.Started && !unmapper.Failed) {
+    unmapper.Started = StartQuietThread([&unmapper] { Unmap(unmapper); });
+    unmapper.Failed = !unmapper.Started;
+  }
+  return unmapper.Started;
+}
+
+bool UnmapLater(void* block, std::size_t size) {
+  Unmapper& unmapper = TheUnmapper();
+  try {
+    std::lock_guard<std::mutex> hold(unmapper.Lock);
+    unmapper.Blocks.emplace_back(block, size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  unmapper.Wake.notify_one();
+  return true;
+}
+
 // Stops the threads filling the block, if any, and waits for them.
 void StopFilling(void* block) {
   std::shared_ptr<Filling> filling;
@@ -319,12 +371,11 @@ void GiveBackLargeBlock(void* block, std::size_t size) noexcept {
   // Unmapping hundreds of megabytes of pages takes tens of milliseconds, which
   // the sysop would wait for on leaving the viewer: the pages are moved to a
   // place of their own at once (their page tables move whole) and unmapped
-  // there by a thread of their own. Where that cannot be, they are unmapped here.
-  if (mapped >= memory::Alignment) {
+  // there by the unmapping thread. Where that cannot be, they are unmapped here.
+  if (mapped >= memory::Alignment && memory::UnmapperRuns()) {
     if (char* away = memory::MapAligned(mapped, PROT_NONE)) {
       if (mremap(block, mapped, mapped, MREMAP_MAYMOVE | MREMAP_FIXED, away) == away) {
-        if (!memory::StartQuietThread([away, mapped] { munmap(away, mapped); }))
-          munmap(away, mapped);
+        if (!memory::UnmapLater(away, mapped)) munmap(away, mapped);
         return;
       }
       munmap(away, mapped);
