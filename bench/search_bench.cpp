@@ -267,7 +267,12 @@ void Ratio(const std::string& what, const std::string& figure, const std::string
 void PrintRatios() {
   std::printf("\nBest runs, measured in this run:\n");
   for (int i = 0; i <= 4; ++i) {
-    const std::string text = Searched(i), quoted = "\"" + text.substr(0, 14) + "\"";
+    // Piece by piece: g++ 12 at -O3 reports a false overlap for a literal added
+    // to a temporary string.
+    const std::string text = Searched(i);
+    std::string quoted = "\"";
+    quoted += text.substr(0, 14);
+    quoted += '"';
     if (i < 4) {
       Ratio("search " + quoted + " / grep -c -i -F", "search " + text, "grep " + text,
             "at most 1x");
