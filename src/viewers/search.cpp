@@ -605,12 +605,7 @@ std::vector<LinePosition> MatchingLines(const LineList& list, LinePosition last,
                                         const SearchPattern& pattern) {
   last = std::min(last, list.Count);
   std::vector<LinePosition> lines;
-  if (last < 1) return lines;
-  if (pattern.Folded.empty()) {
-    lines.resize(static_cast<std::size_t>(last));
-    for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = static_cast<LinePosition>(i + 1);
-    return lines;
-  }
+  if (last < 1 || pattern.Folded.empty()) return lines;
   LinePosition line = 1;
   if (SearchesText(list, separatorCut, pattern)) {
     ScanFileText(list.File, pattern, 1, 0, std::min(last, list.File.Count),

@@ -87,8 +87,9 @@ SearchOutcome SearchForward(const LineList& list, LinePosition lastLine, int sep
 SearchOutcome SearchBackward(const LineList& list, LinePosition lastLine, int separatorCut,
                              const SearchPattern& pattern, MatchPlace before);
 
-// Every line from 1 to `last` that holds a match, in order; every line for an
-// empty pattern. Looks for Ctrl-Break between blocks as the searches do.
+// The positions 1 to last whose file line holds the pattern, in order (the
+// filter's lines); none for an empty pattern. Looks for Ctrl-Break between
+// blocks as the searches do.
 std::vector<LinePosition> MatchingLines(const LineList& list, LinePosition last, int separatorCut,
                                         const SearchPattern& pattern);
 

@@ -199,9 +199,9 @@ TEST(SearchText, AgreesWithASearchLineByLine) {
       if (PlainFind(TextOf(list, line), text, 0) != NoMatch) want.push_back(line);
     ASSERT_EQ(MatchingLines(list, list.Count, 0, pattern), want);
   }
-  // Up to a last line short of the list's end; an empty text matches every line.
+  // Up to a last line short of the list's end; an empty text matches no line.
   const LinePosition last = list.Count - 2;
-  EXPECT_EQ(MatchingLines(list, last, 0, MakePattern("")).size(), static_cast<std::size_t>(last));
+  EXPECT_TRUE(MatchingLines(list, last, 0, MakePattern("")).empty());
   for (LinePosition line : MatchingLines(list, last, 0, MakePattern("a"))) ASSERT_LE(line, last);
 }
 
