@@ -33,6 +33,7 @@ struct Terminal {
   VTermScreen* Screen = nullptr;
   bool Answers = true;  // libvterm's answers reach tov
   long long Bytes = 0;  // read from tov so far
+  std::string Last;     // what the last Read read
 
   Terminal() {
     winsize size{};
@@ -70,6 +71,7 @@ struct Terminal {
   // Everything tov has sent until it pauses; its byte count.
   long long Read() {
     long long got = 0;
+    Last.clear();
     char buffer[65536];
     for (;;) {
       pollfd p{Master, POLLIN, 0};
@@ -77,6 +79,7 @@ struct Terminal {
       const ssize_t n = read(Master, buffer, sizeof buffer);
       if (n <= 0) break;
       vterm_input_write(Term, buffer, static_cast<size_t>(n));
+      Last.append(buffer, static_cast<std::size_t>(n));
       got += n;
     }
     Bytes += got;
@@ -166,6 +169,20 @@ std::string Difference(const Terminal& terminal) {
   return {};
 }
 
+// Bytes as they can be read in a message: ESC as \e, other controls as ^X.
+std::string Visible(const std::string& bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c == 27)
+      text += "\\e";
+    else if (static_cast<unsigned char>(c) < 32)
+      text += std::string("^") + static_cast<char>(c + 64);
+    else
+      text += c;
+  }
+  return text;
+}
+
 struct Step {
   const char* Name;
   int First;
@@ -195,58 +212,77 @@ const Step Steps[] = {{"down", 1, -1, true},
                       {"alone once more", 403, -1, false},
                       {"home", 0, -1, true}};
 
+// The terminal, the console started on it and the first screen drawn. What a
+// test finds goes into Problems and is checked once the terminal is closed:
+// until then this program's standard output is the pseudo-terminal's.
+struct Session {
+  Terminal Screen;
+  std::vector<std::string> Problems;
+  explicit Session(bool answers) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    Screen.Answers = answers;
+    platform::StartConsole(true);
+    Screen.Read();
+    platform::KeyWaiting();  // takes the terminal's answer, if any
+  }
+  // Draws, updates the terminal and compares; the bytes sent.
+  long long Show(const std::string& what, int first, int marked, bool position) {
+    DrawWindow(first, marked, position);
+    platform::Flush();
+    const long long sent = Screen.Read();
+    if (std::string difference = Difference(Screen); !difference.empty())
+      Problems.push_back(what + ": " + difference);
+    return sent;
+  }
+};
+
 class ScrollOutput : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ScrollOutput, TheTerminalShowsTheScreenAfterEveryMove) {
-  setenv("TERM", "xterm-256color", 1);
-  setenv("LC_ALL", "C.UTF-8", 1);
-  Terminal terminal;
-  terminal.Answers = GetParam();
-  platform::StartConsole(true);
-  terminal.Read();
-  platform::KeyWaiting();  // takes the terminal's answer, if any
-  DrawWindow(0);
-  platform::Flush();
-  terminal.Read();
-  ASSERT_EQ(Difference(terminal), "");
-  for (const Step& step : Steps) {
-    SCOPED_TRACE(step.Name);
-    DrawWindow(step.First, step.Marked, step.Position);
-    platform::Flush();
-    terminal.Read();
-    ASSERT_EQ(Difference(terminal), "");
+  std::vector<std::string> problems;
+  {
+    Session session(GetParam());
+    session.Show("the first screen", 0, -1, true);
+    for (const Step& step : Steps) session.Show(step.Name, step.First, step.Marked, step.Position);
+    problems = session.Problems;
   }
+  EXPECT_EQ(problems, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(MarginsKnownOrNot, ScrollOutput, ::testing::Bool(),
                          [](const auto& param) { return param.param ? "Margins" : "CursesAlone"; });
 
-// A window moved by one line, nothing else changing, sends the row that comes
-// in and at most this many bytes besides: the first line the scroll region,
-// margins and colours set and the cursor put back, each line after it the
-// cursor's moves alone. Curses alone sends every row of the window again.
-constexpr long long MostBesidesTheFirstRow = 60, MostBesidesTheNextRows = 24;
+// A window moved by one line sends the row that comes in and at most this many
+// bytes besides: the first line the scroll region, margins and colours set and
+// the cursor put back, each line after it the cursor's moves alone, and with a
+// status line that counts the lines, its changed cells in their colours too.
+// Curses alone sends every row of the window again.
+constexpr long long MostBesidesTheFirstRow = 60, MostBesidesTheNextRows = 24,
+                    MostBesidesWithTheStatusLine = 60;
 
 TEST(ScrollOutputBytes, OneLineOfScrollingSendsLittleMoreThanTheRowThatComesIn) {
-  setenv("TERM", "xterm-256color", 1);
-  setenv("LC_ALL", "C.UTF-8", 1);
-  Terminal terminal;
-  platform::StartConsole(true);
-  terminal.Read();
-  platform::KeyWaiting();
-  DrawWindow(0, -1, false);
-  platform::Flush();
-  terminal.Read();
-  for (int first = 1; first <= 10; ++first) {
-    SCOPED_TRACE(first);
-    DrawWindow(first, -1, false);
-    platform::Flush();
-    const long long sent = terminal.Read();
-    const auto row =
-        static_cast<long long>(std::min<std::size_t>(Line(first + Rows - 1).size(), Width));
-    EXPECT_LE(sent, row + (first == 1 ? MostBesidesTheFirstRow : MostBesidesTheNextRows));
-    ASSERT_EQ(Difference(terminal), "");
+  std::vector<std::string> problems;
+  {
+    Session session(true);
+    session.Show("the first screen", 0, -1, false);
+    for (int first = 1; first <= 20; ++first) {
+      const bool position = first > 10;
+      const long long sent = session.Show("line " + std::to_string(first), first, -1, position);
+      const auto row =
+          static_cast<long long>(std::min<std::size_t>(Line(first + Rows - 1).size(), Width));
+      const long long most = row + (position     ? MostBesidesWithTheStatusLine
+                                    : first == 1 ? MostBesidesTheFirstRow
+                                                 : MostBesidesTheNextRows);
+      // At line 11 the status line's whole text changes: not a line's cost.
+      if (sent > most && first != 11)
+        session.Problems.push_back("line " + std::to_string(first) + ": " + std::to_string(sent) +
+                                   " bytes, at most " + std::to_string(most) + ": " +
+                                   Visible(session.Screen.Last));
+    }
+    problems = session.Problems;
   }
+  EXPECT_EQ(problems, std::vector<std::string>{});
 }
 
 }  // namespace

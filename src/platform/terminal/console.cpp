@@ -723,7 +723,11 @@ bool Moved(const RowShift& box, RowShift& best, int& bestCells) {
         }
         // Rows row to end - 1 moved; those coming in lie after them (or before).
         const int top = by > 0 ? row : row - distance, bottom = by > 0 ? end - 1 + by : end - 1;
-        if (end > row && cells > bestCells && top >= 0 && bottom < ScreenRows) {
+        // Of blocks that move as many cells the narrowest: the rows that come
+        // in are written across the block's width.
+        const bool better = cells > bestCells || (cells == bestCells && best.Bottom >= best.Top &&
+                                                  box.Right - box.Left < best.Right - best.Left);
+        if (end > row && better && top >= 0 && bottom < ScreenRows) {
           best = {top, bottom, box.Left, box.Right, by};
           bestCells = cells;
           found = true;
@@ -770,15 +774,18 @@ bool FindRowShift(RowShift& shift) {
   return found;
 }
 
-// Whether every changed cell lies in the block.
-bool OnlyChange(const RowShift& shift) {
+// The changed cells that lie beside the block.
+int ChangedBeside(const RowShift& shift) {
+  int cells = 0;
   for (int row = 0; row < ScreenRows; ++row)
     for (int column = 0; column < ScreenColumns; ++column)
-      if (CellChanged(row, column) &&
-          (row < shift.Top || row > shift.Bottom || column < shift.Left || column > shift.Right))
-        return false;
-  return true;
+      cells += CellChanged(row, column) && (row < shift.Top || row > shift.Bottom ||
+                                            column < shift.Left || column > shift.Right);
+  return cells;
 }
+
+// More changed cells than this beside a block scrolled are left to curses.
+constexpr int MostCellsBeside = 80;
 
 // What puts the margins, the region and the cursor with curses' own pen back.
 std::string ScrollClosing() {
@@ -818,21 +825,35 @@ void SendRowShift(const RowShift& shift, bool stayOpen) {
   } else {
     for (int i = 0; i < distance; ++i) bytes += shift.By > 0 ? Scrolling.Up : Scrolling.Down;
   }
-  // The scroll leaves the cursor where it was: on the row that comes in first
-  // when one comes in.
-  const int scrolledFrom = shift.By > 0 ? shift.Bottom : shift.Top;
+  // The scroll leaves the cursor where it was.
+  int cursorRow = shift.By > 0 ? shift.Bottom : shift.Top, cursorColumn = shift.Left;
+  auto write = [&](int row, int column) {
+    if (row != cursorRow || column != cursorColumn) bytes += Filled(Scrolling.Move, row, column);
+    const std::uint8_t attribute = ScreenMemory[cellAt(row, column) + 1];
+    if (attribute != pen) bytes += Scrolling.Plain + PenOf(pen = attribute);
+    AppendUtf8(bytes, Cp437ToUnicode(ScreenMemory[cellAt(row, column)]));
+    cursorRow = row;
+    cursorColumn = column + 1;
+  };
   for (int row = firstIn; row < firstIn + distance; ++row) {
     int end = shift.Right;
     while (end >= shift.Left && ScreenMemory[cellAt(row, end)] == ' ' &&
            ScreenMemory[cellAt(row, end) + 1] == blankAttribute)
       --end;
-    if (end < shift.Left) continue;
-    if (row != scrolledFrom || row != firstIn) bytes += Filled(Scrolling.Move, row, shift.Left);
-    for (int column = shift.Left; column <= end; ++column) {
-      const std::uint8_t attribute = ScreenMemory[cellAt(row, column) + 1];
-      if (attribute != pen) bytes += Scrolling.Plain + PenOf(pen = attribute);
-      AppendUtf8(bytes, Cp437ToUnicode(ScreenMemory[cellAt(row, column)]));
-    }
+    for (int column = shift.Left; column <= end; ++column) write(row, column);
+  }
+  // Left set, the few cells changed beside the block (a status line's) are
+  // written here too, so that curses has nothing to send.
+  std::vector<int> besideRows;
+  for (int row = 0; stayOpen && row < ScreenRows; ++row) {
+    const bool inRows = row >= shift.Top && row <= shift.Bottom;
+    bool any = false;
+    for (int column = 0; column < ScreenColumns; ++column)
+      if (!(inRows && column >= shift.Left && column <= shift.Right) && CellChanged(row, column)) {
+        write(row, column);
+        any = true;
+      }
+    if (any) besideRows.push_back(row);
   }
   State.ScrollOpen = stayOpen;
   if (stayOpen) {
@@ -854,13 +875,18 @@ void SendRowShift(const RowShift& shift, bool stayOpen) {
   // then neither sends them nor takes their rows for moved ones of its own.
   const int rows = shift.Bottom - shift.Top + 1;
   for (WINDOW* window : {stdscr, newscr, curscr}) {
-    int cursorRow = 0, cursorColumn = 0;
-    getyx(window, cursorRow, cursorColumn);
+    int windowRow = 0, windowColumn = 0;
+    getyx(window, windowRow, windowColumn);
     for (int row = shift.Top; row <= shift.Bottom; ++row)
       for (int column = shift.Left; column <= shift.Right; ++column)
         DrawCell(row * ScreenColumns + column, window);
     wtouchln(window, shift.Top, rows, 0);
-    wmove(window, cursorRow, cursorColumn);
+    for (int row : besideRows) {
+      for (int column = 0; column < ScreenColumns; ++column)
+        if (CellChanged(row, column)) DrawCell(row * ScreenColumns + column, window);
+      wtouchln(window, row, 1, 0);
+    }
+    wmove(window, windowRow, windowColumn);
   }
 }
 
@@ -1140,9 +1166,10 @@ void Flush() {
   }
   RowShift shift;
   const bool found = !everything && State.MarginsWork && FindRowShift(shift);
-  // Left set when the block is all that changes and curses will send nothing:
-  // no other cell, the cursor as it was.
-  const bool alone = found && OnlyChange(shift) && State.CursorShape == State.SentCursorShape &&
+  // Left set when curses will have nothing to send: the block and a few cells
+  // beside it all that changes (written with it), the cursor as it was.
+  const bool alone = found && ChangedBeside(shift) <= MostCellsBeside &&
+                     State.CursorShape == State.SentCursorShape &&
                      State.CursorRow == State.SentCursorRow &&
                      State.CursorColumn == State.SentCursorColumn;
   if (!(alone && State.ScrollOpen && State.OpenTop == shift.Top &&
@@ -1151,7 +1178,9 @@ void Flush() {
     CloseScroll();
   if (found) {
     SendRowShift(shift, alone);
-    // Its cells are as curses has them now: the rest is compared as usual.
+    // Its cells are as curses has them now (all of them, left set): the rest is
+    // compared as usual.
+    if (alone) std::memcpy(State.Sent, ScreenMemory, ScreenBytes);
     for (int row = shift.Top; row <= shift.Bottom; ++row) {
       const std::size_t from = static_cast<std::size_t>(row * ScreenColumns + shift.Left) * 2;
       std::memcpy(State.Sent + from, ScreenMemory + from,
