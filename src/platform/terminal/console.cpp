@@ -1167,14 +1167,17 @@ void Flush() {
   RowShift shift;
   const bool found = !everything && State.MarginsWork && FindRowShift(shift);
   // Left set when curses will have nothing to send: the block and a few cells
-  // beside it all that changes (written with it), the cursor as it was.
-  const bool alone = found && ChangedBeside(shift) <= MostCellsBeside &&
-                     State.CursorShape == State.SentCursorShape &&
-                     State.CursorRow == State.SentCursorRow &&
-                     State.CursorColumn == State.SentCursorColumn;
-  if (!(alone && State.ScrollOpen && State.OpenTop == shift.Top &&
-        State.OpenBottom == shift.Bottom && State.OpenLeft == shift.Left &&
-        State.OpenRight == shift.Right))
+  // beside it all that changes (written with it), the cursor as it was; an
+  // update with nothing to send at all (a wait's) leaves them set too.
+  const bool cursorAsSent = State.CursorShape == State.SentCursorShape &&
+                            State.CursorRow == State.SentCursorRow &&
+                            State.CursorColumn == State.SentCursorColumn;
+  const bool alone = found && ChangedBeside(shift) <= MostCellsBeside && cursorAsSent;
+  const bool nothing =
+      !found && cursorAsSent && std::memcmp(State.Sent, ScreenMemory, ScreenBytes) == 0;
+  if (!nothing && !(alone && State.ScrollOpen && State.OpenTop == shift.Top &&
+                    State.OpenBottom == shift.Bottom && State.OpenLeft == shift.Left &&
+                    State.OpenRight == shift.Right))
     CloseScroll();
   if (found) {
     SendRowShift(shift, alone);
