@@ -1,30 +1,39 @@
 // Search in the error log viewer over an ERRORS.LOG of ten million lines (two
 // million entries as the BBS writes them, 276 MB):
 //  - a text that is nowhere in the log: the time from Enter on the question to
-//    the "Not found" box, beside `grep -c -i` of the same text over the same
-//    file in the same run (target: under 0.5 s), for a text of 14 characters
-//    for short ones (every byte is looked at then) and for one longer than every
-//    line (the cost of going through the list);
+//    "Not found", beside `grep -c -i -F` (target: not slower) and `rg -c -i -F`
+//    (target: within 2 times) of the same text over the same file in the same
+//    run, for a text of 14 characters, for short ones and for one longer than
+//    every line;
+//  - the filter's work, every line that holds a text (MatchingLines), for the
+//    missing texts and for one every entry holds, beside the same grep
+//    (target: within 2 times);
 //  - n on a text found every five lines: the key to the redrawn window with the
 //    match marked (should take microseconds).
 // The viewer is the real one on the headless console; it loads the file once
-// and every search is one key of the same viewing.
+// and every search is one key of the same viewing. The ratios of the best runs
+// are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "bbs/state.hpp"
 #include "fixture/writer.hpp"
 #include "platform/headless.hpp"
 #include "screen/toolkit.hpp"
 #include "support/fresh_console.hpp"
+#include "viewers/line_list.hpp"
 #include "viewers/search.hpp"
 #include "viewers/viewers.hpp"
 
@@ -43,6 +52,11 @@ constexpr double MiB = 1024.0 * 1024.0;
 const char* const Missing[] = {"Kermit timeout", "#", "ee",
                                "a text of sixty characters, longer than any line of the log."};
 constexpr const char* EveryEntry = "module";
+
+// The missing texts (0 to 3), then the one every entry holds (4).
+std::string Searched(std::int64_t which) {
+  return which < 4 ? Missing[which] : EveryEntry;
+}
 
 struct Files {
   std::string Directory = fixture::TempDirectory("search-bench");
@@ -89,7 +103,10 @@ void RunViewer(const std::function<std::string()>& atWindow, const std::function
   viewers::LastSearchText.clear();
   platform::test::OnIdle([&] {
     if (platform::test::KeysLeft() > 0) return;
-    if (platform::test::ScreenLines()[11].find("Not found: ") != std::string::npos) {
+    const std::vector<std::string> lines = platform::test::ScreenLines();
+    if (std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+          return line.find("Not found: ") != std::string::npos;
+        })) {
       atBox();
       platform::test::PushKey(screen::KeyEsc);
       return;
@@ -108,6 +125,14 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The best time of each search, tool and filter, for the ratios at the end.
+std::map<std::string, double> Best;
+
+void KeepBest(const std::string& what, double seconds) {
+  auto [at, fresh] = Best.emplace(what, seconds);
+  if (!fresh) at->second = std::min(at->second, seconds);
+}
+
 // `/`, the text and Enter, until the "Not found" box shows.
 void BM_SearchMiss(benchmark::State& state) {
   const std::string text = Missing[state.range(0)];
@@ -124,7 +149,9 @@ void BM_SearchMiss(benchmark::State& state) {
         return "/" + text + "\r";
       },
       [&] {
-        state.SetIterationTime(SecondsSince(start));
+        const double seconds = SecondsSince(start);
+        state.SetIterationTime(seconds);
+        KeepBest("search " + text, seconds);
         boxShown = true;
       });
   state.counters["lines"] = 5.0 * Entries;
@@ -132,30 +159,59 @@ void BM_SearchMiss(benchmark::State& state) {
   state.SetLabel("\"" + text + "\"");
 }
 
-// `grep -c -i TEXT FILE`, started directly, its count into a file (exit 1: no
-// line matched, which is what is wanted here).
-void BM_GrepIgnoreCase(benchmark::State& state) {
-  const std::string text = Missing[state.range(0)];
-  const std::string file = LogFile();
-  const std::string count = LogDirectory() + "grep-count";
+// A tool started directly with its count into a file; exit 0 (lines matched) or
+// 1 (none) is a count. The wall time in seconds, negative when it failed.
+double RunCount(std::vector<std::string> arguments) {
+  const std::string count = LogDirectory() + "tool-count";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, count.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (failed != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) > 1)
+    return -1;
+  return SecondsSince(start);
+}
+
+// `grep -c -i -F TEXT FILE` (range 1: `rg -c -i -F`), for each text searched.
+void BM_ToolIgnoreCase(benchmark::State& state) {
+  const std::string text = Searched(state.range(0));
+  const std::string tool = state.range(1) == 0 ? "grep" : "rg";
   for (auto _ : state) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, count.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* argv[] = {const_cast<char*>("grep"),       const_cast<char*>("-c"),
-                    const_cast<char*>("-i"),         const_cast<char*>(text.c_str()),
-                    const_cast<char*>(file.c_str()), nullptr};
-    pid_t pid = 0;
-    int failed = posix_spawnp(&pid, "grep", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (failed != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 1) {
-      state.SkipWithError("grep failed or found the text");
-      break;
-    }
+    const double seconds = RunCount({tool, "-c", "-i", "-F", text, LogFile()});
+    if (seconds < 0) return state.SkipWithError((tool + " failed").c_str());
+    state.SetIterationTime(seconds);
+    KeepBest(tool + " " + text, seconds);
   }
+  state.SetLabel(tool + " \"" + text + "\"");
+}
+
+// The filter's work: the lines that hold the text, over the log kept whole as
+// the viewer keeps it (loaded once, here on the headless platform).
+void BM_Filter(benchmark::State& state) {
+  static viewers::LineList list;
+  if (list.Count == 0 && viewers::LoadFileLines(list, LogFile(), [](std::string_view) {}))
+    return state.SkipWithError("ERRORS.LOG could not be read");
+  const std::string text = Searched(state.range(0));
+  const viewers::SearchPattern pattern = viewers::MakePattern(text);
+  std::size_t matched = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    matched = viewers::MatchingLines(list, list.Count, 0, pattern).size();
+    const double seconds = SecondsSince(start);
+    state.SetIterationTime(seconds);
+    KeepBest("filter " + text, seconds);
+  }
+  state.counters["lines"] = static_cast<double>(list.Count);
+  state.counters["matched"] = static_cast<double>(matched);
   state.SetLabel("\"" + text + "\"");
 }
 
@@ -185,16 +241,55 @@ BENCHMARK(BM_SearchMiss)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
-BENCHMARK(BM_GrepIgnoreCase)
+BENCHMARK(BM_ToolIgnoreCase)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+BENCHMARK(BM_Filter)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
-    ->Arg(3)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(5);
 BENCHMARK(BM_SearchNext)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(2000);
 
+void Ratio(const std::string& what, const std::string& figure, const std::string& reference,
+           const char* target) {
+  const auto a = Best.find(figure), b = Best.find(reference);
+  if (a == Best.end() || b == Best.end() || b->second <= 0) return;
+  std::printf("  %-40s %8.1f ms / %8.1f ms = %5.2fx  (target %s)\n", what.c_str(),
+              a->second * 1000.0, b->second * 1000.0, a->second / b->second, target);
+}
+
+void PrintRatios() {
+  std::printf("\nBest runs, measured in this run:\n");
+  for (int i = 0; i <= 4; ++i) {
+    // Piece by piece: g++ 12 at -O3 reports a false overlap for a literal added
+    // to a temporary string.
+    const std::string text = Searched(i);
+    std::string quoted = "\"";
+    quoted += text.substr(0, 14);
+    quoted += '"';
+    if (i < 4) {
+      Ratio("search " + quoted + " / grep -c -i -F", "search " + text, "grep " + text,
+            "at most 1x");
+      Ratio("search " + quoted + " / rg -c -i -F", "search " + text, "rg " + text, "within 2x");
+    }
+    if (i != 3)
+      Ratio("filter " + quoted + " / grep -c -i -F", "filter " + text, "grep " + text, "within 2x");
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

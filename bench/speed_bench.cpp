@@ -6,20 +6,28 @@
 //    not slower); the growth of tov's peak memory meanwhile (independent of the
 //    log's size);
 //  - the ERRORS.LOG viewer over a log of 10,000,000 lines: from the key to the
-//    window drawn, against `dd if=FILE of=/dev/null bs=<file size>` (target:
+//    window drawn, each viewing by a fresh tov after a pause, against
+//    `dd if=FILE of=/dev/null bs=<file size>` after the same pause (target:
 //    within 1.5 times); the growth of tov's peak memory against the file's size
 //    (target: within 1.25 times); leaving the viewer, from Enter to the caller
 //    list drawn again (target: under 10 ms, the list's freeing included), and
 //    the memory given back by then.
-// Each figure is the best of its runs; the ratios are printed at the end. The
-// first error log viewing is left out of them (see BM_ErrorLogToWindow).
+//  - one line of scrolling in that viewer: the mean bytes sent for Down from its
+//    first page, against `less` and `j` on the same file (target: at most 2
+//    times), with the terminal answering that it knows left and right margins
+//    as xterm does, and not answering (curses alone).
+// Each figure is the best of its runs, and the first viewing is printed on its
+// own; the ratios are printed at the end.
 // TOV_BENCH_SYSTEM_LOG_MB and TOV_BENCH_ERROR_LOG_LINES make the files smaller
 // (defaults 1024 and 10000000). The files are written to a directory under
 // TMPDIR (default /tmp), which needs room for both, and removed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture/callers.hpp"
@@ -277,18 +286,27 @@ ErrorLogRun ViewErrorLogOnce(const Node& node) {
   return run;
 }
 
-// The first viewing is a figure of its own, as a sysop meets it: the first
-// process to ask for huge pages after the files were written waits for the
-// kernel to gather them. It is printed beside the best of the later ones.
+// Each viewing is as a sysop meets it: a fresh tov after a pause of a few
+// seconds (TOV_BENCH_PAUSE_SECONDS, default 3), in which the kernel's memory
+// settles as it does between two uses. The first viewing, the first after the
+// files were written, is printed beside the best of the later ones.
+void Pause() {
+  std::this_thread::sleep_for(std::chrono::seconds(Setting("TOV_BENCH_PAUSE_SECONDS", 3)));
+}
+
 void BM_ErrorLogToWindow(benchmark::State& state) {
   Node& node = TheNode();
   if (!node.Ready) return state.SkipWithError("the demo BBS could not be written");
+  Pause();
   const ErrorLogRun first = ViewErrorLogOnce(node);
   if (first.Failure) return state.SkipWithError(first.Failure);
   state.counters["first_run_ms"] = first.ToWindow * 1000.0;
   Figures.ErrorFirstLoad = first.ToWindow;
   double growth = 0, kept = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    Pause();
+    state.ResumeTiming();
     const ErrorLogRun run = ViewErrorLogOnce(node);
     if (run.Failure) return state.SkipWithError(run.Failure);
     state.SetIterationTime(run.ToWindow);
@@ -310,6 +328,9 @@ void BM_DdErrorLog(benchmark::State& state) {
   Node& node = TheNode();
   const std::string file = node.Directory + "ERRORS.LOG";
   for (auto _ : state) {
+    state.PauseTiming();
+    Pause();  // as the viewer is measured
+    state.ResumeTiming();
     double seconds =
         Run({"dd", "if=" + file, "of=/dev/null", "bs=" + std::to_string(node.ErrorLogBytes)},
             "/dev/null");
@@ -354,6 +375,108 @@ void BM_FileListKey(benchmark::State& state) {
                                           : "PgUp");
 }
 
+// ---- one line of scrolling: the bytes sent to the terminal, beside less ----
+
+constexpr int ScrollSteps = 50;  // lines scrolled, ten of the log's five-line entries
+constexpr const char* MarginsQuestion = "\x1b[?69$p";
+constexpr const char* MarginsAnswer = "\x1b[?69;2$y";  // as xterm answers: known, not set
+
+// A program other than tov in an 80x25 pseudo-terminal of its own.
+struct PtyProgram {
+  pid_t Pid = -1;
+  int Master = -1;
+  explicit PtyProgram(std::vector<std::string> arguments) {
+    winsize size{};
+    size.ws_col = platform::ScreenColumns;
+    size.ws_row = platform::ScreenRows;
+    Pid = forkpty(&Master, nullptr, nullptr, &size);
+    if (Pid == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      unsetenv("LESS");
+      unsetenv("LESSOPEN");
+      unsetenv("LESSCLOSE");
+      std::vector<char*> argv;
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~PtyProgram() {
+    if (Pid > 0) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+    if (Master >= 0) close(Master);
+  }
+  // The bytes that come until nothing more does for quietMs.
+  std::size_t ReadUntilQuiet(int quietMs) const {
+    std::size_t total = 0;
+    char buffer[8192];
+    for (pollfd p{Master, POLLIN, 0}; poll(&p, 1, quietMs) > 0;) {
+      const ssize_t n = read(Master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      total += static_cast<std::size_t>(n);
+    }
+    return total;
+  }
+};
+
+struct ScrollFigures {
+  double Tov = 0, TovCursesAlone = 0, Less = 0;  // bytes a step
+} Scrolls;
+
+// Down in the error log viewer from its first page on, a line at a time: the
+// mean bytes a step, with the terminal answering that it knows left and right
+// margins (range 1) or not answering (range 0: curses alone, as before).
+void BM_ScrollOneLine(benchmark::State& state) {
+  Node& node = TheNode();
+  if (!node.Ready) return state.SkipWithError("the demo BBS could not be written");
+  const bool answer = state.range(0) == 1;
+  double perStep = 0;
+  for (auto _ : state) {
+    TovProcess tov(node.Directory.c_str());
+    if (!tov.WaitFor(MarginsQuestion)) return state.SkipWithError("tov did not ask about margins");
+    if (answer) tov.Send(MarginsAnswer);
+    if (!tov.WaitFor("ERRORS.LOG found.")) return state.SkipWithError("no error log offer");
+    tov.ReadUntilQuiet();
+    tov.Send("x");
+    if (!tov.WaitFor(" errors.", 60'000)) return state.SkipWithError("no error log shown");
+    tov.ReadUntilQuiet(150);
+    tov.Send("\x1b[H");  // Home: the first page
+    tov.ReadUntilQuiet(150);
+    std::size_t bytes = 0;
+    for (int step = 0; step < ScrollSteps; ++step) {
+      tov.Send("\x1b[B");
+      bytes += tov.ReadUntilQuiet(60);
+    }
+    perStep = static_cast<double>(bytes) / ScrollSteps;
+  }
+  (answer ? Scrolls.Tov : Scrolls.TovCursesAlone) = perStep;
+  state.counters["bytes_per_line"] = perStep;
+  state.SetLabel(answer ? "margins known" : "curses alone");
+}
+
+// less on the same file, j a line at a time from its first page: the mean bytes a step.
+void BM_LessScrollOneLine(benchmark::State& state) {
+  Node& node = TheNode();
+  if (!node.Ready) return state.SkipWithError("the demo BBS could not be written");
+  double perStep = 0;
+  for (auto _ : state) {
+    PtyProgram less({"less", node.Directory + "ERRORS.LOG"});
+    if (less.ReadUntilQuiet(500) == 0) return state.SkipWithError("less showed nothing");
+    std::size_t bytes = 0;
+    for (int step = 0; step < ScrollSteps; ++step) {
+      [[maybe_unused]] ssize_t n = write(less.Master, "j", 1);
+      bytes += less.ReadUntilQuiet(60);
+    }
+    perStep = static_cast<double>(bytes) / ScrollSteps;
+  }
+  Scrolls.Less = perStep;
+  state.counters["bytes_per_line"] = perStep;
+}
+
 // The files are read once before any run, so every run finds them in the cache.
 void BM_WarmCache(benchmark::State& state) {
   Node& node = TheNode();
@@ -368,6 +491,8 @@ BENCHMARK(BM_CatSystemLog)->UseManualTime()->Iterations(5)->Unit(benchmark::kMil
 BENCHMARK(BM_GrepNameOnline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ErrorLogToWindow)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DdErrorLog)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollOneLine)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LessScrollOneLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileListKey)
     ->Arg(screen::KeyHome)
     ->Arg(screen::KeyEnd)
@@ -396,6 +521,10 @@ void PrintRatios() {
                 "leaving the error log, to the list drawn", b.Leave * 1000.0,
                 b.ErrorKeptAfterLeaving / MiB);
   std::printf("  %-44s %8.1f KB\n", "visit search peak memory growth", b.SearchPeakGrowth / 1024.0);
+  if (Scrolls.Tov > 0 && Scrolls.Less > 0)
+    std::printf("  %-44s %6.1f B / %6.1f B = %5.2fx  (target at most 2x; curses alone %.1f B)\n",
+                "one line of scrolling / less", Scrolls.Tov, Scrolls.Less,
+                Scrolls.Tov / Scrolls.Less, Scrolls.TovCursesAlone);
 }
 
 }  // namespace

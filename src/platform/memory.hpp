@@ -26,13 +26,15 @@ std::uint64_t MemoryAvailable();
 void ForgetReadBytes(const File& file, std::int64_t from, std::int64_t size) noexcept;
 
 // Memory for one large buffer (a file read whole), taken from the system itself
-// rather than the heap: backed by huge pages where the kernel offers them, so
-// that filling it costs few page faults, and given back whole by one call.
-// nullptr when it cannot be had. The headless platform takes it from the heap,
-// where the tests' allocation counters see it.
+// rather than the heap, and given back whole by one call. The pages of a large
+// one are faulted in by a few threads ahead of its filling, so that the kernel's
+// work on them is shared out. nullptr when it cannot be had. The headless
+// platform takes it from the heap, where the tests' allocation counters see it.
 void* TakeLargeBlock(std::size_t size) noexcept;
 
-// Gives a block of TakeLargeBlock (of the same size) back to the system at once.
+// Gives a block of TakeLargeBlock (of the same size) back to the system: it is
+// gone from its place at once, and its pages are freed by a thread of the
+// platform's where that is to be had, so that the caller does not wait for them.
 void GiveBackLargeBlock(void* block, std::size_t size) noexcept;
 
 }  // namespace platform

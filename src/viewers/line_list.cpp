@@ -143,6 +143,27 @@ std::string_view FileText(const FileLines& file, std::uint64_t start) {
   return {from, static_cast<std::size_t>(bbs::FindLineEnd(from, limit) - from)};
 }
 
+// Where the walked line's next one begins (the text's end after the last line).
+std::uint64_t FileLineEnd(const FileLines& file, const FileLineWalk& walk) {
+  if (walk.Position >= file.Count) return file.TextSize;
+  const auto index = static_cast<std::size_t>(walk.Position - 1);
+  if (index % FileGroupLines == FileGroupLines - 1)
+    return FileGroup(file, index / FileGroupLines + 1).Start;
+  const std::uint8_t step = FileGroup(file, index / FileGroupLines).Steps[index % FileGroupLines];
+  return walk.Start + (step == LongStep ? file.LongSteps[walk.NextLong] : step);
+}
+
+// One line on (not beyond the last).
+void StepWalk(const FileLines& file, FileLineWalk& walk) {
+  const auto index = static_cast<std::size_t>(walk.Position - 1);
+  if (index % FileGroupLines != FileGroupLines - 1 &&
+      FileGroup(file, index / FileGroupLines).Steps[index % FileGroupLines] == LongStep)
+    ++walk.NextLong;
+  walk.Start = walk.End;
+  ++walk.Position;
+  walk.End = FileLineEnd(file, walk);
+}
+
 // Steps through the lines from one position on; past the end it stays on the last line.
 struct LineCursor {
   const LineList& List;
@@ -584,6 +605,36 @@ bbs::FileFailure LoadFileLines(LineList& list, const std::string& name,
   file.Open = false;
   if (int code = platform::TryClose(file.Handle, reason)) return {code, "closing", name, reason};
   return {};
+}
+
+void WalkToLine(const FileLines& file, FileLineWalk& walk, LinePosition position) {
+  const auto index = static_cast<std::size_t>(position - 1);
+  const FileLines::Group& group = FileGroup(file, index / FileGroupLines);
+  walk.Position = index / FileGroupLines * FileGroupLines + 1;
+  walk.Start = group.Start;
+  walk.NextLong = group.FirstLong;
+  walk.End = FileLineEnd(file, walk);
+  while (walk.Position < position) StepWalk(file, walk);
+}
+
+void WalkToByte(const FileLines& file, FileLineWalk& walk, std::uint64_t offset) {
+  if (offset < walk.End) return;
+  // Beyond the next group's first line: the last group that begins at or
+  // before the place is found by halving, and walked from its first line.
+  const std::size_t groups = static_cast<std::size_t>(file.Count - 1) / FileGroupLines + 1;
+  std::size_t low = static_cast<std::size_t>(walk.Position - 1) / FileGroupLines + 1, high = groups;
+  if (low < groups && FileGroup(file, low).Start <= offset) {
+    while (high - low > 1) {
+      const std::size_t middle = low + (high - low) / 2;
+      (FileGroup(file, middle).Start <= offset ? low : high) = middle;
+    }
+    WalkToLine(file, walk, static_cast<LinePosition>(low * FileGroupLines + 1));
+  }
+  while (walk.End <= offset && walk.Position < file.Count) StepWalk(file, walk);
+}
+
+std::string_view WalkText(const FileLines& file, const FileLineWalk& walk) {
+  return FileText(file, walk.Start);
 }
 
 std::string_view TextOf(const LineList& list, LinePosition position) {

@@ -76,6 +76,25 @@ struct LineList {
   FileLines File;
 };
 
+// The lines of a file kept whole, walked forward by where their bytes lie in
+// its text: a search that scans the text finds which line a place is in.
+struct FileLineWalk {
+  LinePosition Position = 0;   // 1 to File.Count; 0 before WalkToLine
+  std::uint64_t Start = 0;     // where the line begins in Text
+  std::uint64_t End = 0;       // where the next line begins, or TextSize for the last
+  std::uint64_t NextLong = 0;  // of LongSteps: the first one not yet stepped over
+};
+
+// To a line of the file (1 to File.Count).
+void WalkToLine(const FileLines& file, FileLineWalk& walk, LinePosition position);
+
+// On from walk's line to the one that holds the byte at `offset` (at or after
+// walk.Start, before TextSize): by its steps when near, by the index when far.
+void WalkToByte(const FileLines& file, FileLineWalk& walk, std::uint64_t offset);
+
+// The walked line's text as TextOf gives it: to its first CR or LF, at most 255.
+std::string_view WalkText(const FileLines& file, const FileLineWalk& walk);
+
 // The text of a line (1 to Count).
 std::string_view TextOf(const LineList& list, LinePosition position);
 

@@ -1,11 +1,16 @@
-// Search in the viewers. The lines are searched where the list holds them, one
-// string_view at a time: nothing is copied or allocated per line, so a miss over
-// millions of lines costs about one pass over their bytes.
+// Search in the viewers. The lines are searched where the list holds them: a
+// file kept whole as its text, a block at a time, the place of each match found
+// in its index afterwards; the lines appended after it one string_view at a time.
+// Nothing is copied or allocated per line, so a miss over millions of lines costs
+// one pass over their bytes at the speed of memory.
 #include "viewers/search.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bbs/system_log.hpp"
 #include "bbs/text_search.hpp"
@@ -105,10 +110,47 @@ std::size_t FindByAnchor(const SearchPattern& pattern, const std::uint8_t* t, st
 // Patterns this long and longer step by Horspool; shorter ones by their anchor.
 constexpr std::size_t HorspoolLength = 6;
 
+#if defined(__SSE2__)
+// The two anchors in both their forms at their distance, sixteen places at a
+// time; each place where all stand is checked whole. A text of a log has few
+// such places, so most of it is looked at once by a few vector steps.
+std::size_t FindByPair(const SearchPattern& pattern, const std::uint8_t* t, std::size_t size,
+                       std::size_t from) {
+  const std::size_t m = pattern.Folded.size();
+  const __m128i firstA = _mm_set1_epi8(static_cast<char>(pattern.AnchorForms[0]));
+  const __m128i firstB = _mm_set1_epi8(static_cast<char>(pattern.AnchorForms[1]));
+  const __m128i secondA = _mm_set1_epi8(static_cast<char>(pattern.SecondForms[0]));
+  const __m128i secondB = _mm_set1_epi8(static_cast<char>(pattern.SecondForms[1]));
+  const std::uint8_t* first = t + pattern.Anchor;
+  const std::uint8_t* second = t + pattern.Second;
+  std::size_t i = from;
+  // Sixteen starts from i on, the last of them no later than the last start.
+  for (; i + 16 + m <= size + 1; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i));
+    const __m128i both =
+        _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, firstA), _mm_cmpeq_epi8(a, firstB)),
+                      _mm_or_si128(_mm_cmpeq_epi8(b, secondA), _mm_cmpeq_epi8(b, secondB)));
+    for (auto hits = static_cast<unsigned>(_mm_movemask_epi8(both)); hits != 0; hits &= hits - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits));
+      if (MatchesAt(pattern, t, at)) return at;
+    }
+  }
+  for (; i + m <= size; ++i)
+    if (MatchesAt(pattern, t, i)) return i;
+  return NoMatch;
+}
+// Below this many places the vector steps cannot start: a line is scanned as before.
+constexpr std::size_t PairScanLength = 64;
+#endif
+
 std::size_t FindInPiece(const SearchPattern& pattern, std::string_view text, std::size_t from) {
   const std::size_t m = pattern.Folded.size();
   if (m == 0 || text.size() < m || from > text.size() - m) return NoMatch;
   const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
+#if defined(__SSE2__)
+  if (text.size() - from >= PairScanLength) return FindByPair(pattern, t, text.size(), from);
+#endif
   return m >= HorspoolLength ? FindByHorspool(pattern, t, text.size(), from)
                              : FindByAnchor(pattern, t, text.size(), from);
 }
@@ -156,6 +198,136 @@ FileLine LineAt(const LineList& list, LinePosition position, int separatorCut,
   FileLine line = FileLineOf(TextOf(list, position), separatorCut);
   checks.Searched(line);
   return line;
+}
+
+// The lines of a file kept whole are searched in its text as it lies, a block
+// of bytes at a time, when a match there is a match in a line: the pattern has
+// no line end in it and the viewer put no mark into the lines. A place found is
+// a match when it lies within its line's text as shown (cut at 255).
+bool SearchesText(const LineList& list, int separatorCut, const SearchPattern& pattern) {
+  return list.File.Count > 0 && separatorCut <= 0 &&
+         pattern.Folded.find_first_of("\r\n") == std::string::npos;
+}
+
+// Bytes of the text scanned between two looks for Ctrl-Break.
+constexpr std::uint64_t TextBlock = BreakCheckBytes;
+
+std::string_view TextPart(const FileLines& file, std::uint64_t from, std::uint64_t to) {
+  return {file.Text.get() + from, static_cast<std::size_t>(to - from)};
+}
+
+// Whether a place found at `at` in the walked line is a match in its text.
+bool InShownText(const FileLines& file, const FileLineWalk& walk, std::uint64_t at,
+                 std::size_t length) {
+  return at + length <= walk.Start + WalkText(file, walk).size();
+}
+
+// The matches in the file's lines first to last (within 1..File.Count), from
+// `from` characters into the first: found(line, start) is called for the first
+// match of each line, in order, until it returns false.
+template <typename Found>
+void ScanFileText(const FileLines& file, const SearchPattern& pattern, LinePosition first,
+                  std::size_t from, LinePosition last, Found&& found) {
+  const std::size_t m = pattern.Folded.size();
+  FileLineWalk walk;
+  WalkToLine(file, walk, first);
+  std::uint64_t at = walk.Start + std::min(from, WalkText(file, walk).size());
+  FileLineWalk end;
+  WalkToLine(file, end, last);
+  const std::uint64_t stop = end.End;
+  for (std::uint64_t look = at + TextBlock; at + m <= stop;) {
+    if (at >= look) {
+      platform::CheckBreakWhileBusy();
+      look = at + TextBlock;
+    }
+    // A block of starts, with the bytes a match starting in it may reach into.
+    const std::uint64_t reach = std::min(stop, at + TextBlock + m - 1);
+    const std::size_t hit = FindInPiece(pattern, TextPart(file, at, reach), 0);
+    if (hit == NoMatch) {
+      if (reach == stop) return;
+      at = reach - (m - 1);
+      continue;
+    }
+    const std::uint64_t place = at + hit;
+    WalkToByte(file, walk, place);
+    if (InShownText(file, walk, place, m) && !found(walk.Position, place - walk.Start)) return;
+    at = walk.End;  // the rest of the line: a further match there adds nothing
+  }
+}
+
+// The last match in the file's lines first down to low whose start is before
+// `before` characters into the first (NoMatch: anywhere in it), by blocks from
+// the end; each block is scanned forward and its last match kept.
+bool ScanFileTextBack(const FileLines& file, const SearchPattern& pattern, LinePosition first,
+                      std::size_t before, LinePosition low, MatchPlace& match) {
+  const std::size_t m = pattern.Folded.size();
+  FileLineWalk top;
+  WalkToLine(file, top, first);
+  std::uint64_t high =
+      before == NoMatch ? top.End : top.Start + std::min(before, WalkText(file, top).size());
+  FileLineWalk bottom;
+  WalkToLine(file, bottom, low);
+  const std::uint64_t floor = bottom.Start;
+  while (high > floor) {
+    const std::uint64_t begin = high - std::min(high - floor, TextBlock);
+    const std::uint64_t reach = std::min(file.TextSize, high + m - 1);
+    FileLineWalk walk = bottom;
+    if (begin > walk.Start) WalkToByte(file, walk, begin);
+    bool any = false;
+    for (std::size_t at = 0;;) {
+      const std::size_t hit = FindInPiece(pattern, TextPart(file, begin, reach), at);
+      if (hit == NoMatch || begin + hit >= high) break;
+      const std::uint64_t place = begin + hit;
+      WalkToByte(file, walk, place);
+      if (InShownText(file, walk, place, m)) {
+        match = {walk.Position, static_cast<std::size_t>(place - walk.Start)};
+        any = true;
+      }
+      at = hit + 1;
+    }
+    if (any) return true;
+    high = begin;
+    platform::CheckBreakWhileBusy();
+  }
+  return false;
+}
+
+// The first match in lines first to last, from `from` in the first.
+bool FindForward(const LineList& list, int separatorCut, const SearchPattern& pattern,
+                 LinePosition first, std::size_t from, LinePosition last, MatchPlace& match) {
+  if (first > last) return false;
+  BreakChecks checks;
+  LinePosition line = first;
+  if (SearchesText(list, separatorCut, pattern) && line <= list.File.Count) {
+    bool any = false;
+    ScanFileText(list.File, pattern, line, from, std::min(last, list.File.Count),
+                 [&](LinePosition at, std::size_t start) {
+                   match = {at, start};
+                   return !(any = true);
+                 });
+    if (any) return true;
+    line = list.File.Count + 1;
+    from = 0;
+  }
+  for (; line <= last; ++line, from = 0) {
+    std::size_t at = FindInLine(pattern, LineAt(list, line, separatorCut, checks), from);
+    if (at != NoMatch) return match = {line, at}, true;
+  }
+  return false;
+}
+
+// The last match in lines first down to low, before `before` in the first.
+bool FindBackward(const LineList& list, int separatorCut, const SearchPattern& pattern,
+                  LinePosition first, std::size_t before, LinePosition low, MatchPlace& match) {
+  if (first < low) return false;
+  BreakChecks checks;
+  LinePosition line = first;
+  const bool text = SearchesText(list, separatorCut, pattern);
+  for (; line >= low && !(text && line <= list.File.Count); --line, before = NoMatch) {
+    std::size_t at = FindLastInLine(pattern, LineAt(list, line, separatorCut, checks), before);
+    if (at != NoMatch) return match = {line, at}, true;
+  }
+  return line >= low && ScanFileTextBack(list.File, pattern, line, before, low, match);
 }
 
 // The list positions a search may find: the lines drawn with text.
@@ -373,12 +545,24 @@ SearchPattern MakePattern(std::string_view text) {
     if (Commonness(static_cast<std::uint8_t>(pattern.Folded[k])) <=
         Commonness(static_cast<std::uint8_t>(pattern.Folded[pattern.Anchor])))
       pattern.Anchor = k;
-  if (m > 0) {
-    const auto folded = static_cast<std::uint8_t>(pattern.Folded[pattern.Anchor]);
-    pattern.AnchorForms = {folded, folded};
+  // The second anchor: the least common character at another place.
+  pattern.Second = pattern.Anchor;
+  for (std::size_t k = 0; k < m; ++k)
+    if (k != pattern.Anchor &&
+        (pattern.Second == pattern.Anchor ||
+         Commonness(static_cast<std::uint8_t>(pattern.Folded[k])) <=
+             Commonness(static_cast<std::uint8_t>(pattern.Folded[pattern.Second]))))
+      pattern.Second = k;
+  auto formsOf = [&](std::size_t place) {
+    const auto folded = static_cast<std::uint8_t>(pattern.Folded[place]);
+    std::array<std::uint8_t, 2> forms{folded, folded};
     for (std::size_t c = 0; c < 256; ++c)
-      if (FoldTable[c] == folded && c != folded)
-        pattern.AnchorForms[1] = static_cast<std::uint8_t>(c);
+      if (FoldTable[c] == folded && c != folded) forms[1] = static_cast<std::uint8_t>(c);
+    return forms;
+  };
+  if (m > 0) {
+    pattern.AnchorForms = formsOf(pattern.Anchor);
+    pattern.SecondForms = formsOf(pattern.Second);
   }
   return pattern;
 }
@@ -421,20 +605,16 @@ SearchOutcome SearchForward(const LineList& list, LinePosition lastLine, int sep
                             const SearchPattern& pattern, MatchPlace from) {
   lastLine = std::min(lastLine, list.Count);
   if (pattern.Folded.empty() || lastLine < 1) return {};
-  BreakChecks checks;
   const LinePosition first = std::clamp<LinePosition>(from.Line, 1, lastLine + 1);
-  std::size_t start = first == from.Line ? from.Start : 0;
-  for (LinePosition line = first; line <= lastLine; ++line, start = 0) {
-    std::size_t at = FindInLine(pattern, LineAt(list, line, separatorCut, checks), start);
-    if (at != NoMatch) return {true, false, {line, at}};
-  }
+  const std::size_t start = first == from.Line ? from.Start : 0;
+  MatchPlace match;
+  if (FindForward(list, separatorCut, pattern, first, start, lastLine, match))
+    return {true, false, match};
   // From the first line on, up to the line the search began in (its part before
   // the starting place: a match after it would have been found already).
   const LinePosition stop = first == from.Line && from.Start > 0 ? first : first - 1;
-  for (LinePosition line = 1; line <= std::min(stop, lastLine); ++line) {
-    std::size_t at = FindInLine(pattern, LineAt(list, line, separatorCut, checks), 0);
-    if (at != NoMatch) return {true, true, {line, at}};
-  }
+  if (FindForward(list, separatorCut, pattern, 1, 0, std::min(stop, lastLine), match))
+    return {true, true, match};
   return {};
 }
 
@@ -442,20 +622,37 @@ SearchOutcome SearchBackward(const LineList& list, LinePosition lastLine, int se
                              const SearchPattern& pattern, MatchPlace before) {
   lastLine = std::min(lastLine, list.Count);
   if (pattern.Folded.empty() || lastLine < 1) return {};
-  BreakChecks checks;
   const LinePosition first = std::clamp<LinePosition>(before.Line, 1, lastLine);
-  std::size_t limit = first == before.Line ? before.Start : NoMatch;
-  for (LinePosition line = first; line >= 1; --line, limit = NoMatch) {
-    std::size_t at = FindLastInLine(pattern, LineAt(list, line, separatorCut, checks), limit);
-    if (at != NoMatch) return {true, false, {line, at}};
-  }
+  const std::size_t limit = first == before.Line ? before.Start : NoMatch;
+  MatchPlace match;
+  if (FindBackward(list, separatorCut, pattern, first, limit, 1, match))
+    return {true, false, match};
   // From the last line upward, down to the line the search began in (its part
   // from the starting place on).
-  for (LinePosition line = lastLine; line >= first; --line) {
-    std::size_t at = FindLastInLine(pattern, LineAt(list, line, separatorCut, checks), NoMatch);
-    if (at != NoMatch) return {true, true, {line, at}};
-  }
+  if (FindBackward(list, separatorCut, pattern, lastLine, NoMatch, first, match))
+    return {true, true, match};
   return {};
+}
+
+std::vector<LinePosition> MatchingLines(const LineList& list, LinePosition last, int separatorCut,
+                                        const SearchPattern& pattern) {
+  last = std::min(last, list.Count);
+  std::vector<LinePosition> lines;
+  if (last < 1 || pattern.Folded.empty()) return lines;
+  LinePosition line = 1;
+  if (SearchesText(list, separatorCut, pattern)) {
+    ScanFileText(list.File, pattern, 1, 0, std::min(last, list.File.Count),
+                 [&](LinePosition at, std::size_t) {
+                   lines.push_back(at);
+                   return true;
+                 });
+    line = list.File.Count + 1;
+  }
+  BreakChecks checks;
+  for (; line <= last; ++line)
+    if (FindInLine(pattern, LineAt(list, line, separatorCut, checks), 0) != NoMatch)
+      lines.push_back(line);
+  return lines;
 }
 
 std::uint8_t ReverseAttribute(std::uint8_t attribute) {
@@ -506,18 +703,6 @@ void MarkFound(ViewerSearch& search, const MatchPlace& place, std::size_t length
 void ForgetMatch(ViewerSearch& search) {
   search.HaveMatch = false;
   search.Marked = false;
-}
-
-std::vector<LinePosition> MatchingLines(const LineList& list, LinePosition last, int separatorCut,
-                                        const SearchPattern& pattern) {
-  std::vector<LinePosition> lines;
-  last = std::min(last, list.Count);
-  if (pattern.Folded.empty()) return lines;
-  BreakChecks checks;
-  for (LinePosition line = 1; line <= last; ++line)
-    if (FindInLine(pattern, LineAt(list, line, separatorCut, checks), 0) != NoMatch)
-      lines.push_back(line);
-  return lines;
 }
 
 bool AskText(const std::string& question, const std::string& defaultText, std::string& text) {

@@ -27,14 +27,19 @@ inline std::string LastSearchText;
 // small forms; every other character as it is.
 std::uint8_t FoldCase(std::uint8_t c);
 
-// A text to look for, folded once. A long one is scanned by Horspool's steps (a
-// miss mostly moves on by the pattern's length), a short one by its least
-// common character in both its forms.
+// A text to look for, folded once. A long stretch of text is scanned sixteen
+// places at a time for the pattern's two least common characters (each in both
+// its forms) at their distance; a short one (a line) by Horspool's steps for a
+// long pattern (a miss mostly moves on by the pattern's length), by the least
+// common character for a short one.
 struct SearchPattern {
   std::string Folded;
   std::array<std::uint8_t, 256> Skip{};       // Horspool's step, by the unfolded character
   std::size_t Anchor = 0;                     // the least common character's place
   std::array<std::uint8_t, 2> AnchorForms{};  // it, and its capital (or it again)
+  std::size_t Second = 0;                     // the next least common one's place (Anchor
+                                              // again for a pattern of one character)
+  std::array<std::uint8_t, 2> SecondForms{};
 };
 
 SearchPattern MakePattern(std::string_view text);
@@ -124,7 +129,8 @@ inline std::vector<std::string> SearchHistory;
 constexpr std::size_t SearchHistoryLength = 20;
 
 // The positions 1 to last whose file line holds the pattern, in order (the
-// filter's lines).
+// filter's lines); none for an empty pattern. Looks for Ctrl-Break between
+// blocks as the searches do.
 std::vector<LinePosition> MatchingLines(const LineList& list, LinePosition last, int separatorCut,
                                         const SearchPattern& pattern);
 

@@ -69,8 +69,8 @@ expect "demo without the reports' libraries" 1 "$(missing_line "libboost-dev lib
 deps test "$demo_packages g++" 1000 yes
 expect "test beyond the demo" 1 "$(missing_line "ansilove chromium-headless-shell clang clang-format dpkg-dev file groff-base libbenchmark-dev libgtest-dev libvterm-dev lintian lnav man-db python3 scdoc tmux valgrind")"
 deps "bench fuzz" "$demo_packages g++" 1000 yes
-expect "bench and fuzz" 1 "$(missing_line "clang libbenchmark-dev nginx python3 wrk")"
-deps "" "$test_packages" 1000 yes
+expect "bench and fuzz" 1 "$(missing_line "clang less libbenchmark-dev nginx python3 ripgrep wrk")"
+deps "" "$test_packages less ripgrep" 1000 yes
 expect "everything, all there" 0 ""
 deps frobnicate "$test_packages" 1000 yes
 [ "$status" -eq 2 ] || fail "an unknown profile: exit status $status, wanted 2"

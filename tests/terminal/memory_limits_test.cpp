@@ -276,7 +276,10 @@ TEST(LargeBlock, TakenWholeAndGivenBackInOneCall) {
     if (maps) std::fclose(maps);
     return found;
   };
-  for (std::size_t size : {std::size_t{1}, std::size_t{100'000}, std::size_t{5 * MiB + 17}}) {
+  // The largest one is filled by threads ahead of its writer, and moved away
+  // to be unmapped when given back.
+  for (std::size_t size : {std::size_t{1}, std::size_t{100'000}, std::size_t{5 * MiB + 17},
+                           std::size_t{48 * MiB + 3}}) {
     SCOPED_TRACE(size);
     auto* block = static_cast<char*>(platform::TakeLargeBlock(size));
     ASSERT_NE(block, nullptr);

@@ -77,6 +77,19 @@ struct TerminalState {
 
   KeyDecoder Decoder;
   int SuspendChar = -1;  // the shell's suspend key (stty susp, Ctrl-Z), -1 when it has none
+  // A block of rows moved by one is scrolled by the terminal within left and
+  // right margins, when its terminfo entry has them and it says, asked at
+  // start, that it knows them (many terminals that call themselves xterm do not).
+  bool MarginsAsked = false;
+  bool MarginsWork = false;
+  // The scroll region, margins and pen of the last block scrolled are left set
+  // while nothing but that block changes (the cursor staying where it is), so
+  // that line after line costs little more than the line; anything else puts
+  // them back first.
+  bool ScrollOpen = false;
+  std::uint8_t OpenPen = 0;
+  int OpenTop = 0, OpenBottom = 0, OpenLeft = 0, OpenRight = 0;
+  int SentCursorRow = 0, SentCursorColumn = 0, SentCursorShape = -1;  // as last given to curses
   std::string Pending;   // bytes read but not yet decoded
   bool Waiting = false;  // Pending starts with an incomplete sequence
   SteadyClock::time_point WaitingSince;
@@ -108,6 +121,21 @@ char EmergencyBytes[256] = {};
 std::size_t EmergencyLength = 0;
 termios EmergencyModes{};
 volatile sig_atomic_t EmergencyReady = 0;
+
+// Writes all of the bytes to the terminal, going on after a signal.
+void WriteAll(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd out{fd, POLLOUT, 0};
+      poll(&out, 1, 100);
+    } else if (n == 0 || errno != EINTR) {
+      return;  // the terminal has gone: the next input ends the program
+    }
+  }
+}
 
 void Wake() {
   int saved = errno;
@@ -192,8 +220,18 @@ std::string Capability(const char* name) {
   return text;
 }
 
+// A terminfo string filled with one or two numbers.
+std::string Filled(const std::string& format, int first, int second = 0) {
+  char* filled = tiparm(format.c_str(), first, second);
+  return filled == nullptr ? std::string() : std::string(filled);
+}
+
 void PrepareEmergencyRestore() {
-  std::string bytes = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+  // Margins and a scroll region tov may have left set go first, once it uses them.
+  std::string region = State.MarginsWork ? Capability("csr") : std::string();
+  if (!region.empty()) region = Capability("mgc") + Filled(region, 0, LINES - 1);
+  std::string bytes = region + Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+  EmergencyReady = 0;
   EmergencyLength = std::min(bytes.size(), sizeof EmergencyBytes);
   std::memcpy(EmergencyBytes, bytes.data(), EmergencyLength);
   if (State.SavedValid) EmergencyModes = State.Saved;
@@ -338,7 +376,7 @@ chtype AlternateGlyph(std::uint8_t c) {
   }
 }
 
-void DrawCell(int index) {
+void DrawCell(int index, WINDOW* window = stdscr) {
   const std::uint8_t c = ScreenMemory[index * 2];
   const std::uint8_t a = ScreenMemory[index * 2 + 1];
   const int row = index / ScreenColumns;
@@ -347,9 +385,10 @@ void DrawCell(int index) {
     wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(c)), 0};
     cchar_t cell;
     setcchar(&cell, text, State.Attributes[a], State.Pairs[a], nullptr);
-    mvadd_wch(row, column, &cell);  // ERR in the last cell of the terminal, yet drawn
+    mvwadd_wch(window, row, column, &cell);  // ERR in the last cell of the terminal, yet drawn
   } else {
-    mvaddch(row, column, AlternateGlyph(c) | State.Attributes[a] | COLOR_PAIR(State.Pairs[a]));
+    mvwaddch(window, row, column,
+             AlternateGlyph(c) | State.Attributes[a] | COLOR_PAIR(State.Pairs[a]));
   }
 }
 
@@ -457,7 +496,9 @@ void ReadInput(int timeoutMs) {
   }
 }
 
-void DecodePending(bool final) {
+std::size_t TakeMarginsReplies(std::string& pending);
+
+void DecodeKeys(bool final) {
   std::vector<std::uint8_t> out;
   while (!State.Pending.empty()) {
     std::size_t used = 0;
@@ -476,6 +517,26 @@ void DecodePending(bool final) {
   }
   // Keys typed while the screen cannot be shown would act unseen.
   if (!State.TooSmall) State.Keys.insert(State.Keys.end(), out.begin(), out.end());
+}
+
+void DecodePending(bool final) {
+  // The terminal's answer about margins is no key; one not yet whole waits for
+  // the rest (until the Esc delay is over, then it is dropped).
+  std::string held;
+  if (State.MarginsAsked) {
+    const std::size_t partial = TakeMarginsReplies(State.Pending);
+    if (partial != std::string::npos) {
+      if (!final) held = State.Pending.substr(partial);
+      State.Pending.erase(partial);
+    }
+  }
+  DecodeKeys(final);
+  if (held.empty()) return;
+  State.Pending += held;
+  if (!State.Waiting) {
+    State.Waiting = true;
+    State.WaitingSince = SteadyClock::now();
+  }
 }
 
 // Milliseconds left of the Esc delay of an incomplete sequence; -1 when none.
@@ -524,6 +585,309 @@ std::string Parameterised(const char* name, int value) {
     text.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
   }
   return text;
+}
+
+// ---- a block of rows moved by one, scrolled by the terminal ----
+//
+// A viewer's window moved by a line changes every row of it, though the rows
+// only move: the terminal is told to scroll that block within margins (the rows
+// by the scroll region, the columns by left and right margins), and only the
+// row that comes in is written. Curses is then told that the terminal shows
+// those cells, so that it sends nothing for them.
+
+// What the terminal answers to the question whether it knows left and right
+// margins (DECRQM for mode 69): ESC [ ? 69 ; n $ y, n 1 or 2 (set, reset) or 3
+// (always set) when it does.
+constexpr const char* MarginsQuestion = "\x1b[?69$p";
+constexpr const char* ReplyStart = "\x1b[?";
+
+// Takes the terminal's answers out of the bytes read; the position of an
+// answer not yet whole at their end (npos when none), which waits for the rest.
+std::size_t TakeMarginsReplies(std::string& pending) {
+  for (std::size_t at = pending.find(ReplyStart); at != std::string::npos;
+       at = pending.find(ReplyStart, at)) {
+    std::size_t end = at + std::strlen(ReplyStart);
+    while (end < pending.size() &&
+           ((pending[end] >= '0' && pending[end] <= '9') || pending[end] == ';'))
+      ++end;
+    if (end == pending.size() || (end + 1 == pending.size() && pending[end] == '$')) return at;
+    if (pending[end] != '$' || pending[end + 1] != 'y') {
+      at = end;
+      continue;
+    }
+    const std::string fields = pending.substr(at + 3, end - at - 3);
+    if (fields.starts_with("69;")) {
+      const std::string answer = fields.substr(3);
+      State.MarginsWork = answer == "1" || answer == "2" || answer == "3";
+      if (State.MarginsWork) PrepareEmergencyRestore();
+    }
+    pending.erase(at, end + 2 - at);
+  }
+  return std::string::npos;
+}
+
+// The terminfo strings of a scroll within margins.
+struct ScrollStrings {
+  std::string Region, Margins, NoMargins, Move, Up, Down, UpBy, DownBy, Save, Restore, Plain;
+} Scrolling;
+
+bool MarginsOffered() {
+  Scrolling = {Capability("csr"), Capability("smglr"), Capability("mgc"),  Capability("cup"),
+               Capability("ind"), Capability("ri"),    Capability("indn"), Capability("rin"),
+               Capability("sc"),  Capability("rc"),    Capability("sgr0")};
+  for (const std::string* needed :
+       {&Scrolling.Region, &Scrolling.Margins, &Scrolling.NoMargins, &Scrolling.Move, &Scrolling.Up,
+        &Scrolling.Down, &Scrolling.Save, &Scrolling.Restore, &Scrolling.Plain})
+    if (needed->empty()) return false;
+  return !State.Colours || (!Capability("setaf").empty() && !Capability("setab").empty());
+}
+
+void AskForMargins() {
+  State.MarginsAsked = State.MarginsWork = false;
+  if (!State.Utf8 || !MarginsOffered()) return;
+  State.MarginsAsked = true;
+  const std::string question = MarginsQuestion;
+  std::fflush(stdout);
+  WriteAll(OutputFd, question);
+}
+
+// The terminal's settings for an attribute, from curses' normal ones (as each
+// update leaves them).
+std::string PenOf(std::uint8_t attribute) {
+  const attr_t attributes = State.Attributes[attribute];
+  std::vector<std::string> parts;
+  if (attributes & A_BOLD) parts.push_back(Capability("bold"));
+  if (attributes & A_DIM) parts.push_back(Capability("dim"));
+  if (attributes & A_BLINK) parts.push_back(Capability("blink"));
+  if (attributes & A_UNDERLINE) parts.push_back(Capability("smul"));
+  if (attributes & A_REVERSE) parts.push_back(Capability("rev"));
+  if (State.Colours) {
+    short foreground = 0, background = 0;
+    pair_content(State.Pairs[attribute], &foreground, &background);
+    parts.push_back(Parameterised("setaf", foreground));
+    parts.push_back(Parameterised("setab", background));
+  }
+  // Graphic renditions one after another (ESC [ ... m) go as one, as ECMA-48
+  // allows: ESC [ 93 ; 43 m for ESC [ 93 m ESC [ 43 m.
+  auto rendition = [](const std::string& part) {
+    return part.size() > 3 && part.starts_with("\x1b[") && part.back() == 'm' &&
+           part.find_first_not_of("0123456789;", 2) == part.size() - 1;
+  };
+  std::string bytes;
+  bool lastRendition = false;
+  for (const std::string& part : parts) {
+    const bool merged = lastRendition && rendition(part);
+    if (merged) bytes.back() = ';';
+    bytes += merged ? part.substr(2) : part;
+    lastRendition = rendition(part);
+  }
+  return bytes;
+}
+
+// A block of the screen (rows and columns from 0, inclusive) whose rows moved up
+// (By > 0) or down (By < 0) by By rows since the last update; the rows that
+// come in are the last By (moved up) or the first -By.
+struct RowShift {
+  int Top = 0, Bottom = -1, Left = 0, Right = 0, By = 0;
+};
+
+bool SameCells(int row, int otherRow, int left, int right) {
+  const std::size_t from = static_cast<std::size_t>(row * ScreenColumns + left) * 2;
+  const std::size_t was = static_cast<std::size_t>(otherRow * ScreenColumns + left) * 2;
+  return std::memcmp(ScreenMemory + from, State.Sent + was,
+                     static_cast<std::size_t>(right - left + 1) * 2) == 0;
+}
+
+bool CellChanged(int row, int column) {
+  const int cell = (row * ScreenColumns + column) * 2;
+  return ScreenMemory[cell] != State.Sent[cell] || ScreenMemory[cell + 1] != State.Sent[cell + 1];
+}
+
+// Fewer moved cells than this are left to curses: a scroll costs some bytes.
+constexpr int LeastMovedCells = 40;
+
+// Within the columns of `box`, the longest run of its rows that hold what the
+// terminal shows some rows below (or above) them, with the rows that come in
+// beside it: the block to scroll, the one that moves the most changed cells.
+bool Moved(const RowShift& box, RowShift& best, int& bestCells) {
+  bool found = false;
+  for (int distance = 1; distance < box.Bottom - box.Top; ++distance)
+    for (int by : {distance, -distance}) {
+      for (int row = box.Top; row <= box.Bottom;) {
+        int end = row, cells = 0;
+        while (end <= box.Bottom && end + by >= 0 && end + by < ScreenRows &&
+               SameCells(end, end + by, box.Left, box.Right)) {
+          for (int column = box.Left; column <= box.Right; ++column)
+            cells += CellChanged(end, column);
+          ++end;
+        }
+        // Rows row to end - 1 moved; those coming in lie after them (or before).
+        const int top = by > 0 ? row : row - distance, bottom = by > 0 ? end - 1 + by : end - 1;
+        // Of blocks that move as many cells the narrowest: the rows that come
+        // in are written across the block's width.
+        const bool better = cells > bestCells || (cells == bestCells && best.Bottom >= best.Top &&
+                                                  box.Right - box.Left < best.Right - best.Left);
+        if (end > row && better && top >= 0 && bottom < ScreenRows) {
+          best = {top, bottom, box.Left, box.Right, by};
+          bestCells = cells;
+          found = true;
+        }
+        row = end > row ? end : row + 1;
+      }
+    }
+  return found;
+}
+
+// The block of rows moved, if the update has one: within the columns of all
+// changed cells, or of those of a run of changed rows.
+bool FindRowShift(RowShift& shift) {
+  int first[ScreenRows], last[ScreenRows];
+  for (int row = 0; row < ScreenRows; ++row) {
+    first[row] = ScreenColumns;
+    last[row] = -1;
+    for (int column = 0; column < ScreenColumns; ++column)
+      if (CellChanged(row, column)) {
+        first[row] = std::min(first[row], column);
+        last[row] = column;
+      }
+  }
+  auto box = [&](int top, int bottom) {
+    RowShift found{top, bottom, ScreenColumns, -1, 0};
+    for (int row = top; row <= bottom; ++row) {
+      found.Left = std::min(found.Left, first[row]);
+      found.Right = std::max(found.Right, last[row]);
+    }
+    return found;
+  };
+  int top = 0, bottom = ScreenRows - 1;
+  while (top < ScreenRows && last[top] < 0) ++top;
+  while (bottom > top && last[bottom] < 0) --bottom;
+  if (top == ScreenRows) return false;
+  int cells = LeastMovedCells - 1;
+  bool found = Moved(box(top, bottom), shift, cells);
+  for (int row = top; row <= bottom;) {
+    int end = row;
+    while (end + 1 <= bottom && last[end + 1] >= 0) ++end;
+    if (last[row] >= 0 && end > row) found = Moved(box(row, end), shift, cells) || found;
+    row = end + 1;
+  }
+  return found;
+}
+
+// The changed cells that lie beside the block.
+int ChangedBeside(const RowShift& shift) {
+  int cells = 0;
+  for (int row = 0; row < ScreenRows; ++row)
+    for (int column = 0; column < ScreenColumns; ++column)
+      cells += CellChanged(row, column) && (row < shift.Top || row > shift.Bottom ||
+                                            column < shift.Left || column > shift.Right);
+  return cells;
+}
+
+// More changed cells than this beside a block scrolled are left to curses.
+constexpr int MostCellsBeside = 80;
+
+// What puts the margins, the region and the cursor with curses' own pen back.
+std::string ScrollClosing() {
+  return Scrolling.NoMargins + Filled(Scrolling.Region, 0, LINES - 1) + Scrolling.Restore;
+}
+
+void CloseScroll() {
+  if (!State.ScrollOpen) return;
+  State.ScrollOpen = false;
+  std::fflush(stdout);
+  WriteAll(OutputFd, ScrollClosing());
+}
+
+// Scrolls the block on the terminal and writes the rows that come in, then
+// gives curses the block's cells as they are now shown, in the window it
+// updates from and in its copy of the terminal's screen. With stayOpen the
+// region, margins and pen are left set for the next line.
+void SendRowShift(const RowShift& shift, bool stayOpen) {
+  const int distance = std::abs(shift.By);
+  const int firstIn = shift.By > 0 ? shift.Bottom - distance + 1 : shift.Top;
+  auto cellAt = [&](int row, int column) { return (row * ScreenColumns + column) * 2; };
+  // The rows come in as blanks in the pen's colours: those of the first one's last cell.
+  const std::uint8_t blankAttribute = ScreenMemory[cellAt(firstIn, shift.Right) + 1];
+  std::string bytes;
+  std::uint8_t pen = blankAttribute;
+  if (State.ScrollOpen) {  // the same block, set already
+    if (State.OpenPen != blankAttribute) bytes += Scrolling.Plain + PenOf(blankAttribute);
+  } else {
+    bytes = Scrolling.Save + PenOf(blankAttribute) +
+            Filled(Scrolling.Region, shift.Top, shift.Bottom) +
+            Filled(Scrolling.Margins, shift.Left, shift.Right);
+  }
+  bytes += Filled(Scrolling.Move, shift.By > 0 ? shift.Bottom : shift.Top, shift.Left);
+  const std::string& by = shift.By > 0 ? Scrolling.UpBy : Scrolling.DownBy;
+  if (distance > 1 && !by.empty()) {
+    bytes += Filled(by, distance);
+  } else {
+    for (int i = 0; i < distance; ++i) bytes += shift.By > 0 ? Scrolling.Up : Scrolling.Down;
+  }
+  // The scroll leaves the cursor where it was.
+  int cursorRow = shift.By > 0 ? shift.Bottom : shift.Top, cursorColumn = shift.Left;
+  auto write = [&](int row, int column) {
+    if (row != cursorRow || column != cursorColumn) bytes += Filled(Scrolling.Move, row, column);
+    const std::uint8_t attribute = ScreenMemory[cellAt(row, column) + 1];
+    if (attribute != pen) bytes += Scrolling.Plain + PenOf(pen = attribute);
+    AppendUtf8(bytes, Cp437ToUnicode(ScreenMemory[cellAt(row, column)]));
+    cursorRow = row;
+    cursorColumn = column + 1;
+  };
+  for (int row = firstIn; row < firstIn + distance; ++row) {
+    int end = shift.Right;
+    while (end >= shift.Left && ScreenMemory[cellAt(row, end)] == ' ' &&
+           ScreenMemory[cellAt(row, end) + 1] == blankAttribute)
+      --end;
+    for (int column = shift.Left; column <= end; ++column) write(row, column);
+  }
+  // Left set, the few cells changed beside the block (a status line's) are
+  // written here too, so that curses has nothing to send.
+  std::vector<int> besideRows;
+  for (int row = 0; stayOpen && row < ScreenRows; ++row) {
+    const bool inRows = row >= shift.Top && row <= shift.Bottom;
+    bool any = false;
+    for (int column = 0; column < ScreenColumns; ++column)
+      if (!(inRows && column >= shift.Left && column <= shift.Right) && CellChanged(row, column)) {
+        write(row, column);
+        any = true;
+      }
+    if (any) besideRows.push_back(row);
+  }
+  State.ScrollOpen = stayOpen;
+  if (stayOpen) {
+    // A cursor that shows goes back to where curses has it (and keeps it).
+    if (CursorVisibility(State.CursorShape) != 0)
+      bytes += Filled(Scrolling.Move, State.CursorRow - 1, State.CursorColumn - 1);
+    State.OpenPen = pen;
+    State.OpenTop = shift.Top;
+    State.OpenBottom = shift.Bottom;
+    State.OpenLeft = shift.Left;
+    State.OpenRight = shift.Right;
+  } else {
+    bytes += ScrollClosing();
+  }
+  std::fflush(stdout);
+  WriteAll(OutputFd, bytes);
+  // The cells go into the window tov draws in, the screen curses means to show
+  // and its copy of the terminal's, all three marked as unchanged there: curses
+  // then neither sends them nor takes their rows for moved ones of its own.
+  const int rows = shift.Bottom - shift.Top + 1;
+  for (WINDOW* window : {stdscr, newscr, curscr}) {
+    int windowRow = 0, windowColumn = 0;
+    getyx(window, windowRow, windowColumn);
+    for (int row = shift.Top; row <= shift.Bottom; ++row)
+      for (int column = shift.Left; column <= shift.Right; ++column)
+        DrawCell(row * ScreenColumns + column, window);
+    wtouchln(window, shift.Top, rows, 0);
+    for (int row : besideRows) {
+      for (int column = 0; column < ScreenColumns; ++column)
+        if (CellChanged(row, column)) DrawCell(row * ScreenColumns + column, window);
+      wtouchln(window, row, 1, 0);
+    }
+    wmove(window, windowRow, windowColumn);
+  }
 }
 
 // What switches the shell's terminal to an attribute as tov showed it: the same
@@ -744,11 +1108,13 @@ void StartConsole(bool colour) {
   static bool atExitRegistered = false;
   if (!atExitRegistered) atExitRegistered = std::atexit(StopAtExit) == 0;
   State.Started = true;
+  AskForMargins();
   if (State.TooSmall) ShowTooSmallNotice();
 }
 
 void StopConsole() noexcept {
   if (!State.Started) return;
+  CloseScroll();
   State.Started = false;
   EmergencyReady = 0;
   attrset(A_NORMAL);
@@ -795,11 +1161,41 @@ void Bell() {
 
 void Flush() {
   if (!State.Started) return;
+  if (StopSeen || ContinueSeen || SuspendKeySeen || ResizeSeen) CloseScroll();
   HandleJobControl();
   TakeNewSize();
   if (State.TooSmall) return;
   const bool everything = !State.SentValid;
-  if (everything) erase();
+  if (everything) {
+    CloseScroll();
+    erase();
+  }
+  RowShift shift;
+  const bool found = !everything && State.MarginsWork && FindRowShift(shift);
+  // Left set when curses will have nothing to send: the block and a few cells
+  // beside it all that changes (written with it), the cursor as it was; an
+  // update with nothing to send at all (a wait's) leaves them set too.
+  const bool cursorAsSent = State.CursorShape == State.SentCursorShape &&
+                            State.CursorRow == State.SentCursorRow &&
+                            State.CursorColumn == State.SentCursorColumn;
+  const bool alone = found && ChangedBeside(shift) <= MostCellsBeside && cursorAsSent;
+  const bool nothing =
+      !found && cursorAsSent && std::memcmp(State.Sent, ScreenMemory, ScreenBytes) == 0;
+  if (!nothing && !(alone && State.ScrollOpen && State.OpenTop == shift.Top &&
+                    State.OpenBottom == shift.Bottom && State.OpenLeft == shift.Left &&
+                    State.OpenRight == shift.Right))
+    CloseScroll();
+  if (found) {
+    SendRowShift(shift, alone);
+    // Its cells are as curses has them now (all of them, left set): the rest is
+    // compared as usual.
+    if (alone) std::memcpy(State.Sent, ScreenMemory, ScreenBytes);
+    for (int row = shift.Top; row <= shift.Bottom; ++row) {
+      const std::size_t from = static_cast<std::size_t>(row * ScreenColumns + shift.Left) * 2;
+      std::memcpy(State.Sent + from, ScreenMemory + from,
+                  static_cast<std::size_t>(shift.Right - shift.Left + 1) * 2);
+    }
+  }
   for (int i = 0; i < ScreenColumns * ScreenRows; ++i) {
     if (everything || ScreenMemory[i * 2] != State.Sent[i * 2] ||
         ScreenMemory[i * 2 + 1] != State.Sent[i * 2 + 1])
@@ -810,6 +1206,9 @@ void Flush() {
   move(State.CursorRow - 1, State.CursorColumn - 1);
   curs_set(CursorVisibility(State.CursorShape));
   refresh();
+  State.SentCursorRow = State.CursorRow;
+  State.SentCursorColumn = State.CursorColumn;
+  State.SentCursorShape = State.CursorShape;
 }
 
 void CheckBreak() {
@@ -877,6 +1276,7 @@ namespace terminal {
 
 void Suspend() {
   if (!State.Started) return;
+  CloseScroll();
   // The program modes are curses' own record; they are not read back from the
   // terminal, which a stop and the shell may have changed.
   attrset(A_NORMAL);

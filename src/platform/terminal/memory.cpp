@@ -6,14 +6,23 @@
 #include "platform/memory.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/terminal/memory_limits.hpp"
@@ -146,12 +155,168 @@ std::uint64_t LimitRoom(int resource, const std::string& status, std::string_vie
   return Room(limit.rlim_cur, used);
 }
 
-// Huge pages are 2 MiB on x86-64 and on most arm64 kernels; a block that large
-// or larger is aligned to them and rounded up, so that all of it can be huge.
-constexpr std::size_t HugePage = 2 * 1024 * 1024;
+// Large blocks are aligned to 2 MiB and rounded up to it, so that the kernel
+// can move their page tables whole (see GiveBackLargeBlock).
+constexpr std::size_t Alignment = 2 * 1024 * 1024;
 
 std::size_t MappedSize(std::size_t size) {
-  return size < HugePage ? size : (size + HugePage - 1) / HugePage * HugePage;
+  return size < Alignment ? size : (size + Alignment - 1) / Alignment * Alignment;
+}
+
+// Filling a fresh block costs the kernel a page fault and a cleared page for
+// every 4 KiB, more than the copy into it. Huge pages would take fewer faults,
+// but the first process to ask for them after a pause waits for the kernel to
+// gather them, several times as long as the whole reading. So a few threads
+// take the faults ahead of the reader, 2 MiB at a time from the block's start;
+// where the kernel cannot (before 5.14), the reader takes them as it writes.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+constexpr std::size_t FillPiece = 2 * 1024 * 1024;
+constexpr std::size_t FilledFrom = 16 * 1024 * 1024;  // smaller blocks fill fast enough alone
+constexpr unsigned MostFillers = 4;
+
+// The threads filling one block, and how far they have come.
+struct Filling {
+  char* Block = nullptr;
+  std::size_t Size = 0;
+  std::atomic<std::size_t> Next{0};
+  std::atomic<bool> Stop{false};
+  std::atomic<unsigned> Running{0};
+};
+
+std::mutex FillingsLock;
+std::vector<std::shared_ptr<Filling>> Fillings;
+
+void FillPieces(const std::shared_ptr<Filling>& filling) {
+  while (!filling->Stop.load(std::memory_order_relaxed)) {
+    const std::size_t from = filling->Next.fetch_add(FillPiece);
+    if (from >= filling->Size) break;
+    if (madvise(filling->Block + from, std::min(FillPiece, filling->Size - from),
+                MADV_POPULATE_WRITE) != 0)
+      break;  // not offered here, or no memory: the reader's own faults do
+  }
+  if (filling->Running.fetch_sub(1) == 1) filling->Running.notify_all();
+}
+
+// Runs work on a thread of its own that takes no signal: the program's
+// handlers are for its main thread.
+template <typename Work>
+bool StartQuietThread(Work&& work) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  bool started = true;
+  try {
+    std::thread(std::forward<Work>(work)).detach();
+  } catch (...) {
+    started = false;  // no thread to be had: the caller does the work itself
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
+// A mapping of `size` bytes (its start aligned to 2 MiB when it is that large),
+// or nullptr.
+char* MapAligned(std::size_t size, int protection) {
+  const bool aligned = size >= Alignment;
+  // Mapped 2 MiB longer, then cut to an aligned start.
+  const std::size_t asked = aligned ? size + Alignment : size;
+  const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (protection == PROT_NONE ? MAP_NORESERVE : 0);
+  void* area = mmap(nullptr, asked, protection, flags, -1, 0);
+  if (area == MAP_FAILED) return nullptr;
+  if (!aligned) return static_cast<char*>(area);
+  auto start = reinterpret_cast<std::uintptr_t>(area);
+  const std::uintptr_t at = (start + Alignment - 1) & ~(Alignment - 1);
+  if (at > start) munmap(area, at - start);
+  const std::uintptr_t tail = start + asked - (at + size);
+  if (tail > 0) munmap(reinterpret_cast<void*>(at + size), tail);
+  return reinterpret_cast<char*>(at);
+}
+
+void StartFilling(char* block, std::size_t size) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned fillers = cores > 1 ? std::min(MostFillers, cores - 1) : 0;
+  if (size < FilledFrom || fillers == 0) return;
+  try {
+    auto filling = std::make_shared<Filling>();
+    filling->Block = block;
+    filling->Size = size;
+    for (unsigned i = 0; i < fillers; ++i) {
+      filling->Running.fetch_add(1);
+      if (!StartQuietThread([filling] { FillPieces(filling); })) filling->Running.fetch_sub(1);
+    }
+    std::lock_guard<std::mutex> hold(FillingsLock);
+    Fillings.push_back(std::move(filling));
+  } catch (const std::bad_alloc&) {
+    // Without its threads the block is filled by the reader alone.
+  }
+}
+
+// One thread, started before the first block is moved away (so that its stack
+// never takes the place a block leaves), unmaps the blocks given back. Never
+// destroyed: it may still wait when the program ends.
+struct Unmapper {
+  std::mutex Lock;
+  std::condition_variable Wake;
+  std::vector<std::pair<void*, std::size_t>> Blocks;
+  bool Started = false, Failed = false;
+};
+
+Unmapper& TheUnmapper() {
+  static auto* unmapper = new Unmapper;
+  return *unmapper;
+}
+
+void Unmap(Unmapper& unmapper) {
+  for (;;) {
+    std::pair<void*, std::size_t> block;
+    {
+      std::unique_lock<std::mutex> hold(unmapper.Lock);
+      unmapper.Wake.wait(hold, [&] { return !unmapper.Blocks.empty(); });
+      block = unmapper.Blocks.back();
+      unmapper.Blocks.pop_back();
+    }
+    munmap(block.first, block.second);
+  }
+}
+
+bool UnmapperRuns() {
+  Unmapper& unmapper = TheUnmapper();
+  std::lock_guard<std::mutex> hold(unmapper.Lock);
+  if (!unmapper.Started && !unmapper.Failed) {
+    unmapper.Started = StartQuietThread([&unmapper] { Unmap(unmapper); });
+    unmapper.Failed = !unmapper.Started;
+  }
+  return unmapper.Started;
+}
+
+bool UnmapLater(void* block, std::size_t size) {
+  Unmapper& unmapper = TheUnmapper();
+  try {
+    std::lock_guard<std::mutex> hold(unmapper.Lock);
+    unmapper.Blocks.emplace_back(block, size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  unmapper.Wake.notify_one();
+  return true;
+}
+
+// Stops the threads filling the block, if any, and waits for them.
+void StopFilling(void* block) {
+  std::shared_ptr<Filling> filling;
+  {
+    std::lock_guard<std::mutex> hold(FillingsLock);
+    auto at = std::find_if(Fillings.begin(), Fillings.end(),
+                           [block](const auto& f) { return f->Block == block; });
+    if (at == Fillings.end()) return;
+    filling = *at;
+    Fillings.erase(at);
+  }
+  filling->Stop.store(true);
+  for (unsigned running = filling->Running.load(); running != 0; running = filling->Running.load())
+    filling->Running.wait(running);
 }
 
 }  // namespace
@@ -192,25 +357,31 @@ void ForgetReadBytes(const File& file, std::int64_t from, std::int64_t size) noe
 void* TakeLargeBlock(std::size_t size) noexcept {
   if (size == 0) size = 1;
   const std::size_t mapped = memory::MappedSize(size);
-  const bool huge = mapped >= memory::HugePage;
-  // Mapped one huge page longer, then cut to an aligned start.
-  const std::size_t asked = huge ? mapped + memory::HugePage : mapped;
-  void* area = mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED) return nullptr;
-  if (!huge) return area;
-  auto start = reinterpret_cast<std::uintptr_t>(area);
-  const std::uintptr_t aligned = (start + memory::HugePage - 1) & ~(memory::HugePage - 1);
-  if (aligned > start) munmap(area, aligned - start);
-  const std::uintptr_t tail = start + asked - (aligned + mapped);
-  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + mapped), tail);
-  void* block = reinterpret_cast<void*>(aligned);
-  // Advice only: where the kernel has no huge pages, the block is as good without.
-  madvise(block, mapped, MADV_HUGEPAGE);
+  const bool aligned = mapped >= memory::Alignment;
+  char* block = memory::MapAligned(mapped, PROT_READ | PROT_WRITE);
+  if (block == nullptr) return nullptr;
+  if (aligned) memory::StartFilling(block, mapped);
   return block;
 }
 
 void GiveBackLargeBlock(void* block, std::size_t size) noexcept {
-  if (block != nullptr) munmap(block, memory::MappedSize(size == 0 ? 1 : size));
+  if (block == nullptr) return;
+  memory::StopFilling(block);
+  const std::size_t mapped = memory::MappedSize(size == 0 ? 1 : size);
+  // Unmapping hundreds of megabytes of pages takes tens of milliseconds, which
+  // the sysop would wait for on leaving the viewer: the pages are moved to a
+  // place of their own at once (their page tables move whole) and unmapped
+  // there by the unmapping thread. Where that cannot be, they are unmapped here.
+  if (mapped >= memory::Alignment && memory::UnmapperRuns()) {
+    if (char* away = memory::MapAligned(mapped, PROT_NONE)) {
+      if (mremap(block, mapped, mapped, MREMAP_MAYMOVE | MREMAP_FIXED, away) == away) {
+        if (!memory::UnmapLater(away, mapped)) munmap(away, mapped);
+        return;
+      }
+      munmap(away, mapped);
+    }
+  }
+  munmap(block, mapped);
 }
 
 }  // namespace platform
