@@ -128,6 +128,10 @@ void PrepareNode() {
     callers::ShowCallerFileNotFound();
     if (!bbs::MultiNode) Shutdown();
   }
+  PrepareNodeFiles();
+}
+
+void PrepareNodeFiles() {
   screen::FileHasData(bbs::SystemFile("USERS.BBS"));
   bbs::UserBasePresent = screen::FileFound;
   screen::FileHasData(bbs::SystemFile("SUSERS.BBS"));

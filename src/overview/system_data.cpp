@@ -1,0 +1,356 @@
+// The whole system read from its files: TOV.CFG, each node's SLCALLER.BBS,
+// SYSTEM.LOG and ERRORS.LOG, and the system's NEWUSER.ASW.
+#include "overview/system_data.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <set>
+
+#include "bbs/callers.hpp"
+#include "bbs/dates.hpp"
+#include "bbs/nodes.hpp"
+#include "bbs/state.hpp"
+#include "bbs/system_log.hpp"
+#include "bbs/user_facts.hpp"
+#include "platform/files.hpp"
+#include "platform/watch.hpp"
+#include "screen/dos_files.hpp"
+
+namespace overview {
+namespace {
+
+constexpr std::int64_t FirstWindow = 64 * 1024;
+constexpr std::size_t NodeLineMaxLength = platform::PathMaxLength + 1;
+
+std::string WithSeparator(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + '/';
+}
+
+std::string TodayIso(const platform::DateTime& today) {
+  return std::to_string(today.Year) + "-" + bbs::TwoDigits(today.Month) + "-" +
+         bbs::TwoDigits(today.Day);
+}
+
+// What a look at one data file found before it is read.
+enum class FileLook { Missing, Regular, NotAFile };
+
+FileLook Look(const std::string& name, std::int64_t& size) {
+  const platform::FileStamp stamp = platform::StampOf(name);
+  size = stamp.Size;
+  if (stamp.Regular) return FileLook::Regular;
+  // Something may be there that is no regular file (a FIFO, a directory): the
+  // open refuses it without waiting on it.
+  platform::File file;
+  const int code = platform::TryOpen(name, platform::OpenMode::ReadOnly, file);
+  if (code == 0) {
+    platform::CloseQuietly(file);
+    return FileLook::Regular;  // made regular between the two looks
+  }
+  return code == 2 || code == 3 ? FileLook::Missing : FileLook::NotAFile;
+}
+
+// The events of a log's end: the last `window` bytes, grown until they reach
+// back before today (or to the file's start).
+struct LogEnd {
+  std::vector<bbs::Event> Events;
+  bbs::FileFailure Failure;
+};
+
+LogEnd ReadLogEnd(bbs::EventSource source, int node, const std::string& file, std::int64_t size,
+                  const platform::DateTime& today) {
+  const std::string todayIso = TodayIso(today);
+  LogEnd end;
+  for (std::int64_t window = FirstWindow;; window *= 4) {
+    const std::int64_t start = std::max<std::int64_t>(0, size - window);
+    bbs::EventReader reader = bbs::MakeEventReader(source, node, file, today);
+    if (start > 0) bbs::StartEventsAt(reader, start);
+    end = LogEnd{};
+    const auto take = [&](const bbs::Event& e) { end.Events.push_back(e); };
+    end.Failure = bbs::ReadOnEvents(reader, take);
+    if (!end.Failure) bbs::EndOpenEntry(reader, take);
+    if (end.Failure || start == 0) return end;
+    const bool older = std::any_of(end.Events.begin(), end.Events.end(), [&](const bbs::Event& e) {
+      return !e.Date.empty() && e.Date < todayIso;
+    });
+    if (older) return end;
+  }
+}
+
+std::string Reason(const std::string& file, const bbs::FileFailure& failure) {
+  return file + " " + (failure.Reason.empty() ? "cannot be read" : failure.Reason);
+}
+
+// "HH:MM" of a time text, or the text as written.
+std::string ShortTime(const std::string& time) {
+  return time.size() >= 5 ? time.substr(0, 5) : time;
+}
+
+// The moment an event sorts by; an event whose own line gives none takes the
+// one before it in its file.
+std::string SortMoment(const bbs::Event& e, std::string& last) {
+  if (!e.Date.empty()) last = e.Date + " " + ShortTime(e.Time.empty() ? "00:00" : e.Time);
+  return last;
+}
+
+// DD-Mon-YY of a YYYY-MM-DD date, as SYSTEM.LOG writes its days; else the
+// text as written.
+std::string LogDay(const bbs::Event& e) {
+  if (e.Date.size() != 10) return e.DateText;
+  const int month = std::stoi(e.Date.substr(5, 2));
+  if (month < 1 || month > 12) return e.DateText;
+  return e.Date.substr(8, 2) + "-" + bbs::MonthNames[static_cast<std::size_t>(month)] + "-" +
+         e.Date.substr(2, 2);
+}
+
+std::string TimelineText(const bbs::Event& e) {
+  std::string node = e.Node == 0 ? "  -" : std::to_string(e.Node);
+  if (node.size() < 3) node.insert(0, 3 - node.size(), ' ');
+  std::string text;
+  switch (e.Kind) {
+    case bbs::EventKind::Error:
+      text = LogDay(e) + " " + ShortTime(e.TimeText) + "  Error: " + e.Message;
+      break;
+    case bbs::EventKind::NewUser:
+      text = LogDay(e) + " " + ShortTime(e.TimeText) + "  New user: " + e.Caller;
+      break;
+    default:
+      text = e.Line;
+  }
+  return node + " " + text;
+}
+
+struct Sorted {
+  std::string Moment;
+  int Node;
+  std::size_t Order;
+  TimelineEntry Entry;
+};
+
+void KeepForTimeline(std::vector<Sorted>& all, const std::vector<bbs::Event>& events,
+                     const std::string& todayIso, std::size_t limit) {
+  std::size_t first = events.size() > limit ? events.size() - limit : 0;
+  // Today's events are kept whole, however many.
+  while (first > 0 && events[first - 1].Date >= todayIso) --first;
+  std::string last;
+  const bbs::Event* logon = nullptr;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const bbs::Event& e = events[i];
+    const std::string moment = SortMoment(e, last);
+    if (e.Kind == bbs::EventKind::Logon) logon = &e;
+    // The lines of no moment of their own (the rows of stars that open a
+    // visit, blank lines) tell nothing on a timeline.
+    if (i < first || (e.Kind == bbs::EventKind::Other && e.Date.empty())) continue;
+    TimelineEntry entry{e, TimelineText(e), {}, {}};
+    if (logon && !e.Caller.empty() && e.Caller == logon->Caller &&
+        e.Kind != bbs::EventKind::Error) {
+      entry.VisitDate = logon->Date;
+      entry.VisitLogOn = logon->TimeText;
+    }
+    all.push_back({moment, e.Node, all.size(), std::move(entry)});
+  }
+}
+
+void CountToday(DayFigures& day, std::set<std::string>& callers, const bbs::Event& e) {
+  switch (e.Kind) {
+    case bbs::EventKind::Logon: {
+      ++day.Calls;
+      callers.insert(e.Caller);
+      const int hour = bbs::TimeField(e.Time, 0);
+      if (hour >= 0 && hour < 24) ++day.CallsByHour[static_cast<std::size_t>(hour)];
+      break;
+    }
+    case bbs::EventKind::MessageEntered:
+      ++day.Messages;
+      break;
+    case bbs::EventKind::Download:
+      ++day.Downloads;
+      break;
+    case bbs::EventKind::Upload:
+    case bbs::EventKind::PrivateUpload:
+      ++day.Uploads;
+      break;
+    case bbs::EventKind::SysopPaged:
+      ++day.Pages;
+      break;
+    case bbs::EventKind::Error:
+      ++day.Errors;
+      break;
+    case bbs::EventKind::NewUser:
+      ++day.NewUsers;
+      break;
+    default:
+      break;
+  }
+}
+
+// Whether the caller list's newest record is the call of the visit line: the
+// caller has finished it, whatever the log still says.
+bool RecordOfVisit(const bbs::CallerRecord& record, const bbs::Event& logon) {
+  const bbs::VisitKeys keys =
+      bbs::KeysOfVisit(record.Date, record.LogOn, record.LogOff, record.Name);
+  return record.Name == logon.Caller && logon.DateText == keys.Date &&
+         (logon.TimeText == keys.LogOn || logon.TimeText == keys.MinuteEarlier);
+}
+
+// "DD.MM HH:MM" of a caller record's log-off.
+std::string LeftAt(const bbs::CallerRecord& record) {
+  const std::string& d = record.Date;
+  if (d.size() < 5) return record.LogOff;
+  return d.substr(3, 2) + "." + d.substr(0, 2) + " " + record.LogOff;
+}
+
+void DecideState(NodeRow& row, const std::vector<bbs::Event>& events,
+                 const std::vector<bbs::CallerRecord>& records) {
+  const bbs::Event* logon = nullptr;
+  bool loggedOff = false;
+  for (const bbs::Event& e : events) {
+    if (e.Kind == bbs::EventKind::Logon) {
+      logon = &e;
+      loggedOff = false;
+    } else if (e.Kind == bbs::EventKind::Logoff && logon && e.Caller == logon->Caller) {
+      loggedOff = true;
+    }
+  }
+  const bbs::CallerRecord* newest = records.empty() ? nullptr : &records.back();
+  if (logon && !loggedOff && !(newest && RecordOfVisit(*newest, *logon))) {
+    row.State = NodeState::On;
+    row.Name = logon->Caller;
+    row.Speed = logon->Speed;
+    row.When = ShortTime(logon->TimeText);
+    return;
+  }
+  if (!newest) return;
+  row.State = NodeState::Idle;
+  row.Name = newest->Name;
+  row.Speed = bbs::SpeedText(newest->Speed);
+  row.When = LeftAt(*newest);
+}
+
+void ReadNode(NodeRow& row, const platform::DateTime& today, const std::string& todayIso,
+              DayFigures& day, std::set<std::string>& callers, std::vector<Sorted>& timeline,
+              std::size_t limit) {
+  if (screen::DirExists(row.Directory) != 0) {
+    row.State = NodeState::Problem;
+    row.Problem = "Directory not found";
+    return;
+  }
+  std::vector<bbs::CallerRecord> records;
+  std::int64_t size = 0;
+  const std::string callerFile = row.Directory + "SLCALLER.BBS";
+  switch (Look(callerFile, size)) {
+    case FileLook::NotAFile:
+      row.State = NodeState::Problem;
+      row.Problem = "SLCALLER.BBS is not a file";
+      return;
+    case FileLook::Regular: {
+      bbs::LastCallers last = bbs::ReadLastCallers(callerFile);
+      if (last.Failure) {
+        row.State = NodeState::Problem;
+        row.Problem = Reason("SLCALLER.BBS", last.Failure);
+        return;
+      }
+      if (!last.Tail.empty() && last.Records.empty()) {
+        row.State = NodeState::Problem;
+        row.Problem = "SLCALLER.BBS damaged: no whole record";
+        return;
+      }
+      records = std::move(last.Records);
+      break;
+    }
+    case FileLook::Missing:
+      break;
+  }
+  const std::string logFile = row.Directory + "SYSTEM.LOG";
+  std::vector<bbs::Event> events;
+  switch (Look(logFile, size)) {
+    case FileLook::NotAFile:
+      row.State = NodeState::Problem;
+      row.Problem = "SYSTEM.LOG is not a file";
+      return;
+    case FileLook::Regular: {
+      LogEnd end = ReadLogEnd(bbs::EventSource::SystemLog, row.Number, logFile, size, today);
+      if (end.Failure) {
+        row.State = NodeState::Problem;
+        row.Problem = Reason("SYSTEM.LOG", end.Failure);
+        return;
+      }
+      events = std::move(end.Events);
+      break;
+    }
+    case FileLook::Missing:
+      break;
+  }
+  const std::string errorFile = row.Directory + "ERRORS.LOG";
+  if (Look(errorFile, size) == FileLook::Regular) {
+    LogEnd end = ReadLogEnd(bbs::EventSource::ErrorLog, row.Number, errorFile, size, today);
+    for (const bbs::Event& e : end.Events)
+      if (e.Kind == bbs::EventKind::Error && !e.Date.empty() && e.Date + " " + e.Time > StartMoment)
+        row.NewErrors = true;
+    events.insert(events.end(), end.Events.begin(), end.Events.end());
+  }
+  DecideState(row, events, records);
+  for (const bbs::Event& e : events) {
+    if (e.Date != todayIso) continue;
+    if (e.Kind == bbs::EventKind::Logon) ++row.CallsToday;
+    CountToday(day, callers, e);
+  }
+  KeepForTimeline(timeline, events, todayIso, limit);
+}
+
+}  // namespace
+
+std::string MomentText(const platform::DateTime& at) {
+  return std::to_string(at.Year) + "-" + bbs::TwoDigits(at.Month) + "-" + bbs::TwoDigits(at.Day) +
+         " " + bbs::TwoDigits(at.Hour) + ":" + bbs::TwoDigits(at.Minute) + ":" +
+         bbs::TwoDigits(at.Second);
+}
+
+std::vector<NodeRow> NodeDirectories() {
+  std::vector<NodeRow> nodes;
+  if (!bbs::MultiNode) {
+    NodeRow row;
+    row.Directory = bbs::SystemDirectory;
+    nodes.push_back(row);
+    return nodes;
+  }
+  const std::string list = bbs::SystemFile("TOV.CFG");
+  for (int number = 1;; ++number) {
+    const bbs::NodeLine line = bbs::ReadNodeLine(list, number, NodeLineMaxLength);
+    if (!line.Found) break;
+    NodeRow row;
+    row.Number = number;
+    row.Directory = WithSeparator(platform::NativePath(line.Directory));
+    nodes.push_back(row);
+  }
+  return nodes;
+}
+
+SystemSnapshot ReadSystem(const platform::DateTime& today, std::size_t timelineLimit) {
+  SystemSnapshot snapshot;
+  snapshot.Nodes = NodeDirectories();
+  const std::string todayIso = TodayIso(today);
+  std::set<std::string> callers;
+  std::vector<Sorted> timeline;
+  for (NodeRow& row : snapshot.Nodes)
+    ReadNode(row, today, todayIso, snapshot.Today, callers, timeline, timelineLimit);
+  const std::string answers = bbs::SystemFile("NEWUSER.ASW");
+  std::int64_t size = 0;
+  if (Look(answers, size) == FileLook::Regular) {
+    LogEnd end = ReadLogEnd(bbs::EventSource::NewUsers, 0, answers, size, today);
+    for (const bbs::Event& e : end.Events)
+      if (e.Date == todayIso) ++snapshot.Today.NewUsers;
+    KeepForTimeline(timeline, end.Events, todayIso, timelineLimit);
+  }
+  snapshot.Today.Callers = static_cast<int>(callers.size());
+  std::stable_sort(timeline.begin(), timeline.end(), [](const Sorted& a, const Sorted& b) {
+    if (a.Moment != b.Moment) return a.Moment < b.Moment;
+    if (a.Node != b.Node) return a.Node < b.Node;
+    return a.Order < b.Order;
+  });
+  snapshot.Timeline.reserve(timeline.size());
+  for (Sorted& s : timeline) snapshot.Timeline.push_back(std::move(s.Entry));
+  return snapshot;
+}
+
+}  // namespace overview
