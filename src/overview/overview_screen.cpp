@@ -63,6 +63,7 @@ std::string RightAligned(const std::string& text, std::size_t width) {
 // Colours in colour mode; the brightness alone on a monochrome screen.
 void Colours(int foreground, int background, bool bright) {
   if (screen::ColourMode) return screen::SetColours(foreground, background);
+  screen::SetForeground(7);
   screen::SetBackground(0);
   if (bright)
     screen::HighIntensity();
@@ -70,9 +71,17 @@ void Colours(int foreground, int background, bool bright) {
     screen::LowIntensity();
 }
 
+// The title and key bars: dark on grey, reverse video on a monochrome screen.
+void BarRowColours(int foreground) {
+  if (screen::ColourMode) return screen::SetColours(foreground, 7);
+  screen::SetForeground(0);
+  screen::SetBackground(7);
+}
+
 void BarColours() {
   if (screen::ColourMode) return screen::SetColours(15, 4);
   // Reverse video: bold alone is the weight of plain text on many terminals.
+  screen::SetForeground(7);
   screen::SetBackground(7);
   screen::HighIntensity();
 }
@@ -90,8 +99,7 @@ void PutData(int column, int row, const std::string& text) {
 // ---- the frame ----
 
 void DrawTitle(const SystemSnapshot& snapshot) {
-  Colours(1, 7, false);
-  if (!screen::ColourMode) screen::SetBackground(7);
+  BarRowColours(1);
   Put(1, TitleRow, std::string(platform::ScreenColumns, ' '));
   Put(2, TitleRow, " Tarnwick System Overview ");
   const auto on = std::count_if(snapshot.Nodes.begin(), snapshot.Nodes.end(),
@@ -115,9 +123,7 @@ void DrawHeader() {
 }
 
 void DrawKeyBar() {
-  if (screen::ColourMode) screen::SetBackground(7);
-  Colours(5, 7, false);
-  if (!screen::ColourMode) screen::SetBackground(7);
+  BarRowColours(5);
   screen::MoveCursor(1, screen::StatusRow);
   screen::ClearToLineEnd();
   screen::MoveCursor(2, screen::StatusRow);
@@ -267,6 +273,7 @@ void DrawTimeline(Overview& o) {
   const viewers::Viewer& viewer = o.View;
   const viewers::LineWindow& w = viewers::ShownWindow(viewer);
   const viewers::LineList& list = viewers::ShownList(viewer);
+  Colours(15, 1, false);
   viewers::DrawLineWindow(TextLeft - 2, BoxTop - 1, 15, 1, w.LineLimit, w.ColumnOffset, w.TopLine,
                           TextColumns, list, viewers::MarkOf(viewer.Search, list));
   if (o.Where != Focus::Timeline) return;

@@ -88,9 +88,79 @@ class Overview : public support::ConsoleTest {
   screen::ScreenCopy Attrs{};
 };
 
-TEST_F(Overview, DrawsTheScreen) {
-  const auto rows = Shown();
-  for (const auto& r : rows) std::cout << "|" << r << "|\n";
+const std::vector<std::string> GoldenRows = {
+    "  Tarnwick System Overview                                   3 nodes, 1 on now  ",
+    " Node Now  Caller                    Speed              Since / left    Today   ",
+    "    1 on   ZED                       at 14400 baud      since 11:40         2   ",
+    "    2 idle BOB                       9600               left 01.06 09:30    1 ‼ ",
+    "    3 ! Directory not found                                                     ",
+    "                                                                                ",
+    " Today  3 calls  3 callers  0 new  1 msgs  1 down  0 up  0 pages  1 errors      ",
+    " 0h   ·· ·· ·· ·· ·· ·· ·· ·· ██ ██ ·· ██ ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· 23",
+    " ┌──────┤ Timeline ├──────────────────────────────────────────────────────────┐ ",
+    " │  2 31-May-26 22:00  BOB online at 9600 baud                                │ ",
+    " │  2 31-May-26 22:30  BOB offline                                            │ ",
+    " │  1 01-Jun-26 08:10  AMY online at 2400 baud                                │ ",
+    " │  1 01-Jun-26 08:20  Download: X.ZIP (3 KB)                                 │ ",
+    " │  1 01-Jun-26 08:40  AMY offline                                            │ ",
+    " │  2 01-Jun-26 09:05  BOB online at 9600 baud                                │ ",
+    " │  2 01-Jun-26 09:10  Message entered                                        │ ",
+    " │  2 01-Jun-26 09:30  BOB offline                                            │ ",
+    " │  2 01-Jun-26 10:15  Error: Carrier lost                                    │ ",
+    " │  1 01-Jun-26 11:40  ZED online at 14400 baud                               │ ",
+    " │                                                                            │ ",
+    " │                                                                            │ ",
+    " │                                                                            │ ",
+    " │                                                                            │ ",
+    " └────────────────────────────────────────────────────────────────────────────┘ ",
+    "  Tab Nodes/Timeline │ ↑↓ Move │ Enter Open │ Esc Back │ Date 01.06 Time 12:00  ",
+};
+
+// Attribute runs of the rows that carry colour, in colour and in monochrome.
+struct RowRuns {
+  int Row;
+  std::vector<support::Run> Colour, Mono;
+};
+const RowRuns GoldenRuns[] = {
+    {1, {{1, 27, 0x71}, {62, 79, 0x70}}, {{1, 80, 0x70}}},
+    {2, {{1, 80, 0x1F}}, {{1, 80, 0x0F}}},
+    // The bar is on node 1, the row in the bar's colours whole.
+    {3, {{1, 80, 0x4F}}, {{1, 80, 0x7F}}},
+    {4,
+     {{1, 1, 0x17},
+      {2, 5, 0x1F},
+      {7, 10, 0x17},
+      {12, 36, 0x1E},
+      {38, 55, 0x1B},
+      {57, 72, 0x17},
+      {73, 77, 0x1F},
+      {79, 79, 0x1C}},
+     {{1, 1, 0x07},
+      {2, 5, 0x0F},
+      {7, 10, 0x07},
+      {12, 36, 0x07},
+      {38, 72, 0x07},
+      {73, 77, 0x0F},
+      {79, 79, 0x0F}}},
+    {5, {{2, 5, 0x1F}, {7, 78, 0x1C}}, {{2, 5, 0x0F}, {7, 78, 0x0F}}},
+    {7, {{2, 6, 0x1E}, {7, 9, 0x1F}, {10, 15, 0x1E}}, {{2, 6, 0x07}, {7, 9, 0x0F}, {10, 15, 0x07}}},
+    {8, {{2, 3, 0x1E}, {7, 8, 0x1A}, {31, 32, 0x1A}}, {{2, 3, 0x07}, {7, 8, 0x0F}, {31, 32, 0x0F}}},
+    {10, {{2, 2, 0x1F}, {3, 78, 0x1F}}, {{3, 78, 0x07}}},
+    {25, {{2, 5, 0x74}, {6, 21, 0x75}, {22, 22, 0x78}}, {{2, 62, 0x70}}},
+};
+
+class Golden : public Overview, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Golden, DrawsEveryPartFromTheFiles) {
+  screen::ColourMode = GetParam();
+  const std::vector<std::string> rows = Shown();
+  ASSERT_EQ(rows.size(), 25u);
+  screen::RestoreScreenFrom(Attrs);
+  EXPECT_TRUE(support::RowsAre(1, GoldenRows));
+  for (const RowRuns& r : GoldenRuns)
+    EXPECT_TRUE(support::RunsAre(r.Row, GetParam() ? r.Colour : r.Mono)) << "row " << r.Row;
 }
+
+INSTANTIATE_TEST_SUITE_P(ColourAndMonochrome, Golden, ::testing::Bool());
 
 }  // namespace
