@@ -47,6 +47,7 @@ struct Overview {
   std::size_t Selected = 0;  // the node under the bar
   std::size_t NodeTop = 0;   // the node in the first node row
   Focus Where = Focus::Nodes;
+  LinePosition Cursor = 0;  // the timeline line Enter acts on, kept within the window
   const OverviewActions* Actions = nullptr;
 };
 
@@ -262,11 +263,20 @@ LinePosition FilePosition(const viewers::Viewer& viewer, LinePosition shown) {
   return positions[static_cast<std::size_t>(shown - 1)];
 }
 
-// The line Enter acts on in the timeline: the lowest one in the window.
-LinePosition SelectedLine(const viewers::Viewer& viewer) {
+// The lowest line the window shows.
+LinePosition BottomLine(const viewers::Viewer& viewer) {
   const viewers::LineWindow& w = viewers::ShownWindow(viewer);
   const LinePosition last = viewers::LastShownLine(w, viewers::ShownList(viewer));
   return std::min(last, w.TopLine + viewers::WindowRows - 1);
+}
+
+// The line Enter acts on in the timeline: the cursor's, brought within the
+// window when a scroll, a search or the filter moved the window away from it.
+LinePosition SelectedLine(const Overview& o) {
+  const LinePosition top = viewers::ShownWindow(o.View).TopLine;
+  const LinePosition bottom = BottomLine(o.View);
+  if (bottom < top) return bottom;
+  return std::clamp(o.Cursor, top, bottom);
 }
 
 void DrawTimeline(Overview& o) {
@@ -277,7 +287,7 @@ void DrawTimeline(Overview& o) {
   viewers::DrawLineWindow(TextLeft - 2, BoxTop - 1, 15, 1, w.LineLimit, w.ColumnOffset, w.TopLine,
                           TextColumns, list, viewers::MarkOf(viewer.Search, list));
   if (o.Where != Focus::Timeline) return;
-  const LinePosition selected = SelectedLine(viewer);
+  const LinePosition selected = SelectedLine(o);
   if (selected < w.TopLine) return;
   const int row = BoxTop + 1 + static_cast<int>(selected - w.TopLine);
   const std::uint8_t attribute = screen::ColourMode ? 0x4F : 0x7F;
@@ -339,6 +349,7 @@ bool AnyFired(Overview& o) {
 // Reads the whole system again; the timeline's lines are those read now.
 viewers::ReadOnResult ReadAgain(Overview& o) {
   const std::size_t nodes = o.Snapshot.Nodes.size();
+  const bool cursorAtEnd = o.Cursor >= o.List.Count;
   o.Snapshot = ReadSystem(platform::Now(), TimelineLimit);
   viewers::LineList list;
   viewers::LineWindow window = o.Window;
@@ -358,6 +369,7 @@ viewers::ReadOnResult ReadAgain(Overview& o) {
   o.Window.LongestLine = window.LongestLine;
   o.Window.RightBound = window.RightBound;
   o.Window.TopLine = std::min(o.Window.TopLine, std::max<LinePosition>(1, o.List.Count));
+  if (cursorAtEnd) o.Cursor = o.List.Count;
   if (o.Snapshot.Nodes.size() != nodes) WatchFiles(o);
   DrawTitle(o.Snapshot);
   KeepSelectedShown(o);
@@ -386,12 +398,27 @@ viewers::Reaction FocusKey(viewers::Viewer& viewer, int) {
   return viewers::Reaction::Redraw;
 }
 
+// Up and Down move the cursor a line, the window following it; the page keys
+// scroll the window as in the viewers and the cursor stays within it.
+viewers::Reaction MoveCursor(Overview& o, int keyCode) {
+  viewers::LineWindow& w = viewers::ShownWindow(o.View);
+  const LinePosition last = viewers::LastShownLine(w, viewers::ShownList(o.View));
+  o.Cursor = SelectedLine(o);
+  if (keyCode == screen::KeyUp && o.Cursor > 1) {
+    --o.Cursor;
+    w.TopLine = std::min(w.TopLine, o.Cursor);
+  } else if (keyCode == screen::KeyDown && o.Cursor < last) {
+    ++o.Cursor;
+    if (o.Cursor >= w.TopLine + viewers::WindowRows) w.TopLine = o.Cursor - viewers::WindowRows + 1;
+  } else if (keyCode != screen::KeyUp && keyCode != screen::KeyDown) {
+    viewers::ScrollKey(w, viewers::ShownList(o.View), keyCode);
+  }
+  return viewers::Reaction::Redraw;
+}
+
 viewers::Reaction MoveKey(viewers::Viewer& viewer, int keyCode) {
   Overview& o = Of(viewer);
-  if (o.Where == Focus::Timeline) {
-    viewers::ScrollKey(viewers::ShownWindow(viewer), viewers::ShownList(viewer), keyCode);
-    return viewers::Reaction::Redraw;
-  }
+  if (o.Where == Focus::Timeline) return MoveCursor(o, keyCode);
   const std::size_t count = o.Snapshot.Nodes.size();
   if (count == 0) return viewers::Reaction::Stay;
   switch (keyCode) {
@@ -435,7 +462,7 @@ viewers::Reaction OpenKey(viewers::Viewer& viewer, int) {
       opened = true;
     }
   } else {
-    const LinePosition at = FilePosition(viewer, SelectedLine(viewer));
+    const LinePosition at = FilePosition(viewer, SelectedLine(o));
     if (at >= 1 && at <= static_cast<LinePosition>(o.Snapshot.Timeline.size()) &&
         o.Actions->OpenCaller) {
       const TimelineEntry entry = o.Snapshot.Timeline[static_cast<std::size_t>(at - 1)];
@@ -479,6 +506,7 @@ void ShowOverview(const OverviewActions& actions) {
   FillList(o, o.List, o.Window);
   o.Window.Page = 7;
   o.Window.TopLine = std::max<LinePosition>(1, o.List.Count - viewers::WindowRows + 1);
+  o.Cursor = o.List.Count;
   WatchFiles(o);
   viewers::Viewer& viewer = o.View;
   viewer.FileName = "Timeline";

@@ -2,7 +2,10 @@
 // colour and monochrome; its keys; the way back; damaged nodes.
 #include "overview/overview_screen.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -162,5 +165,139 @@ TEST_P(Golden, DrawsEveryPartFromTheFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ColourAndMonochrome, Golden, ::testing::Bool());
+
+// Esc puts back every cell of the screen it was opened over.
+TEST_F(Overview, EscPutsBackTheScreenUnder) {
+  screen::SetColours(14, 2);
+  for (int row = 1; row <= 25; ++row)
+    screen::WriteAt(1, row, 3 + row % 5, 2, std::string(80, static_cast<char>('a' + row % 26)));
+  const screen::ScreenCopy before = Snapshot();
+  ASSERT_EQ(Shown().size(), 25u);
+  EXPECT_EQ(Snapshot(), before) << platform::test::ScreenText();
+}
+
+// The keys: Up and Down move the node bar (wrapping), Tab gives them to the
+// timeline, whose lowest row then carries the bar; Enter opens what is under it.
+struct KeyCase {
+  const char* Name;
+  std::vector<int> Keys;
+  int BarRow;                // the node row with the bar, 0: none
+  int TimelineBarRow;        // the timeline row with the bar, 0: none
+  int OpenedNode;            // Enter opened this node's list, 0: none
+  const char* OpenedCaller;  // Enter opened this caller's view, with the visit
+  const char* VisitLogOn;
+};
+const KeyCase KeyCases[] = {
+    {"down", {screen::KeyDown}, 4, 0, 0, "", ""},
+    {"up wraps", {screen::KeyUp}, 5, 0, 0, "", ""},
+    {"tab", {'\t'}, 0, 19, 0, "", ""},
+    {"tab twice", {'\t', '\t'}, 3, 0, 0, "", ""},
+    {"enter on node 2", {screen::KeyDown, screen::KeyEnter}, 4, 0, 2, "", ""},
+    {"enter on a missing node", {screen::KeyUp, screen::KeyEnter}, 5, 0, 0, "", ""},
+    {"enter on the newest event", {'\t', screen::KeyEnter}, 0, 19, 0, "ZED", "11:40"},
+    {"enter on a download",
+     {'\t', screen::KeyUp, screen::KeyUp, screen::KeyUp, screen::KeyUp, screen::KeyUp,
+      screen::KeyUp, screen::KeyEnter},
+     0,
+     13,
+     0,
+     "AMY",
+     "08:10"},
+};
+
+TEST_F(Overview, KeysMoveTheBarsAndEnterOpens) {
+  for (const KeyCase& c : KeyCases) {
+    SCOPED_TRACE(c.Name);
+    int openedNode = 0;
+    std::string openedCaller, visitDate, visitLogOn;
+    overview::OverviewActions actions{
+        [&](const overview::NodeRow& node) { openedNode = node.Number; },
+        [&](const overview::NodeRow&, const overview::TimelineEntry& entry) {
+          openedCaller = entry.Event.Caller;
+          visitDate = entry.VisitDate;
+          visitLogOn = entry.VisitLogOn;
+        }};
+    std::vector<int> keys = c.Keys;
+    for (int key : keys) PushKey(key);
+    screen::ScreenCopy seen{};
+    platform::test::OnIdle([&] {
+      if (platform::test::KeysLeft() != 0) return;
+      seen = Snapshot();
+      PushKey(screen::KeyEsc);
+    });
+    overview::ShowOverview(actions);
+    platform::test::OnIdle(nullptr);
+    screen::RestoreScreenFrom(seen);
+    for (int row = 3; row <= 6; ++row)
+      EXPECT_EQ(platform::test::AttrAt(40, row) == 0x4F, row == c.BarRow) << "node row " << row;
+    for (int row = 10; row <= 23; ++row)
+      EXPECT_EQ(platform::test::AttrAt(40, row) == 0x4F, row == c.TimelineBarRow)
+          << "timeline row " << row;
+    EXPECT_EQ(openedNode, c.OpenedNode);
+    EXPECT_EQ(openedCaller, c.OpenedCaller);
+    EXPECT_EQ(visitLogOn, c.VisitLogOn);
+    if (!openedCaller.empty()) {
+      EXPECT_EQ(visitDate, "2026-06-01");
+    }
+  }
+}
+
+// A logon written while the screen is shown changes the node row with no key.
+TEST_F(Overview, ALogonShowsWithoutAKey) {
+  int turns = 0;
+  std::string row4;
+  platform::test::OnIdle([&] {
+    if (++turns == 1) {
+      const std::string text =
+          fixture::DosText({Stars(), "01-Jun-26 11:58  CY online at 2400 baud"});
+      fixture::AppendFile(Root + "N2/SYSTEM.LOG", fixture::Bytes(text.begin(), text.end()));
+      platform::test::SignalFileChanged(Root + "N2/SYSTEM.LOG");
+    } else if (turns == 3) {
+      row4 = platform::test::ScreenLines()[3];
+      PushKey(screen::KeyEsc);
+    }
+  });
+  overview::ShowOverview({});
+  platform::test::OnIdle(nullptr);
+  EXPECT_EQ(row4,
+            "    2 on   CY                        at 2400 baud       since 11:58         2 ‼ ");
+}
+
+// A node whose files cannot be read has a row saying so; the others are shown.
+struct DamageCase {
+  const char* Name;
+  std::function<void(const std::string& dir)> Damage;
+  const char* Row;
+};
+
+TEST_F(Overview, DamagedNodesHaveARowOfTheirOwn) {
+  const DamageCase cases[] = {
+      {"a directory for SYSTEM.LOG",
+       [](const std::string& d) {
+         std::filesystem::remove(d + "SYSTEM.LOG");
+         std::filesystem::create_directory(d + "SYSTEM.LOG");
+       },
+       "    2 ! SYSTEM.LOG is not a file"},
+      {"a FIFO for SLCALLER.BBS",
+       [](const std::string& d) {
+         std::filesystem::remove(d + "SLCALLER.BBS");
+         ASSERT_EQ(mkfifo((d + "SLCALLER.BBS").c_str(), 0600), 0);
+       },
+       "    2 ! SLCALLER.BBS is not a file"},
+      {"a caller list shorter than a record",
+       [](const std::string& d) { fixture::WriteFile(d + "SLCALLER.BBS", std::string(40, 'x')); },
+       "    2 ! SLCALLER.BBS damaged: no whole record"},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    c.Damage(Root + "N2/");
+    const std::vector<std::string> rows = Shown();
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[3].substr(0, std::string(c.Row).size()), c.Row);
+    EXPECT_EQ(rows[2].substr(0, 14), "    1 on   ZED") << "the other nodes are shown";
+  }
+}
 
 }  // namespace
