@@ -499,6 +499,10 @@ const std::vector<viewers::ViewerKey>& OverviewKeys() {
 void ShowOverview(const OverviewActions& actions) {
   screen::ScreenCopy under;
   screen::SaveScreenTo(under);
+  // The screen under this one may keep its own copy in slot 1 (the node
+  // prompt does): the loop's slot is given back as it was.
+  screen::ScreenCopy slot{};
+  if (screen::ScreenSlot[1]) slot = *screen::ScreenSlot[1];
   screen::SaveScreen(1);
   Overview o;
   o.Actions = &actions;
@@ -530,6 +534,7 @@ void ShowOverview(const OverviewActions& actions) {
   // Slot 1 served the windows opened from here as well: the screen under this
   // one is put back from its own copy.
   screen::RestoreScreenFrom(under);
+  if (screen::ScreenSlot[1]) *screen::ScreenSlot[1] = slot;
   screen::ClockRedraw = true;
 }
 

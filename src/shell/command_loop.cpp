@@ -161,11 +161,6 @@ overview::OverviewActions SystemActions() {
   return {OpenNodeList, OpenCallerView};
 }
 
-// Tab: the whole BBS on one screen; Esc there brings this screen back as it was.
-void ShowWholeSystem() {
-  overview::ShowOverview(SystemActions());
-}
-
 // List-state keys -------------------------------------------------------------
 
 void MoveBarUp() {
@@ -444,6 +439,10 @@ void RunPreparedList() {
     PollClockAndKey();
     ListStateKey(LastKey);
   }
+}
+
+void ShowWholeSystem() {
+  overview::ShowOverview(SystemActions());
 }
 
 void ViewCaller(const std::string& name, const std::string& date, const std::string& logOn) {

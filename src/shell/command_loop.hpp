@@ -14,6 +14,10 @@ void RunCallerList();
 // The same pass after the node has been prepared.
 void RunPreparedList();
 
+// Tab: the whole BBS on one screen; Esc there brings back the screen it was
+// opened over, as it was.
+void ShowWholeSystem();
+
 // Shows the user view of one caller of the node in NodeDirectory, as from the
 // caller list, until Enter or a confirmed quit; nothing is drawn after it.
 void ViewCaller(const std::string& name, const std::string& date, const std::string& logOn);
