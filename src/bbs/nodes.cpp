@@ -22,4 +22,21 @@ NodeLine ReadNodeLine(const std::string& name, int number, std::size_t maxLength
   return node;
 }
 
+NodeLines ReadNodeLines(const std::string& name, std::size_t maxLength) {
+  NodeLines nodes;
+  TextReader reader;
+  if (!OpenText(reader, name)) {
+    nodes.Failure = reader.Failure;
+    return nodes;
+  }
+  std::string line;
+  while (!TextEnded(reader) && !reader.Failure) {
+    ReadLine(reader, line, maxLength);
+    if (!reader.Failure) nodes.Directories.push_back(line);
+  }
+  CloseText(reader);
+  nodes.Failure = reader.Failure;
+  return nodes;
+}
+
 }  // namespace bbs

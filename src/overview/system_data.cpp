@@ -314,13 +314,20 @@ std::vector<NodeRow> NodeDirectories() {
     nodes.push_back(row);
     return nodes;
   }
-  const std::string list = bbs::SystemFile("TOV.CFG");
-  for (int number = 1;; ++number) {
-    const bbs::NodeLine line = bbs::ReadNodeLine(list, number, NodeLineMaxLength);
-    if (!line.Found) break;
+  const bbs::NodeLines lines = bbs::ReadNodeLines(bbs::SystemFile("TOV.CFG"), NodeLineMaxLength);
+  int number = 0;
+  for (const std::string& line : lines.Directories) {
     NodeRow row;
-    row.Number = number;
-    row.Directory = WithSeparator(platform::NativePath(line.Directory));
+    row.Number = ++number;
+    row.Directory = WithSeparator(platform::NativePath(line));
+    nodes.push_back(row);
+  }
+  if (lines.Failure) {
+    // The nodes read are shown; the row after them says why there are no more.
+    NodeRow row;
+    row.Number = number + 1;
+    row.State = NodeState::Problem;
+    row.Problem = "TOV.CFG " + lines.Failure.Reason;
     nodes.push_back(row);
   }
   return nodes;
@@ -333,7 +340,7 @@ SystemSnapshot ReadSystem(const platform::DateTime& today, std::size_t timelineL
   std::set<std::string> callers;
   std::vector<Sorted> timeline;
   for (NodeRow& row : snapshot.Nodes)
-    ReadNode(row, today, todayIso, snapshot.Today, callers, timeline, timelineLimit);
+    if (row.State != NodeState::Problem) ReadNode(row, today, todayIso, snapshot.Today, callers, timeline, timelineLimit);
   const std::string answers = bbs::SystemFile("NEWUSER.ASW");
   std::int64_t size = 0;
   if (Look(answers, size) == FileLook::Regular) {
