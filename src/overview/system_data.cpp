@@ -86,10 +86,16 @@ std::string ShortTime(const std::string& time) {
   return time.size() >= 5 ? time.substr(0, 5) : time;
 }
 
-// The moment an event sorts by; an event whose own line gives none takes the
-// one before it in its file.
-std::string SortMoment(const bbs::Event& e, std::string& last) {
-  if (!e.Date.empty()) last = e.Date + " " + ShortTime(e.Time.empty() ? "00:00" : e.Time);
+// The moment an event sorts by, as the number YYYYMMDDHHMM; an event whose
+// own line gives none takes the one before it in its file.
+std::int64_t SortMoment(const bbs::Event& e, std::int64_t& last) {
+  if (e.Date.size() != 10) return last;
+  std::int64_t moment = 0;
+  for (const char c : e.Date)
+    if (c >= '0' && c <= '9') moment = moment * 10 + (c - '0');
+  const int hour = e.Time.empty() ? 0 : bbs::TimeField(e.Time, 0);
+  const int minute = e.Time.size() >= 5 ? bbs::TimeField(e.Time, 3) : 0;
+  last = moment * 10000 + hour * 100 + minute;
   return last;
 }
 
@@ -120,23 +126,29 @@ std::string TimelineText(const bbs::Event& e) {
   return node + " " + text;
 }
 
+// Where an entry goes in the merged timeline: sorted by this small key, the
+// entries themselves are moved only once.
 struct Sorted {
-  std::string Moment;
+  std::int64_t Moment;
   int Node;
   std::size_t Order;
-  TimelineEntry Entry;
 };
 
-void KeepForTimeline(std::vector<Sorted>& all, const std::vector<bbs::Event>& events,
+struct Timeline {
+  std::vector<Sorted> Keys;
+  std::vector<TimelineEntry> Entries;
+};
+
+void KeepForTimeline(Timeline& all, const std::vector<bbs::Event>& events,
                      const std::string& todayIso, std::size_t limit) {
   std::size_t first = events.size() > limit ? events.size() - limit : 0;
   // Today's events are kept whole, however many.
   while (first > 0 && events[first - 1].Date >= todayIso) --first;
-  std::string last;
+  std::int64_t last = 0;
   const bbs::Event* logon = nullptr;
   for (std::size_t i = 0; i < events.size(); ++i) {
     const bbs::Event& e = events[i];
-    const std::string moment = SortMoment(e, last);
+    const std::int64_t moment = SortMoment(e, last);
     if (e.Kind == bbs::EventKind::Logon) logon = &e;
     // The lines of no moment of their own (the rows of stars that open a
     // visit, blank lines) tell nothing on a timeline.
@@ -147,7 +159,8 @@ void KeepForTimeline(std::vector<Sorted>& all, const std::vector<bbs::Event>& ev
       entry.VisitDate = logon->Date;
       entry.VisitLogOn = logon->TimeText;
     }
-    all.push_back({moment, e.Node, all.size(), std::move(entry)});
+    all.Keys.push_back({moment, e.Node, all.Entries.size()});
+    all.Entries.push_back(std::move(entry));
   }
 }
 
@@ -228,7 +241,7 @@ void DecideState(NodeRow& row, const std::vector<bbs::Event>& events,
 }
 
 void ReadNode(NodeRow& row, const platform::DateTime& today, const std::string& todayIso,
-              DayFigures& day, std::set<std::string>& callers, std::vector<Sorted>& timeline,
+              DayFigures& day, std::set<std::string>& callers, Timeline& timeline,
               std::size_t limit) {
   if (screen::DirExists(row.Directory) != 0) {
     row.State = NodeState::Problem;
@@ -338,9 +351,10 @@ SystemSnapshot ReadSystem(const platform::DateTime& today, std::size_t timelineL
   snapshot.Nodes = NodeDirectories();
   const std::string todayIso = TodayIso(today);
   std::set<std::string> callers;
-  std::vector<Sorted> timeline;
+  Timeline timeline;
   for (NodeRow& row : snapshot.Nodes)
-    if (row.State != NodeState::Problem) ReadNode(row, today, todayIso, snapshot.Today, callers, timeline, timelineLimit);
+    if (row.State != NodeState::Problem)
+      ReadNode(row, today, todayIso, snapshot.Today, callers, timeline, timelineLimit);
   const std::string answers = bbs::SystemFile("NEWUSER.ASW");
   std::int64_t size = 0;
   if (Look(answers, size) == FileLook::Regular) {
@@ -350,13 +364,14 @@ SystemSnapshot ReadSystem(const platform::DateTime& today, std::size_t timelineL
     KeepForTimeline(timeline, end.Events, todayIso, timelineLimit);
   }
   snapshot.Today.Callers = static_cast<int>(callers.size());
-  std::stable_sort(timeline.begin(), timeline.end(), [](const Sorted& a, const Sorted& b) {
+  std::sort(timeline.Keys.begin(), timeline.Keys.end(), [](const Sorted& a, const Sorted& b) {
     if (a.Moment != b.Moment) return a.Moment < b.Moment;
     if (a.Node != b.Node) return a.Node < b.Node;
     return a.Order < b.Order;
   });
-  snapshot.Timeline.reserve(timeline.size());
-  for (Sorted& s : timeline) snapshot.Timeline.push_back(std::move(s.Entry));
+  snapshot.Timeline.reserve(timeline.Keys.size());
+  for (const Sorted& key : timeline.Keys)
+    snapshot.Timeline.push_back(std::move(timeline.Entries[key.Order]));
   return snapshot;
 }
 
