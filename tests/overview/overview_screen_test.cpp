@@ -300,4 +300,31 @@ TEST_F(Overview, DamagedNodesHaveARowOfTheirOwn) {
   }
 }
 
+// Hundreds of nodes scroll under the bar, the arrows at the header's end
+// saying which way more of them are.
+TEST_F(Overview, ManyNodesScroll) {
+  std::vector<std::string> lines;
+  for (int node = 1; node <= 300; ++node) lines.push_back(Root + "N" + std::to_string(node));
+  fixture::WriteFile(Root + "TOV.CFG", fixture::DosText(lines));
+  struct Case {
+    const char* Name;
+    std::vector<int> Keys;
+    const char* FirstRow;  // row 3
+    const char* Arrows;    // columns 79 and 80 of row 2
+  };
+  const Case cases[] = {
+      {"at the top", {}, "    1 on   ZED", "↓ "},
+      {"up wraps to the last", {screen::KeyUp}, "  297 ! Directory not found", "↑ "},
+      {"a page down", {screen::KeyPgDn, screen::KeyDown}, "    3 ! Directory not found", "↑↓"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<std::string> rows = Shown(c.Keys);
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[2].substr(0, std::string(c.FirstRow).size()), c.FirstRow);
+    screen::RestoreScreenFrom(Attrs);
+    EXPECT_EQ(support::Text(2, 79, 80), c.Arrows);
+  }
+}
+
 }  // namespace
