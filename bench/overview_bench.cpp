@@ -4,8 +4,9 @@
 //    the end, read from there; target: under 50 ms warm) and on 1,000 nodes of
 //    small logs (target: under 200 ms);
 //  - a logon appended to one node's SYSTEM.LOG, from the watch's signal to the
-//    node's row drawn again, on 16 nodes (target: well under the 100 ms that
-//    inotify leaves it; the once-a-second look adds its second at most).
+//    node's row drawn again, on 16 and on 1,000 nodes (target: well under the
+//    100 ms that inotify leaves it; the once-a-second look adds its second at
+//    most). Only the node whose files changed is read again.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -105,10 +106,9 @@ BENCHMARK(BM_OpenAThousandNodes)->Unit(benchmark::kMillisecond);
 
 // Each iteration: a logon appended and signalled, timed until the next wait
 // for a key, by which the row has been drawn again.
-void BM_AppendedLogonToRow(benchmark::State& state) {
-  static const Bbs bbs(16, 1024 * 1024);
+void AppendedLogonToRow(benchmark::State& state, const Bbs& bbs, int node) {
   bbs.Use();
-  const std::string log = bbs.Root + "N16/SYSTEM.LOG";
+  const std::string log = bbs.Root + "N" + std::to_string(node) + "/SYSTEM.LOG";
   std::chrono::steady_clock::time_point signalled;
   bool waiting = false;
   int calls = 0;
@@ -138,7 +138,17 @@ void BM_AppendedLogonToRow(benchmark::State& state) {
   overview::ShowOverview({});
   platform::test::OnIdle(nullptr);
 }
-BENCHMARK(BM_AppendedLogonToRow)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_AppendedLogonToRowOfSixteen(benchmark::State& state) {
+  static const Bbs bbs(16, 1024 * 1024);
+  AppendedLogonToRow(state, bbs, 16);
+}
+BENCHMARK(BM_AppendedLogonToRowOfSixteen)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_AppendedLogonToRowOfAThousand(benchmark::State& state) {
+  static const Bbs bbs(1000, 0);
+  AppendedLogonToRow(state, bbs, 1000);
+}
+BENCHMARK(BM_AppendedLogonToRowOfAThousand)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -44,6 +44,8 @@ struct Overview {
   viewers::LineWindow Window;
   SystemSnapshot Snapshot;
   std::vector<platform::WatchId> Watches;
+  std::vector<std::size_t> ChangedNodes;  // of Snapshot.Nodes, whose files fired
+  bool NewUsersChanged = false;
   std::size_t Selected = 0;  // the node under the bar
   std::size_t NodeTop = 0;   // the node in the first node row
   Focus Where = Focus::Nodes;
@@ -339,18 +341,32 @@ void WatchFiles(Overview& o) {
   o.Watches.push_back(platform::WatchFile(bbs::SystemFile("NEWUSER.ASW")));
 }
 
+// Each node has three watches, in the order of its row, and NEWUSER.ASW the
+// last one.
+constexpr std::size_t WatchesPerNode = 3;
+
 bool AnyFired(Overview& o) {
-  bool fired = false;
   // Every watch is asked, so none keeps a change for later.
-  for (const platform::WatchId watch : o.Watches) fired = platform::WatchFired(watch) || fired;
-  return fired;
+  for (std::size_t i = 0; i < o.Watches.size(); ++i)
+    if (platform::WatchFired(o.Watches[i])) {
+      if (i + 1 == o.Watches.size())
+        o.NewUsersChanged = true;
+      else
+        o.ChangedNodes.push_back(i / WatchesPerNode);
+    }
+  return !o.ChangedNodes.empty() || o.NewUsersChanged;
 }
 
 // Reads the whole system again; the timeline's lines are those read now.
 viewers::ReadOnResult ReadAgain(Overview& o) {
   const std::size_t nodes = o.Snapshot.Nodes.size();
   const bool cursorAtEnd = o.Cursor >= o.List.Count;
-  o.Snapshot = ReadSystem(platform::Now(), TimelineLimit);
+  std::sort(o.ChangedNodes.begin(), o.ChangedNodes.end());
+  o.ChangedNodes.erase(std::unique(o.ChangedNodes.begin(), o.ChangedNodes.end()),
+                       o.ChangedNodes.end());
+  ReadNodesAgain(o.Snapshot, platform::Now(), o.ChangedNodes, o.NewUsersChanged);
+  o.ChangedNodes.clear();
+  o.NewUsersChanged = false;
   viewers::LineList list;
   viewers::LineWindow window = o.Window;
   FillList(o, list, window);
@@ -476,6 +492,9 @@ viewers::Reaction OpenKey(viewers::Viewer& viewer, int) {
   }
   if (!opened) return viewers::Reaction::Stay;
   screen::RestoreScreenFrom(shown);
+  // The pass or the view may have changed any file: every node is read again.
+  for (std::size_t i = 0; i < o.Snapshot.Nodes.size(); ++i) o.ChangedNodes.push_back(i);
+  o.NewUsersChanged = true;
   ReadAgain(o);
   DrawTimeline(o);
   screen::ClockRedraw = true;

@@ -240,13 +240,18 @@ void DecideState(NodeRow& row, const std::vector<bbs::Event>& events,
   row.When = LeftAt(*newest);
 }
 
-void ReadNode(NodeRow& row, const platform::DateTime& today, const std::string& todayIso,
-              DayFigures& day, std::set<std::string>& callers, Timeline& timeline,
-              std::size_t limit) {
+// Reads one node's files into its row; the events of its logs' ends are
+// returned (none for a node whose row tells a problem).
+std::vector<bbs::Event> ReadNode(NodeRow& row, const platform::DateTime& today,
+                                 const std::string& todayIso) {
+  NodeRow fresh;
+  fresh.Number = row.Number;
+  fresh.Directory = row.Directory;
+  row = std::move(fresh);
   if (screen::DirExists(row.Directory) != 0) {
     row.State = NodeState::Problem;
     row.Problem = "Directory not found";
-    return;
+    return {};
   }
   std::vector<bbs::CallerRecord> records;
   std::int64_t size = 0;
@@ -255,18 +260,18 @@ void ReadNode(NodeRow& row, const platform::DateTime& today, const std::string& 
     case FileLook::NotAFile:
       row.State = NodeState::Problem;
       row.Problem = "SLCALLER.BBS is not a file";
-      return;
+      return {};
     case FileLook::Regular: {
       bbs::LastCallers last = bbs::ReadLastCallers(callerFile);
       if (last.Failure) {
         row.State = NodeState::Problem;
         row.Problem = Reason("SLCALLER.BBS", last.Failure);
-        return;
+        return {};
       }
       if (!last.Tail.empty() && last.Records.empty()) {
         row.State = NodeState::Problem;
         row.Problem = "SLCALLER.BBS damaged: no whole record";
-        return;
+        return {};
       }
       records = std::move(last.Records);
       break;
@@ -280,13 +285,13 @@ void ReadNode(NodeRow& row, const platform::DateTime& today, const std::string& 
     case FileLook::NotAFile:
       row.State = NodeState::Problem;
       row.Problem = "SYSTEM.LOG is not a file";
-      return;
+      return {};
     case FileLook::Regular: {
       LogEnd end = ReadLogEnd(bbs::EventSource::SystemLog, row.Number, logFile, size, today);
       if (end.Failure) {
         row.State = NodeState::Problem;
         row.Problem = Reason("SYSTEM.LOG", end.Failure);
-        return;
+        return {};
       }
       events = std::move(end.Events);
       break;
@@ -303,12 +308,40 @@ void ReadNode(NodeRow& row, const platform::DateTime& today, const std::string& 
     events.insert(events.end(), end.Events.begin(), end.Events.end());
   }
   DecideState(row, events, records);
-  for (const bbs::Event& e : events) {
-    if (e.Date != todayIso) continue;
-    if (e.Kind == bbs::EventKind::Logon) ++row.CallsToday;
-    CountToday(day, callers, e);
-  }
-  KeepForTimeline(timeline, events, todayIso, limit);
+  for (const bbs::Event& e : events)
+    if (e.Date == todayIso && e.Kind == bbs::EventKind::Logon) ++row.CallsToday;
+  return events;
+}
+
+std::vector<bbs::Event> ReadNewUsers(const platform::DateTime& today) {
+  const std::string answers = bbs::SystemFile("NEWUSER.ASW");
+  std::int64_t size = 0;
+  if (Look(answers, size) != FileLook::Regular) return {};
+  return ReadLogEnd(bbs::EventSource::NewUsers, 0, answers, size, today).Events;
+}
+
+// Today's figures and the merged timeline, from the events read.
+void Summarise(SystemSnapshot& snapshot) {
+  snapshot.Today = DayFigures{};
+  std::set<std::string> callers;
+  Timeline timeline;
+  const auto take = [&](const std::vector<bbs::Event>& events) {
+    for (const bbs::Event& e : events)
+      if (e.Date == snapshot.Day) CountToday(snapshot.Today, callers, e);
+    KeepForTimeline(timeline, events, snapshot.Day, snapshot.TimelineLimit);
+  };
+  for (const std::vector<bbs::Event>& events : snapshot.NodeEvents) take(events);
+  take(snapshot.NewUserEvents);
+  snapshot.Today.Callers = static_cast<int>(callers.size());
+  std::sort(timeline.Keys.begin(), timeline.Keys.end(), [](const Sorted& x, const Sorted& y) {
+    if (x.Moment != y.Moment) return x.Moment < y.Moment;
+    if (x.Node != y.Node) return x.Node < y.Node;
+    return x.Order < y.Order;
+  });
+  snapshot.Timeline.clear();
+  snapshot.Timeline.reserve(timeline.Keys.size());
+  for (const Sorted& key : timeline.Keys)
+    snapshot.Timeline.push_back(std::move(timeline.Entries[key.Order]));
 }
 
 }  // namespace
@@ -349,30 +382,28 @@ std::vector<NodeRow> NodeDirectories() {
 SystemSnapshot ReadSystem(const platform::DateTime& today, std::size_t timelineLimit) {
   SystemSnapshot snapshot;
   snapshot.Nodes = NodeDirectories();
-  const std::string todayIso = TodayIso(today);
-  std::set<std::string> callers;
-  Timeline timeline;
-  for (NodeRow& row : snapshot.Nodes)
-    if (row.State != NodeState::Problem)
-      ReadNode(row, today, todayIso, snapshot.Today, callers, timeline, timelineLimit);
-  const std::string answers = bbs::SystemFile("NEWUSER.ASW");
-  std::int64_t size = 0;
-  if (Look(answers, size) == FileLook::Regular) {
-    LogEnd end = ReadLogEnd(bbs::EventSource::NewUsers, 0, answers, size, today);
-    for (const bbs::Event& e : end.Events)
-      if (e.Date == todayIso) ++snapshot.Today.NewUsers;
-    KeepForTimeline(timeline, end.Events, todayIso, timelineLimit);
-  }
-  snapshot.Today.Callers = static_cast<int>(callers.size());
-  std::sort(timeline.Keys.begin(), timeline.Keys.end(), [](const Sorted& a, const Sorted& b) {
-    if (a.Moment != b.Moment) return a.Moment < b.Moment;
-    if (a.Node != b.Node) return a.Node < b.Node;
-    return a.Order < b.Order;
-  });
-  snapshot.Timeline.reserve(timeline.Keys.size());
-  for (const Sorted& key : timeline.Keys)
-    snapshot.Timeline.push_back(std::move(timeline.Entries[key.Order]));
+  snapshot.Day = TodayIso(today);
+  snapshot.TimelineLimit = timelineLimit;
+  snapshot.NodeEvents.resize(snapshot.Nodes.size());
+  for (std::size_t i = 0; i < snapshot.Nodes.size(); ++i)
+    if (snapshot.Nodes[i].State != NodeState::Problem)
+      snapshot.NodeEvents[i] = ReadNode(snapshot.Nodes[i], today, snapshot.Day);
+  snapshot.NewUserEvents = ReadNewUsers(today);
+  Summarise(snapshot);
   return snapshot;
+}
+
+void ReadNodesAgain(SystemSnapshot& snapshot, const platform::DateTime& today,
+                    const std::vector<std::size_t>& nodes, bool newUsers) {
+  if (TodayIso(today) != snapshot.Day) {
+    snapshot = ReadSystem(today, snapshot.TimelineLimit);
+    return;
+  }
+  for (const std::size_t i : nodes)
+    if (i < snapshot.Nodes.size() && !snapshot.Nodes[i].Directory.empty())
+      snapshot.NodeEvents[i] = ReadNode(snapshot.Nodes[i], today, snapshot.Day);
+  if (newUsers) snapshot.NewUserEvents = ReadNewUsers(today);
+  Summarise(snapshot);
 }
 
 }  // namespace overview

@@ -48,6 +48,12 @@ struct SystemSnapshot {
   std::vector<NodeRow> Nodes;
   DayFigures Today;
   std::vector<TimelineEntry> Timeline;  // oldest first
+  // What was read of each node's logs (in the order of Nodes) and of
+  // NEWUSER.ASW, kept so that a change to one node's files reads that node alone.
+  std::vector<std::vector<bbs::Event>> NodeEvents;
+  std::vector<bbs::Event> NewUserEvents;
+  std::string Day;  // YYYY-MM-DD: the day of the figures
+  std::size_t TimelineLimit = 0;
 };
 
 // The moment tov started, as "YYYY-MM-DD HH:MM:SS", for the error mark.
@@ -62,5 +68,10 @@ std::vector<NodeRow> NodeDirectories();
 // Reads every node's files as they are now; `timelineLimit` entries at most
 // are kept of each node (today's and the newest before them).
 SystemSnapshot ReadSystem(const platform::DateTime& today, std::size_t timelineLimit);
+
+// Reads again the nodes at these indexes of Nodes (and NEWUSER.ASW when asked),
+// then makes the figures and the timeline again; a new day reads everything.
+void ReadNodesAgain(SystemSnapshot& snapshot, const platform::DateTime& today,
+                    const std::vector<std::size_t>& nodes, bool newUsers);
 
 }  // namespace overview
