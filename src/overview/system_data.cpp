@@ -20,6 +20,9 @@ namespace overview {
 namespace {
 
 constexpr std::int64_t FirstWindow = 64 * 1024;
+// The most of a log's end read: far more than a node writes in a day, and a
+// log without a readable date in it (damaged) is never read whole.
+constexpr std::int64_t LastWindow = 4 * 1024 * 1024;
 constexpr std::size_t NodeLineMaxLength = platform::PathMaxLength + 1;
 
 std::string WithSeparator(const std::string& path) {
@@ -69,7 +72,7 @@ LogEnd ReadLogEnd(bbs::EventSource source, int node, const std::string& file, st
     const auto take = [&](const bbs::Event& e) { end.Events.push_back(e); };
     end.Failure = bbs::ReadOnEvents(reader, take);
     if (!end.Failure) bbs::EndOpenEntry(reader, take);
-    if (end.Failure || start == 0) return end;
+    if (end.Failure || start == 0 || window >= LastWindow) return end;
     const bool older = std::any_of(end.Events.begin(), end.Events.end(), [&](const bbs::Event& e) {
       return !e.Date.empty() && e.Date < todayIso;
     });

@@ -327,4 +327,20 @@ TEST_F(Overview, ManyNodesScroll) {
   }
 }
 
+// A SYSTEM.LOG of 10 GB whose end holds today's calls, and nothing readable
+// before them (a hole of zeros): its end alone is read, and the row is right.
+TEST_F(Overview, AHugeLogIsReadFromItsEnd) {
+  const std::string tail =
+      "\r\n" + fixture::DosText({Stars(), "01-Jun-26 11:50  KIM online at 9600 baud"});
+  const std::string log = Root + "N2/SYSTEM.LOG";
+  std::filesystem::resize_file(log, 0);
+  std::filesystem::resize_file(log,
+                               10LL * 1024 * 1024 * 1024 - static_cast<long long>(tail.size()));
+  fixture::AppendFile(log, fixture::Bytes(tail.begin(), tail.end()));
+  const std::vector<std::string> rows = Shown();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[3].substr(0, 14), "    2 on   KIM");
+  EXPECT_EQ(rows[3].substr(72, 5), "    1") << rows[3];
+}
+
 }  // namespace
