@@ -357,7 +357,7 @@ bool AnyFired(Overview& o) {
   return !o.ChangedNodes.empty() || o.NewUsersChanged;
 }
 
-// Reads the whole system again; the timeline's lines are those read now.
+// Reads again the nodes whose files changed; the timeline's lines are those made now.
 viewers::ReadOnResult ReadAgain(Overview& o) {
   const std::size_t nodes = o.Snapshot.Nodes.size();
   const bool cursorAtEnd = o.Cursor >= o.List.Count;
