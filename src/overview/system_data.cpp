@@ -149,14 +149,18 @@ void KeepForTimeline(Timeline& all, const std::vector<bbs::Event>& events,
   while (first > 0 && events[first - 1].Date >= todayIso) --first;
   std::int64_t last = 0;
   const bbs::Event* logon = nullptr;
+  std::size_t visitStart = all.Entries.size();  // the first entry of the visit
   for (std::size_t i = 0; i < events.size(); ++i) {
     const bbs::Event& e = events[i];
     const std::int64_t moment = SortMoment(e, last);
-    if (e.Kind == bbs::EventKind::Logon) logon = &e;
+    if (e.Kind == bbs::EventKind::Logon) {
+      logon = &e;
+      visitStart = all.Entries.size();
+    }
     // The lines of no moment of their own (the rows of stars that open a
     // visit, blank lines) tell nothing on a timeline.
     if (i < first || (e.Kind == bbs::EventKind::Other && e.Date.empty())) continue;
-    TimelineEntry entry{e, TimelineText(e), {}, {}};
+    TimelineEntry entry{e, TimelineText(e), {}, {}, {}};
     if (logon && !e.Caller.empty() && e.Caller == logon->Caller &&
         e.Kind != bbs::EventKind::Error) {
       entry.VisitDate = logon->Date;
@@ -164,6 +168,12 @@ void KeepForTimeline(Timeline& all, const std::vector<bbs::Event>& events,
     }
     all.Keys.push_back({moment, e.Node, all.Entries.size()});
     all.Entries.push_back(std::move(entry));
+    // The visit's log-off tells every line of the visit when the call ended.
+    if (logon && e.Kind == bbs::EventKind::Logoff && e.Caller == logon->Caller) {
+      for (std::size_t k = visitStart; k < all.Entries.size(); ++k)
+        if (!all.Entries[k].VisitDate.empty()) all.Entries[k].VisitLogOff = ShortTime(e.TimeText);
+      logon = nullptr;
+    }
   }
 }
 

@@ -42,6 +42,7 @@ struct TimelineEntry {
   // The log-on of the visit the event belongs to (YYYY-MM-DD, HH:MM); empty
   // outside a visit whose visit line was read.
   std::string VisitDate, VisitLogOn;
+  std::string VisitLogOff;  // HH:MM of its log-off line; empty while the caller is on
 };
 
 struct SystemSnapshot {

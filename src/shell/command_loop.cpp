@@ -153,7 +153,8 @@ void OpenCallerView(const overview::NodeRow& node, const overview::TimelineEntry
   screen::FileHasData(bbs::SystemFile("SUSERS.BBS"));
   bbs::ExtUserBasePresent = screen::FileFound;
   QuitRequested = false;
-  ViewCaller(entry.Event.Caller, ListDate(entry.VisitDate), entry.VisitLogOn);
+  ViewCaller(entry.Event.Caller, ListDate(entry.VisitDate), entry.VisitLogOn,
+             entry.VisitLogOff.empty() ? entry.VisitLogOn : entry.VisitLogOff);
   RestorePass(saved);
 }
 
@@ -445,13 +446,14 @@ void ShowWholeSystem() {
   overview::ShowOverview(SystemActions());
 }
 
-void ViewCaller(const std::string& name, const std::string& date, const std::string& logOn) {
+void ViewCaller(const std::string& name, const std::string& date, const std::string& logOn,
+                const std::string& logOff) {
   if (!bbs::UserBasePresent) return screen::ShowMessage(NoUserBaseMessage);
   callers::CallerRecord record;
   record.Name = name;
   record.Date = date;
   record.LogOn = logOn;
-  record.LogOff = logOn;
+  record.LogOff = logOff;
   callers::CallerTable[bbs::CallerSlots] = record;
   callers::CallerCount = 1;
   callers::SelectedRow = 1;

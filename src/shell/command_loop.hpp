@@ -20,7 +20,8 @@ void ShowWholeSystem();
 
 // Shows the user view of one caller of the node in NodeDirectory, as from the
 // caller list, until Enter or a confirmed quit; nothing is drawn after it.
-void ViewCaller(const std::string& name, const std::string& date, const std::string& logOn);
+void ViewCaller(const std::string& name, const std::string& date, const std::string& logOn,
+                const std::string& logOff);
 
 // The key help of the list state (true) or the user view (false).
 void ShowHelp(bool listState);

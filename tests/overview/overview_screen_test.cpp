@@ -186,15 +186,16 @@ struct KeyCase {
   int OpenedNode;            // Enter opened this node's list, 0: none
   const char* OpenedCaller;  // Enter opened this caller's view, with the visit
   const char* VisitLogOn;
+  const char* VisitLogOff;
 };
 const KeyCase KeyCases[] = {
-    {"down", {screen::KeyDown}, 4, 0, 0, "", ""},
-    {"up wraps", {screen::KeyUp}, 5, 0, 0, "", ""},
-    {"tab", {'\t'}, 0, 19, 0, "", ""},
-    {"tab twice", {'\t', '\t'}, 3, 0, 0, "", ""},
-    {"enter on node 2", {screen::KeyDown, screen::KeyEnter}, 4, 0, 2, "", ""},
-    {"enter on a missing node", {screen::KeyUp, screen::KeyEnter}, 5, 0, 0, "", ""},
-    {"enter on the newest event", {'\t', screen::KeyEnter}, 0, 19, 0, "ZED", "11:40"},
+    {"down", {screen::KeyDown}, 4, 0, 0, "", "", ""},
+    {"up wraps", {screen::KeyUp}, 5, 0, 0, "", "", ""},
+    {"tab", {'\t'}, 0, 19, 0, "", "", ""},
+    {"tab twice", {'\t', '\t'}, 3, 0, 0, "", "", ""},
+    {"enter on node 2", {screen::KeyDown, screen::KeyEnter}, 4, 0, 2, "", "", ""},
+    {"enter on a missing node", {screen::KeyUp, screen::KeyEnter}, 5, 0, 0, "", "", ""},
+    {"enter on the newest event", {'\t', screen::KeyEnter}, 0, 19, 0, "ZED", "11:40", ""},
     {"enter on a download",
      {'\t', screen::KeyUp, screen::KeyUp, screen::KeyUp, screen::KeyUp, screen::KeyUp,
       screen::KeyUp, screen::KeyEnter},
@@ -202,20 +203,22 @@ const KeyCase KeyCases[] = {
      13,
      0,
      "AMY",
-     "08:10"},
+     "08:10",
+     "08:40"},
 };
 
 TEST_F(Overview, KeysMoveTheBarsAndEnterOpens) {
   for (const KeyCase& c : KeyCases) {
     SCOPED_TRACE(c.Name);
     int openedNode = 0;
-    std::string openedCaller, visitDate, visitLogOn;
+    std::string openedCaller, visitDate, visitLogOn, visitLogOff;
     overview::OverviewActions actions{
         [&](const overview::NodeRow& node) { openedNode = node.Number; },
         [&](const overview::NodeRow&, const overview::TimelineEntry& entry) {
           openedCaller = entry.Event.Caller;
           visitDate = entry.VisitDate;
           visitLogOn = entry.VisitLogOn;
+          visitLogOff = entry.VisitLogOff;
         }};
     std::vector<int> keys = c.Keys;
     for (int key : keys) PushKey(key);
@@ -236,6 +239,7 @@ TEST_F(Overview, KeysMoveTheBarsAndEnterOpens) {
     EXPECT_EQ(openedNode, c.OpenedNode);
     EXPECT_EQ(openedCaller, c.OpenedCaller);
     EXPECT_EQ(visitLogOn, c.VisitLogOn);
+    EXPECT_EQ(visitLogOff, c.VisitLogOff);
     if (!openedCaller.empty()) {
       EXPECT_EQ(visitDate, "2026-06-01");
     }

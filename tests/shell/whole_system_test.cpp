@@ -179,7 +179,7 @@ TEST_F(WholeSystem, EnterOnAnEventShowsTheCallerAndF10TheVisit) {
   EXPECT_TRUE(ScreenHolds("Portsmouth")) << platform::test::ScreenText();
   screen::RestoreScreenFrom(visit);
   EXPECT_TRUE(ScreenHolds("Download: X.ZIP")) << platform::test::ScreenText();
-  EXPECT_TRUE(ScreenHolds("From 10:01 to 10:01")) << platform::test::ScreenText();
+  EXPECT_TRUE(ScreenHolds("From 10:01 to 10:51")) << platform::test::ScreenText();
 }
 
 }  // namespace
