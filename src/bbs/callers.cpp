@@ -47,34 +47,26 @@ bool ReadRecords(platform::File& file, LastCallers& callers) {
   const std::int64_t wholeRecords = callers.Size / CallerRecordSize;
   const std::int64_t count = std::min<std::int64_t>(wholeRecords, CallerSlots);
   callers.FirstRecord = wholeRecords - count;
-  if (count > 0) {
+  // The last records and the piece behind them lie together at the file's
+  // end: one seek and one read, whatever the file's length.
+  const std::int64_t start = callers.FirstRecord * CallerRecordSize;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(callers.Size - start));
+  if (!bytes.empty()) {
     failure.Operation = "seeking in";
-    failure.Code = platform::TrySeek(file, callers.FirstRecord * CallerRecordSize, failure.Reason);
-    if (failure) return false;
-    std::array<std::uint8_t, CallerRecordSize> bytes{};
-    failure.Operation = "reading";
-    for (std::int64_t i = 0; i < count; ++i) {
-      failure.Code = platform::TryReadExact(file, bytes.data(), bytes.size(), failure.Reason);
-      if (failure) {
-        TakeCutAsEmpty(file, callers);
-        return false;
-      }
-      callers.Records.push_back(ParseCallerRecord(bytes.data()));
-    }
-  }
-  callers.Tail.assign(static_cast<std::size_t>(callers.Size - wholeRecords * CallerRecordSize), 0);
-  if (!callers.Tail.empty()) {
-    failure.Operation = "seeking in";
-    failure.Code = platform::TrySeek(file, wholeRecords * CallerRecordSize, failure.Reason);
+    failure.Code = platform::TrySeek(file, start, failure.Reason);
     if (failure) return false;
     failure.Operation = "reading";
-    failure.Code =
-        platform::TryReadExact(file, callers.Tail.data(), callers.Tail.size(), failure.Reason);
+    failure.Code = platform::TryReadExact(file, bytes.data(), bytes.size(), failure.Reason);
     if (failure) {
       TakeCutAsEmpty(file, callers);
       return false;
     }
   }
+  for (std::int64_t i = 0; i < count; ++i)
+    callers.Records.push_back(
+        ParseCallerRecord(bytes.data() + static_cast<std::size_t>(i) * CallerRecordSize));
+  callers.Tail.assign(bytes.begin() + static_cast<std::ptrdiff_t>(count * CallerRecordSize),
+                      bytes.end());
   failure.Operation = "closing";
   failure.Code = platform::TryClose(file, failure.Reason);
   return !failure;

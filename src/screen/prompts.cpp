@@ -117,8 +117,10 @@ FieldEditor::Outcome FieldEditor::Take(std::uint8_t c, std::uint8_t scan) {
   return outcome;
 }
 
+constexpr std::uint8_t KeyTab = 9;
+
 std::string EditField(const std::string& defaultText, int column, int row, int width,
-                      int foreground, int background) {
+                      int foreground, int background, const std::function<void()>& onTab) {
   FieldEditor field(defaultText, width);
   FieldEscaped = false;
   for (;;) {
@@ -128,6 +130,10 @@ std::string EditField(const std::string& defaultText, int column, int row, int w
     WritePadded(field.Text, width);
     MoveCursor(column + static_cast<int>(field.Point), row);
     std::uint8_t c = ReadChar();
+    if (c == KeyTab && onTab) {
+      onTab();
+      continue;
+    }
     FieldEditor::Outcome outcome = field.Take(c, c == 0 ? ReadChar() : 0);
     if (outcome == FieldEditor::Outcome::Entered) {
       MoveCursor(column, row);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace screen {
@@ -56,8 +57,9 @@ struct FieldEditor {
 // True when the last EditField was left with Esc.
 inline bool FieldEscaped = false;
 
-// A one-line input field; returns the text (the default on Esc).
+// A one-line input field; returns the text (the default on Esc). Tab, which
+// the field leaves free, runs onTab when given, and the editing goes on.
 std::string EditField(const std::string& defaultText, int column, int row, int width,
-                      int foreground, int background);
+                      int foreground, int background, const std::function<void()>& onTab = {});
 
 }  // namespace screen

@@ -3,6 +3,8 @@
 #include "shell/command_loop.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "bbs/state.hpp"
@@ -10,8 +12,10 @@
 #include "callers/caller_screen.hpp"
 #include "editor/update_list.hpp"
 #include "editor/user_editor.hpp"
+#include "overview/overview_screen.hpp"
 #include "screen/colour_scheme.hpp"
 #include "screen/console.hpp"
+#include "screen/dos_files.hpp"
 #include "screen/prompts.hpp"
 #include "screen/toolkit.hpp"
 #include "shell/node.hpp"
@@ -24,6 +28,7 @@ namespace shell {
 namespace {
 
 constexpr int KeyQuestionMark = 63;
+constexpr int KeyTab = 9;
 constexpr int KeyUpperP = 80, KeyLowerP = 112;
 constexpr int NameScrollStep = 5;
 constexpr const char* UserNotFoundMessage =
@@ -60,6 +65,101 @@ void ViewAnswers(int mode) {
 void ViewVisit() {
   const callers::CallerRecord& caller = callers::SelectedCaller();
   viewers::ViewSystemLog(caller.Date, caller.LogOn, caller.LogOff, caller.Name);
+}
+
+// What a pass opened from the whole-system screen changes, kept to be put back
+// when it ends, so the screen the sysop came from goes on as it was.
+struct PassState {
+  std::array<callers::CallerRecord, bbs::CallerSlots + 1> Table;
+  int Count, Row, Offset, Marquee;
+  std::string MarqueeText, NodeDirectory, SysopName, BbsName;
+  int NewUserLevel;
+  bool UserBase, ExtUserBase, NotFound, Password, Quit;
+  users::UserRecord User;
+  users::UserExtRecord UserExt;
+  std::string LoadedName;
+  int UserNumber;
+  bool ExtLoaded;
+  std::uint8_t Attribute;
+};
+
+PassState SavePass() {
+  return {callers::CallerTable,    callers::CallerCount,   callers::SelectedRow,
+          callers::NameOffset,     callers::MarqueeStart,  callers::MarqueeText,
+          bbs::NodeDirectory,      bbs::SysopName,         bbs::BbsName,
+          bbs::NewUserLevel,       bbs::UserBasePresent,   bbs::ExtUserBasePresent,
+          users::UserNotFound,     users::PasswordShown,   QuitRequested,
+          users::CurrentUser,      users::CurrentUserExt,  users::LoadedUserName,
+          users::UserRecordNumber, users::ExtRecordLoaded, screen::CurrentAttribute};
+}
+
+void RestorePass(const PassState& s) {
+  callers::CallerTable = s.Table;
+  callers::CallerCount = s.Count;
+  callers::SelectedRow = s.Row;
+  callers::NameOffset = s.Offset;
+  callers::MarqueeStart = s.Marquee;
+  callers::MarqueeText = s.MarqueeText;
+  bbs::NodeDirectory = s.NodeDirectory;
+  bbs::SysopName = s.SysopName;
+  bbs::BbsName = s.BbsName;
+  bbs::NewUserLevel = s.NewUserLevel;
+  bbs::UserBasePresent = s.UserBase;
+  bbs::ExtUserBasePresent = s.ExtUserBase;
+  users::UserNotFound = s.NotFound;
+  users::PasswordShown = s.Password;
+  QuitRequested = s.Quit;
+  users::CurrentUser = s.User;
+  users::CurrentUserExt = s.UserExt;
+  users::LoadedUserName = s.LoadedName;
+  users::UserRecordNumber = s.UserNumber;
+  users::ExtRecordLoaded = s.ExtLoaded;
+  screen::CurrentAttribute = s.Attribute;
+}
+
+// Enter on a node row: that node's pass, as the node prompt opens it. Its
+// Quit? ends the pass alone, back to the whole-system screen.
+void OpenNodeList(const overview::NodeRow& node) {
+  const PassState saved = SavePass();
+  bbs::NodeDirectory = node.Directory;
+  screen::FileHasData(callers::CallerFileName());
+  if (!screen::FileFound) {
+    callers::ShowCallerFileNotFound();
+  } else {
+    PrepareNodeFiles();
+    RunPreparedList();
+  }
+  RestorePass(saved);
+  // The list followed that node's file: it follows this one's again.
+  if (saved.Count > 0) {
+    callers::LoadCallers();
+    RestorePass(saved);
+  }
+}
+
+// MM-DD-YY of a YYYY-MM-DD date.
+std::string ListDate(const std::string& iso) {
+  if (iso.size() != 10) return {};
+  return iso.substr(5, 2) + "-" + iso.substr(8, 2) + "-" + iso.substr(2, 2);
+}
+
+// Enter on a timeline event: the user view of its caller, F10 there showing
+// the visit of that very call.
+void OpenCallerView(const overview::NodeRow& node, const overview::TimelineEntry& entry) {
+  const PassState saved = SavePass();
+  bbs::NodeDirectory = node.Directory;
+  screen::FileHasData(bbs::SystemFile("USERS.BBS"));
+  bbs::UserBasePresent = screen::FileFound;
+  screen::FileHasData(bbs::SystemFile("SUSERS.BBS"));
+  bbs::ExtUserBasePresent = screen::FileFound;
+  QuitRequested = false;
+  ViewCaller(entry.Event.Caller, ListDate(entry.VisitDate), entry.VisitLogOn,
+             entry.VisitLogOff.empty() ? entry.VisitLogOn : entry.VisitLogOff);
+  RestorePass(saved);
+}
+
+overview::OverviewActions SystemActions() {
+  return {OpenNodeList, OpenCallerView};
 }
 
 // List-state keys -------------------------------------------------------------
@@ -164,14 +264,19 @@ void TogglePassword() {
   users::ShowPassword(users::PasswordShown);
 }
 
-// Runs until Enter (back to the list, redrawn) or a confirmed quit (nothing drawn).
-void RunUserView() {
+// The user view's keys until Enter, a confirmed quit or the user gone.
+void UserViewKeys() {
   screen::ClockRedraw = true;
   UserGone = false;
   do {
     PollClockAndKey();
     UserViewKey(LastKey);
   } while (LastKey != screen::KeyEnter && !QuitRequested && !UserGone);
+}
+
+// Runs until Enter (back to the list, redrawn) or a confirmed quit (nothing drawn).
+void RunUserView() {
+  UserViewKeys();
   if (QuitRequested) return;
   callers::DrawCallerScreen();
   screen::ClockRedraw = true;
@@ -248,6 +353,9 @@ void SharedKey(int key) {
     case screen::KeyCtrlRight:
       callers::ScrollMarqueeRight();
       break;
+    case KeyTab:
+      ShowWholeSystem();
+      break;
     default:
       break;
   }
@@ -314,6 +422,10 @@ void UserViewKey(int key) {
 
 void RunCallerList() {
   PrepareNode();
+  RunPreparedList();
+}
+
+void RunPreparedList() {
   screen::SetCursorShape(AdapterKind(), 3);
   // The file was there when the node was opened; one gone or emptied since (while
   // the error-log offer was up) is told as then, and the pass ends.
@@ -328,6 +440,32 @@ void RunCallerList() {
     PollClockAndKey();
     ListStateKey(LastKey);
   }
+}
+
+void ShowWholeSystem() {
+  overview::ShowOverview(SystemActions());
+}
+
+void ViewCaller(const std::string& name, const std::string& date, const std::string& logOn,
+                const std::string& logOff) {
+  if (!bbs::UserBasePresent) return screen::ShowMessage(NoUserBaseMessage);
+  callers::CallerRecord record;
+  record.Name = name;
+  record.Date = date;
+  record.LogOn = logOn;
+  record.LogOff = logOff;
+  callers::CallerTable[bbs::CallerSlots] = record;
+  callers::CallerCount = 1;
+  callers::SelectedRow = 1;
+  callers::NameOffset = 1;
+  users::UserNotFound = false;
+  users::ShowUserRecord(1);
+  if (users::UserNotFound || !bbs::UserBasePresent) {
+    users::UserNotFound = false;
+    return screen::ShowMessage(bbs::UserBasePresent ? UserNotFoundMessage : NoUserBaseMessage);
+  }
+  UserViewKeys();
+  UserGone = false;
 }
 
 void ShowHelp(bool listState) {

@@ -110,7 +110,13 @@ void ChooseNode() {
   // so it does not blink over the error-log offer or the caller list.
   int adapterKind = screen::ColourMode ? 1 : 2;
   screen::SetCursorShape(adapterKind, 2);
-  while (!AcceptNodeNumber(screen::EditField("0", 37, 14, 5, 15, 1))) {
+  // Tab, free in the field, shows the whole BBS; Esc there brings the prompt back.
+  const auto wholeSystem = [adapterKind] {
+    screen::SetCursorShape(adapterKind, 3);
+    ShowWholeSystem();
+    screen::SetCursorShape(adapterKind, 2);
+  };
+  while (!AcceptNodeNumber(screen::EditField("0", 37, 14, 5, 15, 1, wholeSystem))) {
   }
   screen::SetCursorShape(adapterKind, 3);
   screen::RestoreScreen(1);
@@ -128,6 +134,10 @@ void PrepareNode() {
     callers::ShowCallerFileNotFound();
     if (!bbs::MultiNode) Shutdown();
   }
+  PrepareNodeFiles();
+}
+
+void PrepareNodeFiles() {
   screen::FileHasData(bbs::SystemFile("USERS.BBS"));
   bbs::UserBasePresent = screen::FileFound;
   screen::FileHasData(bbs::SystemFile("SUSERS.BBS"));

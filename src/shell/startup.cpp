@@ -8,6 +8,8 @@
 #include "bbs/state.hpp"
 #include "callers/caller_file.hpp"
 #include "callers/caller_screen.hpp"
+#include "overview/system_data.hpp"
+#include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "screen/colour_scheme.hpp"
@@ -117,6 +119,8 @@ void ResetProgramState() {
 }
 
 void StartUp() {
+  // The whole-system screen marks the errors logged since this moment.
+  overview::StartMoment = overview::MomentText(platform::Now());
   ResetProgramState();
   ChooseSystemDirectory();
   screen::ScrollLockState = platform::ScrollLockOn();

@@ -343,7 +343,9 @@ void LookForMatch(Viewer& viewer, LinePosition firstNew) {
 }
 
 void ReadOnInFile(Viewer& viewer) {
-  if (!viewer.Ops.ReadOn || !platform::WatchFired(viewer.Watch)) return;
+  if (!viewer.Ops.ReadOn) return;
+  if (!(viewer.Ops.Changed ? viewer.Ops.Changed(viewer) : platform::WatchFired(viewer.Watch)))
+    return;
   const EndHold hold = HoldOf(viewer);
   const ReadOnResult result = viewer.Ops.ReadOn(viewer);
   if (result.Change == FileChange::None) return;

@@ -48,6 +48,9 @@ struct ViewerOps {
   std::function<ReadOnResult(Viewer&)> ReadOn;
   // The top line that shows the end of the lines; empty: the last full page.
   std::function<LinePosition(const Viewer&)> EndTop;
+  // Whether the files followed changed since the last look, for a viewer that
+  // follows more files than its one Watch; empty: the Watch tells.
+  std::function<bool(Viewer&)> Changed;
 };
 
 // The lines that hold the filter's text, copied, with the window over them.

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -130,6 +131,37 @@ TEST_P(Live, AnAppendedCallerShowsWithTheBarStillOnItsCaller) {
   EXPECT_TRUE(BarOn(3)) << Screen();
   EXPECT_FALSE(BarOn(2));
   EXPECT_EQ(ListedName(6), "Caller 1");
+}
+
+// Today as SYSTEM.LOG writes its days and the time now, from the clock tov reads.
+std::string LogStampNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%d-%b-%y %H:%M", &local);
+  return text;
+}
+
+// Tab shows the whole BBS; a logon the BBS writes meanwhile changes the node's
+// row with no key pressed; Esc brings the list back as it was.
+TEST_P(Live, ALogonChangesTheWholeSystemScreenWithNoKey) {
+  ASSERT_NO_FATAL_FAILURE(StartOnTheList(5));
+  const std::string list = Screen();
+  Press("\t");
+  ASSERT_TRUE(e2e::WaitForText(Session, "Tarnwick System Overview")) << Screen();
+  ASSERT_EQ(e2e::Text(Session, 7, 3, 4), "idle") << Screen();
+  AppendTo(Bbs + "SYSTEM.LOG",
+           std::string(40, '*') + "\r\n" + LogStampNow() + "  NEW COMER online at 2400 baud\r\n");
+  EXPECT_TRUE(SoonEnough([&] { return e2e::Text(Session, 7, 3, 14) == "on   NEW COMER"; }))
+      << Screen();
+  EXPECT_TRUE(Shows("NEW COMER online at 2400 baud")) << Screen();
+  Press("\x1b");
+  ASSERT_TRUE(e2e::WaitForText(Session, "LogOff")) << Screen();
+  e2e::WaitQuiet(Session);
+  // The clock may have moved on meanwhile; every other cell is as it was.
+  std::string now = Screen(), was = list;
+  EXPECT_EQ(now.substr(0, now.rfind("Date")), was.substr(0, was.rfind("Date")));
 }
 
 TEST_P(Live, TheBarsCallerFallingOutOfTheFifteenPutsTheBarOnTheTopRow) {

@@ -8,7 +8,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 # Which folders each folder may include, besides itself. The order is
-# platform <- bbs <- screen <- callers, users, viewers, editor <- shell, and the
+# platform <- bbs <- screen <- callers, users, viewers, editor <- overview <- shell, and the
 # reports beside the screens on the core alone (the web server on the reports);
 # among the screens only the uses below are declared.
 declare -A allowed=(
@@ -19,7 +19,8 @@ declare -A allowed=(
   [users]="platform bbs screen callers"
   [editor]="platform bbs screen"
   [viewers]="platform bbs screen editor"
-  [shell]="platform bbs screen callers users viewers editor"
+  [overview]="platform bbs screen editor viewers"
+  [shell]="platform bbs screen callers users viewers editor overview"
   [reports]="platform bbs"
   [serve]="platform bbs reports"
   [.]="platform shell reports serve"

@@ -71,6 +71,7 @@ constexpr long DefaultKeys = 40000;
 
 // Choices that are not a key: any key at all, a minute or more on the clock, Ctrl-Break.
 constexpr int AnyKey = -10, ClockTicks = -11, CtrlBreak = -12;
+constexpr int KeyTab = 9;
 
 constexpr int KeyQuestion = '?';
 constexpr int KeySearch = viewers::KeySearch;
@@ -838,6 +839,9 @@ class Monkey {
     const Frame& top = Frames.back();
     int key = WindingDown() ? screen::KeyEsc : Pick(TableFor(top));
     if (key == AnyKey) key = AnyKeyCode();
+    // Tab on the list and in the user view opens the whole-system screen, which
+    // has tests of its own and is no part of this model: any other key instead.
+    if (key == KeyTab && (top.Is == Kind::List || top.Is == Kind::UserView)) key = 'x';
     // A lone 0 is a key only when nothing follows it at once, and the node field
     // is typed into right behind the key that closes its message.
     if (key == 0 && top.Is == Kind::Box && top.Box == BoxKind::NodeMessage) key = screen::KeyEnter;
