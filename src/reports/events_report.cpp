@@ -3,6 +3,7 @@
 // at a time, never a whole file), and with --follow the events the BBS writes
 // from then on, each line written out as it comes.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -141,58 +142,95 @@ std::string CsvLine(const bbs::Event& e) {
                    Utf8(e.FileSize), Utf8(e.Message), Utf8(e.Module)});
 }
 
-// A member: its key as written, then the PC text as a JSON string (null for an
-// empty one when nullWhenEmpty).
-void PutMember(Output& out, std::string_view key, std::string_view pc, bool nullWhenEmpty) {
-  PutBytes(out, key);
-  if (nullWhenEmpty && pc.empty())
-    PutBytes(out, "null");
-  else
-    PutJsonText(out, pc);
+// The kinds' names, measured once rather than for every event.
+const std::array<std::string_view, bbs::EventKindCount>& KindNames() {
+  static const auto names = [] {
+    std::array<std::string_view, bbs::EventKindCount> all;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      all[i] = bbs::KindName(static_cast<bbs::EventKind>(i));
+    return all;
+  }();
+  return names;
 }
 
-// A converted value (digits, '-' and ':'), or null when there is none: it needs
-// no escapes.
-void PutPlain(Output& out, std::string_view key, std::string_view value) {
-  PutBytes(out, key);
-  if (value.empty()) {
-    PutBytes(out, "null");
-    return;
-  }
-  char* to = out.Pending.Room(value.size() + 2);
-  *to++ = '"';
-  std::memcpy(to, value.data(), value.size());
-  to[value.size()] = '"';
-  out.Pending.Used(value.size() + 2);
-}
+// The room an event's JSON object takes beside its texts: every key, quote,
+// comma and null, and the node number.
+constexpr std::size_t EventJsonFixedRoom = 256;
 
 // The event as a JSON object, its members in sorted order as nlohmann writes
-// them, written straight into the report's buffer: the events of a gigabyte of
-// log are too many to build a JSON value for each.
+// them, written straight into the report's buffer in one stretch of room: the
+// events of a gigabyte of log are too many to build a JSON value for each, or
+// to ask for room member by member.
 void PutEventJson(Output& out, const bbs::Event& e) {
   using K = bbs::EventKind;
   const bool transfer = e.Kind == K::Download || e.Kind == K::Upload || e.Kind == K::PrivateUpload;
-  PutMember(out, "{\"caller\":", e.Caller, true);
-  PutPlain(out, ",\"date\":", e.Date);
-  PutMember(out, ",\"date_text\":", e.DateText, false);
-  if (transfer) PutMember(out, ",\"file\":", e.FileName, true);
-  PutBytes(out, ",\"kind\":\"");
-  PutBytes(out, bbs::KindName(e.Kind));
-  PutBytes(out, "\"");
-  PutMember(out, ",\"line\":", e.Line, false);
-  if (e.Kind == K::Error) {
-    PutMember(out, ",\"message\":", e.Message, false);
-    PutMember(out, ",\"module\":", e.Module, false);
+  const bool error = e.Kind == K::Error, logon = e.Kind == K::Logon;
+  std::size_t room = EventJsonFixedRoom + JsonTextRoom(e.Caller.size()) +
+                     JsonTextRoom(e.DateText.size()) + JsonTextRoom(e.Line.size()) +
+                     JsonTextRoom(e.TimeText.size()) + e.Date.size() + e.Time.size();
+  if (transfer) room += JsonTextRoom(e.FileName.size()) + JsonTextRoom(e.FileSize.size());
+  if (error) room += JsonTextRoom(e.Message.size()) + JsonTextRoom(e.Module.size());
+  if (logon) room += JsonTextRoom(e.Speed.size());
+  char* const start = out.Pending.Room(room);
+  char* to = start;
+  // The keys are constants: copies of a known length, no call.
+  auto bytes = [&]<std::size_t N>(const char(&text)[N]) {
+    std::memcpy(to, text, N - 1);
+    to += N - 1;
+  };
+  auto text = [&](std::string_view pc) { to = PutJsonTextAt(to, pc); };
+  auto textOrNull = [&](std::string_view pc) {
+    if (pc.empty())
+      bytes("null");
+    else
+      text(pc);
+  };
+  // A converted value (digits, '-' and ':') needs no escapes.
+  auto plain = [&](std::string_view value) {
+    if (value.empty()) return bytes("null");
+    *to++ = '"';
+    std::memcpy(to, value.data(), value.size());
+    to += value.size();
+    *to++ = '"';
+  };
+  bytes("{\"caller\":");
+  textOrNull(e.Caller);
+  bytes(",\"date\":");
+  plain(e.Date);
+  bytes(",\"date_text\":");
+  text(e.DateText);
+  if (transfer) {
+    bytes(",\"file\":");
+    textOrNull(e.FileName);
   }
-  PutBytes(out, ",\"node\":");
-  char number[16];
-  const auto written = std::to_chars(number, number + sizeof number, e.Node);
-  PutBytes(out, std::string_view(number, static_cast<std::size_t>(written.ptr - number)));
-  if (transfer) PutMember(out, ",\"size_text\":", e.FileSize, true);
-  if (e.Kind == K::Logon) PutMember(out, ",\"speed_text\":", e.Speed, false);
-  PutPlain(out, ",\"time\":", e.Time);
-  PutMember(out, ",\"time_text\":", e.TimeText, false);
-  PutBytes(out, "}");
+  bytes(",\"kind\":\"");
+  const std::string_view kind = KindNames()[static_cast<std::size_t>(e.Kind)];
+  std::memcpy(to, kind.data(), kind.size());
+  to += kind.size();
+  bytes("\",\"line\":");
+  text(e.Line);
+  if (error) {
+    bytes(",\"message\":");
+    text(e.Message);
+    bytes(",\"module\":");
+    text(e.Module);
+  }
+  bytes(",\"node\":");
+  to = std::to_chars(to, to + 16, e.Node).ptr;
+  if (transfer) {
+    bytes(",\"size_text\":");
+    textOrNull(e.FileSize);
+  }
+  if (logon) {
+    bytes(",\"speed_text\":");
+    text(e.Speed);
+  }
+  bytes(",\"time\":");
+  plain(e.Time);
+  bytes(",\"time_text\":");
+  text(e.TimeText);
+  bytes("}");
+  out.Pending.Used(static_cast<std::size_t>(to - start));
 }
 
 struct Writer {
@@ -232,7 +270,10 @@ struct Writer {
       case Format::Json:
         if (!Lines && Count != 0) PutBytes(Out, ",\n");
         PutEventJson(Out, e);
-        if (Lines) PutBytes(Out, "\n");
+        if (Lines) {
+          *Out.Pending.Room(1) = '\n';
+          Out.Pending.Used(1);
+        }
         EndRecord(Out);
         break;
     }
