@@ -6,7 +6,9 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "bbs/state.hpp"
@@ -20,18 +22,72 @@
 namespace reports {
 namespace {
 
+// The moment an event is ordered by, "YYYY-MM-DD HH:MM" (shorter without a
+// time, empty before the first date), in the order of its text. A text of at
+// most 16 bytes and no byte 0 is held as its bytes in two big-endian numbers:
+// the merge compares a moment with every stream's for each event, and two
+// numbers cost less than a string. Any other is kept as its text.
+class Moment {
+ public:
+  void Set(std::string_view date, std::string_view time) {
+    char bytes[16] = {};
+    const std::size_t size = date.size() + 1 + time.size();
+    Exact = size <= sizeof bytes && std::memchr(date.data(), 0, date.size()) == nullptr &&
+            std::memchr(time.data(), 0, time.size()) == nullptr;
+    Text.clear();
+    if (!Exact) {
+      Text.append(date);
+      Text += ' ';
+      Text.append(time);
+      High = Low = 0;
+      return;
+    }
+    std::memcpy(bytes, date.data(), date.size());
+    bytes[date.size()] = ' ';
+    std::memcpy(bytes + date.size() + 1, time.data(), time.size());
+    High = BigEndian(bytes);
+    Low = BigEndian(bytes + 8);
+  }
+  friend bool operator<(const Moment& a, const Moment& b) {
+    if (a.Exact && b.Exact) return a.High != b.High ? a.High < b.High : a.Low < b.Low;
+    char bytesA[16], bytesB[16];
+    return a.View(bytesA) < b.View(bytesB);
+  }
+
+ private:
+  static std::uint64_t BigEndian(const char* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+  }
+  // The text, for a comparison with a moment kept as its text.
+  std::string_view View(char (&bytes)[16]) const {
+    if (!Exact) return Text;
+    for (int i = 0; i < 8; ++i) {
+      bytes[i] = static_cast<char>(High >> (56 - 8 * i));
+      bytes[8 + i] = static_cast<char>(Low >> (56 - 8 * i));
+    }
+    std::size_t size = 0;
+    while (size < sizeof bytes && bytes[size] != 0) ++size;
+    return std::string_view(bytes, size);
+  }
+  std::uint64_t High = 0, Low = 0;  // the empty text
+  bool Exact = true;
+  std::string Text;  // when not Exact
+};
+
 // One file's events in the merge: those read and not yet written, each with
 // the moment it is ordered by.
 // The events waiting in a stream: a ring whose slots are filled again in
 // place, so their texts keep their room and a gigabyte of log is written
 // without an allocation an event.
 struct EventQueue {
-  std::vector<std::pair<std::string, bbs::Event>> Slots;
+  std::vector<std::pair<Moment, bbs::Event>> Slots;
   std::size_t Head = 0, Count = 0;
 
   bool empty() const { return Count == 0; }
-  std::pair<std::string, bbs::Event>& front() { return Slots[Head]; }
-  const std::pair<std::string, bbs::Event>& front() const { return Slots[Head]; }
+  std::pair<Moment, bbs::Event>& front() { return Slots[Head]; }
+  const std::pair<Moment, bbs::Event>& front() const { return Slots[Head]; }
   void pop_front() {
     Head = (Head + 1) % Slots.size();
     --Count;
@@ -44,7 +100,7 @@ struct EventQueue {
     std::stable_sort(Slots.begin(), Slots.begin() + static_cast<std::ptrdiff_t>(Count),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
   }
-  void push_back(const std::string& moment, const bbs::Event& event) {
+  void push_back(const Moment& moment, const bbs::Event& event) {
     if (Count == Slots.size()) {
       // Full: the ring grows, its slots put in order from the head.
       std::rotate(Slots.begin(), Slots.begin() + static_cast<std::ptrdiff_t>(Head), Slots.end());
@@ -62,7 +118,7 @@ struct EventStream {
   bbs::EventReader Reader;
   EventQueue Queue;
   bool Done = false;          // read to its end (a whole reading)
-  std::string LastMoment;     // an event without a date keeps its place behind the one before
+  Moment LastMoment;          // an event without a date keeps its place behind the one before
   platform::FileStamp Stamp;  // following: the file's last look, taken before it was read on
   std::string Before;         // following: the bytes before the reading's offset, as read
 };
@@ -293,10 +349,7 @@ void Push(EventStream& stream, const Filter& filter, Writer* direct, const bbs::
     return;
   }
   if (!e.Date.empty()) {
-    std::string& moment = stream.LastMoment;
-    moment.assign(e.Date);
-    moment += ' ';
-    moment.append(e.Time, 0, 5);
+    stream.LastMoment.Set(e.Date, std::string_view(e.Time).substr(0, 5));
   }
   if (filter.Wanted(e)) stream.Queue.push_back(stream.LastMoment, e);
 }
