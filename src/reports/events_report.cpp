@@ -80,17 +80,29 @@ class Moment {
 // the moment it is ordered by.
 // The events waiting in a stream: a ring whose slots are filled again in
 // place, so their texts keep their room and a gigabyte of log is written
-// without an allocation an event.
+// without an allocation an event. Where the report's records are made of the
+// event alone (JSON), a slot holds its record, made as it is read, instead of
+// a copy of the event: a record is one stretch of bytes to copy, an event a
+// dozen strings.
 struct EventQueue {
-  std::vector<std::pair<Moment, bbs::Event>> Slots;
+  struct Slot {
+    Moment When;
+    bbs::Event Event;              // unless made into its record
+    std::size_t At = 0, Size = 0;  // its record in Records
+  };
+  std::vector<Slot> Slots;
   std::size_t Head = 0, Count = 0;
+  OutputBuffer Records;  // of the waiting events, emptied when none waits
 
   bool empty() const { return Count == 0; }
-  std::pair<Moment, bbs::Event>& front() { return Slots[Head]; }
-  const std::pair<Moment, bbs::Event>& front() const { return Slots[Head]; }
+  Slot& front() { return Slots[Head]; }
+  const Slot& front() const { return Slots[Head]; }
+  std::string_view Record(const Slot& slot) const {
+    return std::string_view(Records.data() + slot.At, slot.Size);
+  }
   void pop_front() {
     Head = (Head + 1) % Slots.size();
-    --Count;
+    if (--Count == 0) Records.clear();
   }
   // The waiting events in the order of their moments (stable: a file's order
   // stays among equal moments).
@@ -98,19 +110,19 @@ struct EventQueue {
     std::rotate(Slots.begin(), Slots.begin() + static_cast<std::ptrdiff_t>(Head), Slots.end());
     Head = 0;
     std::stable_sort(Slots.begin(), Slots.begin() + static_cast<std::ptrdiff_t>(Count),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const Slot& a, const Slot& b) { return a.When < b.When; });
   }
-  void push_back(const Moment& moment, const bbs::Event& event) {
+  Slot& push_back(const Moment& moment) {
     if (Count == Slots.size()) {
       // Full: the ring grows, its slots put in order from the head.
       std::rotate(Slots.begin(), Slots.begin() + static_cast<std::ptrdiff_t>(Head), Slots.end());
       Head = 0;
       Slots.resize(std::max<std::size_t>(4, Slots.size() * 2));
     }
-    auto& slot = Slots[(Head + Count) % Slots.size()];
-    slot.first = moment;
-    slot.second = event;
+    Slot& slot = Slots[(Head + Count) % Slots.size()];
+    slot.When = moment;
     ++Count;
+    return slot;
   }
 };
 
@@ -217,7 +229,7 @@ constexpr std::size_t EventJsonFixedRoom = 256;
 // them, written straight into the report's buffer in one stretch of room: the
 // events of a gigabyte of log are too many to build a JSON value for each, or
 // to ask for room member by member.
-void PutEventJson(Output& out, const bbs::Event& e) {
+void PutEventJson(OutputBuffer& pending, const bbs::Event& e) {
   using K = bbs::EventKind;
   const bool transfer = e.Kind == K::Download || e.Kind == K::Upload || e.Kind == K::PrivateUpload;
   const bool error = e.Kind == K::Error, logon = e.Kind == K::Logon;
@@ -227,7 +239,7 @@ void PutEventJson(Output& out, const bbs::Event& e) {
   if (transfer) room += JsonTextRoom(e.FileName.size()) + JsonTextRoom(e.FileSize.size());
   if (error) room += JsonTextRoom(e.Message.size()) + JsonTextRoom(e.Module.size());
   if (logon) room += JsonTextRoom(e.Speed.size());
-  char* const start = out.Pending.Room(room);
+  char* const start = pending.Room(room);
   char* to = start;
   // The keys are constants: copies of a known length, no call.
   auto bytes = [&]<std::size_t N>(const char(&text)[N]) {
@@ -286,7 +298,7 @@ void PutEventJson(Output& out, const bbs::Event& e) {
   bytes(",\"time_text\":");
   text(e.TimeText);
   bytes("}");
-  out.Pending.Used(static_cast<std::size_t>(to - start));
+  pending.Used(static_cast<std::size_t>(to - start));
 }
 
 struct Writer {
@@ -309,7 +321,7 @@ struct Writer {
         // Made where the records are made, handed over, and taken back: nothing
         // goes to standard output while the events go to the sink.
         const std::size_t start = Out.Pending.size();
-        PutEventJson(Out, e);
+        PutEventJson(Out.Pending, e);
         Sink->Take(e, std::string_view(Out.Pending.data() + start, Out.Pending.size() - start));
         Out.Pending.Truncate(start);
       }
@@ -324,16 +336,31 @@ struct Writer {
         PutRecord(Out, CsvLine(e));
         break;
       case Format::Json:
-        if (!Lines && Count != 0) PutBytes(Out, ",\n");
-        PutEventJson(Out, e);
-        if (Lines) {
-          *Out.Pending.Room(1) = '\n';
-          Out.Pending.Used(1);
-        }
-        EndRecord(Out);
+        BeginJson();
+        PutEventJson(Out.Pending, e);
+        EndJson();
         break;
     }
     ++Count;
+  }
+  // The event's record is made of the event alone: it may be made beforehand.
+  bool Records() const { return !Sink && Out.Kind == Format::Json; }
+  // An event's record made beforehand (Records).
+  void PutRecordOf(std::string_view json) {
+    BeginJson();
+    Out.Pending.Append(json);
+    EndJson();
+    ++Count;
+  }
+  void BeginJson() {
+    if (!Lines && Count != 0) PutBytes(Out, ",\n");
+  }
+  void EndJson() {
+    if (Lines) {
+      *Out.Pending.Room(1) = '\n';
+      Out.Pending.Used(1);
+    }
+    EndRecord(Out);
   }
   void End() {
     if (Sink) return;
@@ -343,26 +370,34 @@ struct Writer {
 
 // An event read: written at once when its stream is the only one (no merge to
 // wait for, and no copy), else queued.
-void Push(EventStream& stream, const Filter& filter, Writer* direct, const bbs::Event& e) {
+void Push(EventStream& stream, const Filter& filter, Writer& writer, bool direct,
+          const bbs::Event& e) {
   if (direct) {  // no moment to order by
-    if (filter.Wanted(e)) direct->Put(e);
+    if (filter.Wanted(e)) writer.Put(e);
     return;
   }
-  if (!e.Date.empty()) {
-    stream.LastMoment.Set(e.Date, std::string_view(e.Time).substr(0, 5));
+  if (!e.Date.empty()) stream.LastMoment.Set(e.Date, std::string_view(e.Time).substr(0, 5));
+  if (!filter.Wanted(e)) return;
+  EventQueue& queue = stream.Queue;
+  EventQueue::Slot& slot = queue.push_back(stream.LastMoment);
+  if (writer.Records()) {
+    slot.At = queue.Records.size();
+    PutEventJson(queue.Records, e);
+    slot.Size = queue.Records.size() - slot.At;
+  } else {
+    slot.Event = e;
   }
-  if (filter.Wanted(e)) stream.Queue.push_back(stream.LastMoment, e);
 }
 
 // Reads blocks until an event waits or the file is read; a failure is kept.
-void Fill(EventStream& stream, const Filter& filter, bool follow, Writer* direct,
+void Fill(EventStream& stream, const Filter& filter, bool follow, Writer& writer, bool direct,
           bbs::FileFailure& failure) {
   // NEWUSER.ASW is read to its end and its events sorted by their moment: a BBS
   // may write it in any order (the demo writes it newest first), and it holds
   // one event a user, so what is collected is bounded by the user count.
   const bool collect = stream.Reader.Source == bbs::EventSource::NewUsers;
-  if (collect) direct = nullptr;
-  auto take = [&](const bbs::Event& e) { Push(stream, filter, direct, e); };
+  if (collect) direct = false;
+  auto take = [&](const bbs::Event& e) { Push(stream, filter, writer, direct, e); };
   const std::size_t queued = stream.Queue.Count;
   while ((collect || stream.Queue.empty()) && !stream.Done) {
     if (bbs::ReadEventBlock(stream.Reader, take, failure)) continue;
@@ -384,9 +419,9 @@ void Fill(EventStream& stream, const Filter& filter, bool follow, Writer* direct
 bbs::FileFailure Merge(std::vector<EventStream>& streams, const Filter& filter, bool follow,
                        Writer& writer) {
   bbs::FileFailure failure;
-  Writer* direct = streams.size() == 1 ? &writer : nullptr;
+  const bool direct = streams.size() == 1;
   for (EventStream& s : streams) {
-    Fill(s, filter, follow, direct, failure);
+    Fill(s, filter, follow, writer, direct, failure);
     if (failure) return failure;
   }
   for (;;) {
@@ -394,12 +429,16 @@ bbs::FileFailure Merge(std::vector<EventStream>& streams, const Filter& filter, 
     if (follow && (platform::StopAsked() || writer.Out.ReaderGone)) return failure;
     EventStream* oldest = nullptr;
     for (EventStream& s : streams)
-      if (!s.Queue.empty() && (!oldest || s.Queue.front().first < oldest->Queue.front().first))
+      if (!s.Queue.empty() && (!oldest || s.Queue.front().When < oldest->Queue.front().When))
         oldest = &s;
     if (!oldest) return failure;
-    writer.Put(oldest->Queue.front().second);
+    const EventQueue::Slot& next = oldest->Queue.front();
+    if (writer.Records())
+      writer.PutRecordOf(oldest->Queue.Record(next));
+    else
+      writer.Put(next.Event);
     oldest->Queue.pop_front();
-    Fill(*oldest, filter, follow, direct, failure);
+    Fill(*oldest, filter, follow, writer, direct, failure);
     if (failure) return failure;
   }
 }
