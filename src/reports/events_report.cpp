@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -87,7 +88,9 @@ class Moment {
 struct EventQueue {
   struct Slot {
     Moment When;
-    bbs::Event Event;              // unless made into its record
+    // Unless made into its record; made for the slot's first event, and filled
+    // again in place after: a slot for a record holds no dozen empty strings.
+    std::unique_ptr<bbs::Event> Event;
     std::size_t At = 0, Size = 0;  // its record in Records
   };
   std::vector<Slot> Slots;
@@ -385,7 +388,8 @@ void Push(EventStream& stream, const Filter& filter, Writer& writer, bool direct
     PutEventJson(queue.Records, e);
     slot.Size = queue.Records.size() - slot.At;
   } else {
-    slot.Event = e;
+    if (!slot.Event) slot.Event = std::make_unique<bbs::Event>();
+    *slot.Event = e;
   }
 }
 
@@ -436,7 +440,7 @@ bbs::FileFailure Merge(std::vector<EventStream>& streams, const Filter& filter, 
     if (writer.Records())
       writer.PutRecordOf(oldest->Queue.Record(next));
     else
-      writer.Put(next.Event);
+      writer.Put(*next.Event);
     oldest->Queue.pop_front();
     Fill(*oldest, filter, follow, writer, direct, failure);
     if (failure) return failure;
