@@ -29,17 +29,17 @@ constexpr std::array<const char*, EventKindCount> KindNames = {
     "logon",          "logoff",      "message_entered", "message_deleted", "download", "upload",
     "private_upload", "sysop_paged", "other",           "error",           "new_user"};
 
-// The first place of text in line, npos when it is not there. A line is looked
-// at 16 bytes a step for the text's first and last bytes together: a search
-// byte by byte for the first (" online" begins with a space) stops at every word.
-std::size_t Find(std::string_view line, std::string_view text) {
-  if (text.empty()) return 0;
+// The first place of text in line, npos when it is not there: looked for 16
+// bytes a step by its first and last bytes together. For a text that begins
+// with a space (" online"): a search byte by byte for the first would stop at
+// every word. A text that begins with a rare byte is found sooner by Contains.
+std::size_t FindSpaced(std::string_view line, std::string_view text) {
   const char* at = FindText(line.data(), line.data() + line.size(), text);
   return at ? static_cast<std::size_t>(at - line.data()) : std::string_view::npos;
 }
 
 bool Contains(std::string_view line, std::string_view text) {
-  return Find(line, text) != std::string_view::npos;
+  return line.find(text) != std::string_view::npos;
 }
 
 std::string_view TrimmedLeft(std::string_view text) {
@@ -160,7 +160,7 @@ void TakeTransferOfKind(Event& event, std::string_view text) {
 
 // "online at 14400 baud, node 1" gives "at 14400 baud".
 std::string SpeedOf(std::string_view line) {
-  std::size_t at = Find(line, " online");
+  std::size_t at = FindSpaced(line, " online");
   std::string_view rest = Trimmed(line.substr(at + 7));
   return std::string(Trimmed(rest.substr(0, rest.find(", node"))));
 }
@@ -284,7 +284,7 @@ bool FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_v
   event.Node = node;
   const bool candidate = visit.AfterOpening;
   visit.AfterOpening = !candidate && IsOpeningLine(line);
-  if (candidate && Contains(line, " online")) {
+  if (candidate && FindSpaced(line, " online") != std::string_view::npos) {
     if (!brief) event.Line.assign(line);
     if (!TakeStamp(event, line, today, visit, brief) && brief) ForgetStamp(event);
     visit.Caller = VisitName(line);
@@ -565,7 +565,7 @@ std::string VisitName(std::string_view visitLine) {
   const bool stamped =
       visitLine.size() >= StampLength && visitLine[9] == ' ' && visitLine[12] == ':';
   std::string_view text = TextOfLine(visitLine, stamped);
-  return std::string(Trimmed(text.substr(0, Find(text, " online"))));
+  return std::string(Trimmed(text.substr(0, FindSpaced(text, " online"))));
 }
 
 Event SystemLogEvent(VisitState& visit, int node, std::string_view line,
