@@ -167,23 +167,26 @@ std::string SpeedOf(std::string_view line) {
 
 // --- SYSTEM.LOG ----------------------------------------------------------------
 
+// Empties a text only when it holds something: most of an event's texts stay
+// empty line after line, and looking costs less than writing.
+void Empty(std::string& text) {
+  if (!text.empty()) text.clear();
+}
+
 // Empties an event for the next line, keeping what its texts have room for:
-// a log of millions of lines is read without an allocation a line.
+// a log of millions of lines is read without an allocation a line. The line
+// and the stamp are left: every line sets its line, and takes its stamp or
+// forgets the last.
 void Forget(Event& event) {
-  // Each cleared by name: a table of their addresses, read back at once,
-  // stalls on every line.
+  // Each by name: a table of their addresses, read back at once, stalls on
+  // every line.
   event.Kind = EventKind::Other;
-  event.DateText.clear();
-  event.TimeText.clear();
-  event.Date.clear();
-  event.Time.clear();
-  event.Caller.clear();
-  event.Line.clear();
-  event.Speed.clear();
-  event.FileName.clear();
-  event.FileSize.clear();
-  event.Message.clear();
-  event.Module.clear();
+  Empty(event.Caller);
+  Empty(event.Speed);
+  Empty(event.FileName);
+  Empty(event.FileSize);
+  Empty(event.Message);
+  Empty(event.Module);
   event.Counts = VisitCounts{};
 }
 
@@ -286,7 +289,7 @@ bool FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_v
   visit.AfterOpening = !candidate && IsOpeningLine(line);
   if (candidate && FindSpaced(line, " online") != std::string_view::npos) {
     if (!brief) event.Line.assign(line);
-    if (!TakeStamp(event, line, today, visit, brief) && brief) ForgetStamp(event);
+    if (!TakeStamp(event, line, today, visit, brief)) ForgetStamp(event);
     visit.Caller = VisitName(line);
     visit.Offline.assign(visit.Caller);  // its room kept from call to call
     visit.Offline += " offline";
@@ -308,10 +311,8 @@ bool FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_v
   if (brief && event.Kind == EventKind::Other) return false;
   if (!brief) event.Line.assign(line);
   const bool stamped = TakeStamp(event, line, today, visit, brief);
-  if (brief) {
-    if (!stamped) ForgetStamp(event);
-    event.Caller.clear();
-  }
+  if (!stamped) ForgetStamp(event);
+  if (brief) event.Caller.clear();
   if (!brief) TakeTransferOfKind(event, TextOfLine(line, stamped));
   if (inVisit) event.Caller = visit.Caller;
   return true;
