@@ -8,7 +8,10 @@
 //    within 1.5 times);
 //  - tov nodes (target: under 20 ms, the logs read from their ends);
 //  - tov events --format jsonl of one node into a file against `cat` of its log
-//    (target: at least a tenth of cat's throughput).
+//    (target: at least a tenth of cat's throughput), and of all 16 nodes
+//    (--all-nodes, the 1 GB) against `cat` of the 16 logs (BM_CatLogs).
+// Every program's standard output goes to the same file in the same directory,
+// cat's too: the references pay for writing their bytes as tov does.
 // Each run is one process: its wall time, and its peak resident set from wait4.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -152,6 +155,12 @@ void BM_EventsJsonLinesOneNode(benchmark::State& state) {
   Sized(state, mb);
 }
 
+void BM_EventsJsonLinesAllNodes(benchmark::State& state) {
+  const int mb = static_cast<int>(state.range(0));
+  Measure(state, {TOV_BINARY, "events", "--all-nodes", "--format", "jsonl", ActivityBbs(mb)});
+  Sized(state, mb * Nodes);
+}
+
 void BM_CatOneLog(benchmark::State& state) {
   const int mb = static_cast<int>(state.range(0));
   Measure(state, {"cat", Logs(ActivityBbs(mb))[0]});
@@ -176,6 +185,8 @@ TOV_ACTIVITY_BENCH(BM_GrepNameOnline, 3);
 TOV_ACTIVITY_BENCH(BM_NodesReport, 20);
 TOV_ACTIVITY_BENCH(BM_EventsJsonLinesOneNode, 3);
 TOV_ACTIVITY_BENCH(BM_CatOneLog, 3);
+// Last: its 4 GB of output at 1 GB of logs leave the most to write back.
+TOV_ACTIVITY_BENCH(BM_EventsJsonLinesAllNodes, 2);
 
 int main(int argc, char** argv) {
   program_runs::StartLauncher(Temp().Directory + "/output");

@@ -29,6 +29,15 @@ constexpr std::array<const char*, EventKindCount> KindNames = {
     "logon",          "logoff",      "message_entered", "message_deleted", "download", "upload",
     "private_upload", "sysop_paged", "other",           "error",           "new_user"};
 
+// The first place of text in line, npos when it is not there: looked for 16
+// bytes a step by its first and last bytes together. For a text that begins
+// with a space (" online"): a search byte by byte for the first would stop at
+// every word. A text that begins with a rare byte is found sooner by Contains.
+std::size_t FindSpaced(std::string_view line, std::string_view text) {
+  const char* at = FindText(line.data(), line.data() + line.size(), text);
+  return at ? static_cast<std::size_t>(at - line.data()) : std::string_view::npos;
+}
+
 bool Contains(std::string_view line, std::string_view text) {
   return line.find(text) != std::string_view::npos;
 }
@@ -151,30 +160,33 @@ void TakeTransferOfKind(Event& event, std::string_view text) {
 
 // "online at 14400 baud, node 1" gives "at 14400 baud".
 std::string SpeedOf(std::string_view line) {
-  std::size_t at = line.find(" online");
+  std::size_t at = FindSpaced(line, " online");
   std::string_view rest = Trimmed(line.substr(at + 7));
   return std::string(Trimmed(rest.substr(0, rest.find(", node"))));
 }
 
 // --- SYSTEM.LOG ----------------------------------------------------------------
 
+// Empties a text only when it holds something: most of an event's texts stay
+// empty line after line, and looking costs less than writing.
+void Empty(std::string& text) {
+  if (!text.empty()) text.clear();
+}
+
 // Empties an event for the next line, keeping what its texts have room for:
-// a log of millions of lines is read without an allocation a line.
+// a log of millions of lines is read without an allocation a line. The line
+// and the stamp are left: every line sets its line, and takes its stamp or
+// forgets the last.
 void Forget(Event& event) {
-  // Each cleared by name: a table of their addresses, read back at once,
-  // stalls on every line.
+  // Each by name: a table of their addresses, read back at once, stalls on
+  // every line.
   event.Kind = EventKind::Other;
-  event.DateText.clear();
-  event.TimeText.clear();
-  event.Date.clear();
-  event.Time.clear();
-  event.Caller.clear();
-  event.Line.clear();
-  event.Speed.clear();
-  event.FileName.clear();
-  event.FileSize.clear();
-  event.Message.clear();
-  event.Module.clear();
+  Empty(event.Caller);
+  Empty(event.Speed);
+  Empty(event.FileName);
+  Empty(event.FileSize);
+  Empty(event.Message);
+  Empty(event.Module);
   event.Counts = VisitCounts{};
 }
 
@@ -275,9 +287,9 @@ bool FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_v
   event.Node = node;
   const bool candidate = visit.AfterOpening;
   visit.AfterOpening = !candidate && IsOpeningLine(line);
-  if (candidate && Contains(line, " online")) {
+  if (candidate && FindSpaced(line, " online") != std::string_view::npos) {
     if (!brief) event.Line.assign(line);
-    if (!TakeStamp(event, line, today, visit, brief) && brief) ForgetStamp(event);
+    if (!TakeStamp(event, line, today, visit, brief)) ForgetStamp(event);
     visit.Caller = VisitName(line);
     visit.Offline.assign(visit.Caller);  // its room kept from call to call
     visit.Offline += " offline";
@@ -299,10 +311,8 @@ bool FillSystemLogEvent(Event& event, VisitState& visit, int node, std::string_v
   if (brief && event.Kind == EventKind::Other) return false;
   if (!brief) event.Line.assign(line);
   const bool stamped = TakeStamp(event, line, today, visit, brief);
-  if (brief) {
-    if (!stamped) ForgetStamp(event);
-    event.Caller.clear();
-  }
+  if (!stamped) ForgetStamp(event);
+  if (brief) event.Caller.clear();
   if (!brief) TakeTransferOfKind(event, TextOfLine(line, stamped));
   if (inVisit) event.Caller = visit.Caller;
   return true;
@@ -556,7 +566,7 @@ std::string VisitName(std::string_view visitLine) {
   const bool stamped =
       visitLine.size() >= StampLength && visitLine[9] == ' ' && visitLine[12] == ':';
   std::string_view text = TextOfLine(visitLine, stamped);
-  return std::string(Trimmed(text.substr(0, text.find(" online"))));
+  return std::string(Trimmed(text.substr(0, FindSpaced(text, " online"))));
 }
 
 Event SystemLogEvent(VisitState& visit, int node, std::string_view line,

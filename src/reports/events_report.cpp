@@ -3,9 +3,13 @@
 // at a time, never a whole file), and with --follow the events the BBS writes
 // from then on, each line written out as it comes.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "bbs/state.hpp"
@@ -19,21 +23,89 @@
 namespace reports {
 namespace {
 
+// The moment an event is ordered by, "YYYY-MM-DD HH:MM" (shorter without a
+// time, empty before the first date), in the order of its text. A text of at
+// most 16 bytes and no byte 0 is held as its bytes in two big-endian numbers:
+// the merge compares a moment with every stream's for each event, and two
+// numbers cost less than a string. Any other is kept as its text.
+class Moment {
+ public:
+  void Set(std::string_view date, std::string_view time) {
+    char bytes[16] = {};
+    const std::size_t size = date.size() + 1 + time.size();
+    Exact = size <= sizeof bytes && std::memchr(date.data(), 0, date.size()) == nullptr &&
+            std::memchr(time.data(), 0, time.size()) == nullptr;
+    Text.clear();
+    if (!Exact) {
+      Text.append(date);
+      Text += ' ';
+      Text.append(time);
+      High = Low = 0;
+      return;
+    }
+    std::memcpy(bytes, date.data(), date.size());
+    bytes[date.size()] = ' ';
+    std::memcpy(bytes + date.size() + 1, time.data(), time.size());
+    High = BigEndian(bytes);
+    Low = BigEndian(bytes + 8);
+  }
+  friend bool operator<(const Moment& a, const Moment& b) {
+    if (a.Exact && b.Exact) return a.High != b.High ? a.High < b.High : a.Low < b.Low;
+    char bytesA[16], bytesB[16];
+    return a.View(bytesA) < b.View(bytesB);
+  }
+
+ private:
+  static std::uint64_t BigEndian(const char* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+  }
+  // The text, for a comparison with a moment kept as its text.
+  std::string_view View(char (&bytes)[16]) const {
+    if (!Exact) return Text;
+    for (int i = 0; i < 8; ++i) {
+      bytes[i] = static_cast<char>(High >> (56 - 8 * i));
+      bytes[8 + i] = static_cast<char>(Low >> (56 - 8 * i));
+    }
+    std::size_t size = 0;
+    while (size < sizeof bytes && bytes[size] != 0) ++size;
+    return std::string_view(bytes, size);
+  }
+  std::uint64_t High = 0, Low = 0;  // the empty text
+  bool Exact = true;
+  std::string Text;  // when not Exact
+};
+
 // One file's events in the merge: those read and not yet written, each with
 // the moment it is ordered by.
 // The events waiting in a stream: a ring whose slots are filled again in
 // place, so their texts keep their room and a gigabyte of log is written
-// without an allocation an event.
+// without an allocation an event. Where the report's records are made of the
+// event alone (JSON), a slot holds its record, made as it is read, instead of
+// a copy of the event: a record is one stretch of bytes to copy, an event a
+// dozen strings.
 struct EventQueue {
-  std::vector<std::pair<std::string, bbs::Event>> Slots;
+  struct Slot {
+    Moment When;
+    // Unless made into its record; made for the slot's first event, and filled
+    // again in place after: a slot for a record holds no dozen empty strings.
+    std::unique_ptr<bbs::Event> Event;
+    std::size_t At = 0, Size = 0;  // its record in Records
+  };
+  std::vector<Slot> Slots;
   std::size_t Head = 0, Count = 0;
+  OutputBuffer Records;  // of the waiting events, emptied when none waits
 
   bool empty() const { return Count == 0; }
-  std::pair<std::string, bbs::Event>& front() { return Slots[Head]; }
-  const std::pair<std::string, bbs::Event>& front() const { return Slots[Head]; }
+  Slot& front() { return Slots[Head]; }
+  const Slot& front() const { return Slots[Head]; }
+  std::string_view Record(const Slot& slot) const {
+    return std::string_view(Records.data() + slot.At, slot.Size);
+  }
   void pop_front() {
     Head = (Head + 1) % Slots.size();
-    --Count;
+    if (--Count == 0) Records.clear();
   }
   // The waiting events in the order of their moments (stable: a file's order
   // stays among equal moments).
@@ -41,19 +113,19 @@ struct EventQueue {
     std::rotate(Slots.begin(), Slots.begin() + static_cast<std::ptrdiff_t>(Head), Slots.end());
     Head = 0;
     std::stable_sort(Slots.begin(), Slots.begin() + static_cast<std::ptrdiff_t>(Count),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const Slot& a, const Slot& b) { return a.When < b.When; });
   }
-  void push_back(const std::string& moment, const bbs::Event& event) {
+  Slot& push_back(const Moment& moment) {
     if (Count == Slots.size()) {
       // Full: the ring grows, its slots put in order from the head.
       std::rotate(Slots.begin(), Slots.begin() + static_cast<std::ptrdiff_t>(Head), Slots.end());
       Head = 0;
       Slots.resize(std::max<std::size_t>(4, Slots.size() * 2));
     }
-    auto& slot = Slots[(Head + Count) % Slots.size()];
-    slot.first = moment;
-    slot.second = event;
+    Slot& slot = Slots[(Head + Count) % Slots.size()];
+    slot.When = moment;
     ++Count;
+    return slot;
   }
 };
 
@@ -61,7 +133,7 @@ struct EventStream {
   bbs::EventReader Reader;
   EventQueue Queue;
   bool Done = false;          // read to its end (a whole reading)
-  std::string LastMoment;     // an event without a date keeps its place behind the one before
+  Moment LastMoment;          // an event without a date keeps its place behind the one before
   platform::FileStamp Stamp;  // following: the file's last look, taken before it was read on
   std::string Before;         // following: the bytes before the reading's offset, as read
 };
@@ -141,58 +213,95 @@ std::string CsvLine(const bbs::Event& e) {
                    Utf8(e.FileSize), Utf8(e.Message), Utf8(e.Module)});
 }
 
-// A member: its key as written, then the PC text as a JSON string (null for an
-// empty one when nullWhenEmpty).
-void PutMember(Output& out, std::string_view key, std::string_view pc, bool nullWhenEmpty) {
-  PutBytes(out, key);
-  if (nullWhenEmpty && pc.empty())
-    PutBytes(out, "null");
-  else
-    PutJsonText(out, pc);
+// The kinds' names, measured once rather than for every event.
+const std::array<std::string_view, bbs::EventKindCount>& KindNames() {
+  static const auto names = [] {
+    std::array<std::string_view, bbs::EventKindCount> all;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      all[i] = bbs::KindName(static_cast<bbs::EventKind>(i));
+    return all;
+  }();
+  return names;
 }
 
-// A converted value (digits, '-' and ':'), or null when there is none: it needs
-// no escapes.
-void PutPlain(Output& out, std::string_view key, std::string_view value) {
-  PutBytes(out, key);
-  if (value.empty()) {
-    PutBytes(out, "null");
-    return;
-  }
-  char* to = out.Pending.Room(value.size() + 2);
-  *to++ = '"';
-  std::memcpy(to, value.data(), value.size());
-  to[value.size()] = '"';
-  out.Pending.Used(value.size() + 2);
-}
+// The room an event's JSON object takes beside its texts: every key, quote,
+// comma and null, and the node number.
+constexpr std::size_t EventJsonFixedRoom = 256;
 
 // The event as a JSON object, its members in sorted order as nlohmann writes
-// them, written straight into the report's buffer: the events of a gigabyte of
-// log are too many to build a JSON value for each.
-void PutEventJson(Output& out, const bbs::Event& e) {
+// them, written straight into the report's buffer in one stretch of room: the
+// events of a gigabyte of log are too many to build a JSON value for each, or
+// to ask for room member by member.
+void PutEventJson(OutputBuffer& pending, const bbs::Event& e) {
   using K = bbs::EventKind;
   const bool transfer = e.Kind == K::Download || e.Kind == K::Upload || e.Kind == K::PrivateUpload;
-  PutMember(out, "{\"caller\":", e.Caller, true);
-  PutPlain(out, ",\"date\":", e.Date);
-  PutMember(out, ",\"date_text\":", e.DateText, false);
-  if (transfer) PutMember(out, ",\"file\":", e.FileName, true);
-  PutBytes(out, ",\"kind\":\"");
-  PutBytes(out, bbs::KindName(e.Kind));
-  PutBytes(out, "\"");
-  PutMember(out, ",\"line\":", e.Line, false);
-  if (e.Kind == K::Error) {
-    PutMember(out, ",\"message\":", e.Message, false);
-    PutMember(out, ",\"module\":", e.Module, false);
+  const bool error = e.Kind == K::Error, logon = e.Kind == K::Logon;
+  std::size_t room = EventJsonFixedRoom + JsonTextRoom(e.Caller.size()) +
+                     JsonTextRoom(e.DateText.size()) + JsonTextRoom(e.Line.size()) +
+                     JsonTextRoom(e.TimeText.size()) + e.Date.size() + e.Time.size();
+  if (transfer) room += JsonTextRoom(e.FileName.size()) + JsonTextRoom(e.FileSize.size());
+  if (error) room += JsonTextRoom(e.Message.size()) + JsonTextRoom(e.Module.size());
+  if (logon) room += JsonTextRoom(e.Speed.size());
+  char* const start = pending.Room(room);
+  char* to = start;
+  // The keys are constants: copies of a known length, no call.
+  auto bytes = [&]<std::size_t N>(const char(&text)[N]) {
+    std::memcpy(to, text, N - 1);
+    to += N - 1;
+  };
+  auto text = [&](std::string_view pc) { to = PutJsonTextAt(to, pc); };
+  auto textOrNull = [&](std::string_view pc) {
+    if (pc.empty())
+      bytes("null");
+    else
+      text(pc);
+  };
+  // A converted value (digits, '-' and ':') needs no escapes.
+  auto plain = [&](std::string_view value) {
+    if (value.empty()) return bytes("null");
+    *to++ = '"';
+    std::memcpy(to, value.data(), value.size());
+    to += value.size();
+    *to++ = '"';
+  };
+  bytes("{\"caller\":");
+  textOrNull(e.Caller);
+  bytes(",\"date\":");
+  plain(e.Date);
+  bytes(",\"date_text\":");
+  text(e.DateText);
+  if (transfer) {
+    bytes(",\"file\":");
+    textOrNull(e.FileName);
   }
-  PutBytes(out, ",\"node\":");
-  char number[16];
-  const auto written = std::to_chars(number, number + sizeof number, e.Node);
-  PutBytes(out, std::string_view(number, static_cast<std::size_t>(written.ptr - number)));
-  if (transfer) PutMember(out, ",\"size_text\":", e.FileSize, true);
-  if (e.Kind == K::Logon) PutMember(out, ",\"speed_text\":", e.Speed, false);
-  PutPlain(out, ",\"time\":", e.Time);
-  PutMember(out, ",\"time_text\":", e.TimeText, false);
-  PutBytes(out, "}");
+  bytes(",\"kind\":\"");
+  const std::string_view kind = KindNames()[static_cast<std::size_t>(e.Kind)];
+  std::memcpy(to, kind.data(), kind.size());
+  to += kind.size();
+  bytes("\",\"line\":");
+  text(e.Line);
+  if (error) {
+    bytes(",\"message\":");
+    text(e.Message);
+    bytes(",\"module\":");
+    text(e.Module);
+  }
+  bytes(",\"node\":");
+  to = std::to_chars(to, to + 16, e.Node).ptr;
+  if (transfer) {
+    bytes(",\"size_text\":");
+    textOrNull(e.FileSize);
+  }
+  if (logon) {
+    bytes(",\"speed_text\":");
+    text(e.Speed);
+  }
+  bytes(",\"time\":");
+  plain(e.Time);
+  bytes(",\"time_text\":");
+  text(e.TimeText);
+  bytes("}");
+  pending.Used(static_cast<std::size_t>(to - start));
 }
 
 struct Writer {
@@ -215,7 +324,7 @@ struct Writer {
         // Made where the records are made, handed over, and taken back: nothing
         // goes to standard output while the events go to the sink.
         const std::size_t start = Out.Pending.size();
-        PutEventJson(Out, e);
+        PutEventJson(Out.Pending, e);
         Sink->Take(e, std::string_view(Out.Pending.data() + start, Out.Pending.size() - start));
         Out.Pending.Truncate(start);
       }
@@ -230,13 +339,31 @@ struct Writer {
         PutRecord(Out, CsvLine(e));
         break;
       case Format::Json:
-        if (!Lines && Count != 0) PutBytes(Out, ",\n");
-        PutEventJson(Out, e);
-        if (Lines) PutBytes(Out, "\n");
-        EndRecord(Out);
+        BeginJson();
+        PutEventJson(Out.Pending, e);
+        EndJson();
         break;
     }
     ++Count;
+  }
+  // The event's record is made of the event alone: it may be made beforehand.
+  bool Records() const { return !Sink && Out.Kind == Format::Json; }
+  // An event's record made beforehand (Records).
+  void PutRecordOf(std::string_view json) {
+    BeginJson();
+    Out.Pending.Append(json);
+    EndJson();
+    ++Count;
+  }
+  void BeginJson() {
+    if (!Lines && Count != 0) PutBytes(Out, ",\n");
+  }
+  void EndJson() {
+    if (Lines) {
+      *Out.Pending.Room(1) = '\n';
+      Out.Pending.Used(1);
+    }
+    EndRecord(Out);
   }
   void End() {
     if (Sink) return;
@@ -246,29 +373,35 @@ struct Writer {
 
 // An event read: written at once when its stream is the only one (no merge to
 // wait for, and no copy), else queued.
-void Push(EventStream& stream, const Filter& filter, Writer* direct, const bbs::Event& e) {
+void Push(EventStream& stream, const Filter& filter, Writer& writer, bool direct,
+          const bbs::Event& e) {
   if (direct) {  // no moment to order by
-    if (filter.Wanted(e)) direct->Put(e);
+    if (filter.Wanted(e)) writer.Put(e);
     return;
   }
-  if (!e.Date.empty()) {
-    std::string& moment = stream.LastMoment;
-    moment.assign(e.Date);
-    moment += ' ';
-    moment.append(e.Time, 0, 5);
+  if (!e.Date.empty()) stream.LastMoment.Set(e.Date, std::string_view(e.Time).substr(0, 5));
+  if (!filter.Wanted(e)) return;
+  EventQueue& queue = stream.Queue;
+  EventQueue::Slot& slot = queue.push_back(stream.LastMoment);
+  if (writer.Records()) {
+    slot.At = queue.Records.size();
+    PutEventJson(queue.Records, e);
+    slot.Size = queue.Records.size() - slot.At;
+  } else {
+    if (!slot.Event) slot.Event = std::make_unique<bbs::Event>();
+    *slot.Event = e;
   }
-  if (filter.Wanted(e)) stream.Queue.push_back(stream.LastMoment, e);
 }
 
 // Reads blocks until an event waits or the file is read; a failure is kept.
-void Fill(EventStream& stream, const Filter& filter, bool follow, Writer* direct,
+void Fill(EventStream& stream, const Filter& filter, bool follow, Writer& writer, bool direct,
           bbs::FileFailure& failure) {
   // NEWUSER.ASW is read to its end and its events sorted by their moment: a BBS
   // may write it in any order (the demo writes it newest first), and it holds
   // one event a user, so what is collected is bounded by the user count.
   const bool collect = stream.Reader.Source == bbs::EventSource::NewUsers;
-  if (collect) direct = nullptr;
-  auto take = [&](const bbs::Event& e) { Push(stream, filter, direct, e); };
+  if (collect) direct = false;
+  auto take = [&](const bbs::Event& e) { Push(stream, filter, writer, direct, e); };
   const std::size_t queued = stream.Queue.Count;
   while ((collect || stream.Queue.empty()) && !stream.Done) {
     if (bbs::ReadEventBlock(stream.Reader, take, failure)) continue;
@@ -290,9 +423,9 @@ void Fill(EventStream& stream, const Filter& filter, bool follow, Writer* direct
 bbs::FileFailure Merge(std::vector<EventStream>& streams, const Filter& filter, bool follow,
                        Writer& writer) {
   bbs::FileFailure failure;
-  Writer* direct = streams.size() == 1 ? &writer : nullptr;
+  const bool direct = streams.size() == 1;
   for (EventStream& s : streams) {
-    Fill(s, filter, follow, direct, failure);
+    Fill(s, filter, follow, writer, direct, failure);
     if (failure) return failure;
   }
   for (;;) {
@@ -300,12 +433,16 @@ bbs::FileFailure Merge(std::vector<EventStream>& streams, const Filter& filter, 
     if (follow && (platform::StopAsked() || writer.Out.ReaderGone)) return failure;
     EventStream* oldest = nullptr;
     for (EventStream& s : streams)
-      if (!s.Queue.empty() && (!oldest || s.Queue.front().first < oldest->Queue.front().first))
+      if (!s.Queue.empty() && (!oldest || s.Queue.front().When < oldest->Queue.front().When))
         oldest = &s;
     if (!oldest) return failure;
-    writer.Put(oldest->Queue.front().second);
+    const EventQueue::Slot& next = oldest->Queue.front();
+    if (writer.Records())
+      writer.PutRecordOf(oldest->Queue.Record(next));
+    else
+      writer.Put(*next.Event);
     oldest->Queue.pop_front();
-    Fill(*oldest, filter, follow, direct, failure);
+    Fill(*oldest, filter, follow, writer, direct, failure);
     if (failure) return failure;
   }
 }

@@ -296,6 +296,17 @@ void PutJsonText(Output& out, std::string_view pc) {
   PutQuoted<false>(out, pc);
 }
 
+std::size_t JsonTextRoom(std::size_t size) {
+  return RoomFor(JsonTable, size) + 2;
+}
+
+char* PutJsonTextAt(char* to, std::string_view pc) {
+  *to++ = '"';
+  to = Convert<true>(JsonTable, pc, to);
+  *to++ = '"';
+  return to;
+}
+
 void PutJsonTextLine(Output& out, std::string_view pc, bool first) {
   PutQuoted<true>(out, pc, first);
   EndRecord(out);

@@ -111,6 +111,12 @@ void PutJson(Output& out, const nlohmann::json& value);  // as Dump(value)
 void PutLineEnd(Output& out);                            // as LineEnd
 inline void EndRecord(Output& out);
 
+// For a record of many texts written in one stretch of Room: the room the JSON
+// string of `size` PC bytes may take (its quotes included), and the string
+// written at `to`, which has that room; the end of what was written.
+std::size_t JsonTextRoom(std::size_t size);
+char* PutJsonTextAt(char* to, std::string_view pc);
+
 // A whole record of the text format: the line as Shown, then the line end.
 void PutShownLine(Output& out, std::string_view pc);
 

@@ -208,6 +208,51 @@ TEST_F(ActivityBbs, ReadersGetTheNodesAndTheVisitsBack) {
   EXPECT_EQ(events.size(), count + 1);
 }
 
+// The JSON records of several files are made as they are read and wait in
+// their queues as records; the text report's events wait as events. Both merge
+// in one order: by date and time, equal moments in the order of the files
+// (node 1 before node 3), an unstamped line behind the line before it, a new
+// user's day without a time before that day's times.
+TEST_F(ActivityBbs, JsonEventsMergeInTheOrderOfTheTextReport) {
+  fixture::WriteFile(
+      NodeThree + "SYSTEM.LOG",
+      fixture::DosText({Stars(), "14-Mar-94 08:00  ADA online at 2400 baud",
+                        "a line without its stamp", "15-Mar-94 10:05  Read 2",
+                        "15-Mar-94 ?  a time that is none", "15-Mar-94 10:30  ADA offline"}));
+  auto moments = [](const std::string& text, bool json) {
+    std::vector<std::string> all;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = text.substr(at, end - at);
+      if (!json) {
+        all.push_back(line.substr(0, 39));  // node, date, time, kind
+        continue;
+      }
+      const auto e = nlohmann::json::parse(line);
+      auto orNone = [](const nlohmann::json& v) {
+        return v.is_null() ? std::string("?") : v.get<std::string>().substr(0, 5);
+      };
+      std::string row = std::to_string(e["node"].get<int>());
+      row.insert(0, 4 - row.size(), ' ');
+      std::string date = e["date"].is_null() ? "?" : e["date"].get<std::string>();
+      std::string time = orNone(e["time"]), kind = e["kind"];
+      row += "  " + date + std::string(10 - date.size(), ' ') + " " + time +
+             std::string(5 - time.size(), ' ') + "  " + kind + std::string(15 - kind.size(), ' ');
+      all.push_back(row);
+    }
+    return all;
+  };
+  const auto text = moments(RunTov({"events", "--all-nodes", System}).Out, false);
+  const auto json =
+      moments(RunTov({"events", "--all-nodes", "--format", "jsonl", System}).Out, true);
+  EXPECT_EQ(json, text);
+  // The ties and the lines without a time are there to be ordered.
+  EXPECT_NE(std::find(text.begin(), text.end(), "   3  1994-03-14 08:00  logon          "),
+            text.end());
+  EXPECT_NE(std::find(text.begin(), text.end(), "   0  1994-03-15 ?      new_user       "),
+            text.end());
+  EXPECT_GT(text.size(), 15u);
+}
+
 // The events' JSON is written by hand for speed: byte for byte what nlohmann
 // writes of the same values, for quotes, backslashes, control and PC bytes.
 TEST_F(ActivityBbs, EventJsonIsWhatNlohmannWritesOfIt) {
