@@ -58,30 +58,50 @@ inline bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-// In the launcher: runs one program with its output into a file (GNU grep stops
-// at the first match when its output is /dev/null).
-inline ProcessRun Launch(std::vector<std::string> args, const std::string& output) {
+// One program started directly (no shell), its standard output into a file
+// (and its errors to /dev/null when asked), waited for: whether it ran, its wait
+// status, its wall time and its resource use.
+struct Spawned {
+  bool Ran = false;
+  int Status = 0;
+  double Seconds = 0;
+  rusage Usage{};
+};
+
+inline Spawned SpawnAndWait(std::vector<std::string> args, const std::string& output,
+                            bool quietErrors = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (quietErrors)
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  // The last run's output goes before the clock starts: truncating a file of
-  // hundreds of megabytes in the next program's open would count against it.
-  unlink(output.c_str());
-  ProcessRun run;
+  Spawned run;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  if (failed != 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+  if (failed != 0 || wait4(pid, &run.Status, 0, &run.Usage) != pid) return run;
   run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.Ran = true;
+  return run;
+}
+
+// In the launcher: runs one program with its output into a file (GNU grep stops
+// at the first match when its output is /dev/null).
+inline ProcessRun Launch(std::vector<std::string> args, const std::string& output) {
+  // The last run's output goes before the clock starts: truncating a file of
+  // hundreds of megabytes in the next program's open would count against it.
+  unlink(output.c_str());
+  const Spawned spawned = SpawnAndWait(std::move(args), output);
+  ProcessRun run;
+  if (!spawned.Ran) return run;
+  run.Seconds = spawned.Seconds;
+  run.PeakMiB = static_cast<double>(spawned.Usage.ru_maxrss) / 1024.0;
+  run.Ok = WIFEXITED(spawned.Status) && WEXITSTATUS(spawned.Status) == 0;
   return run;
 }
 

@@ -31,6 +31,7 @@
 #include "bbs/state.hpp"
 #include "fixture/writer.hpp"
 #include "platform/headless.hpp"
+#include "program_runs.hpp"
 #include "screen/toolkit.hpp"
 #include "support/fresh_console.hpp"
 #include "viewers/line_list.hpp"
@@ -162,23 +163,9 @@ void BM_SearchMiss(benchmark::State& state) {
 // A tool started directly with its count into a file; exit 0 (lines matched) or
 // 1 (none) is a count. The wall time in seconds, negative when it failed.
 double RunCount(std::vector<std::string> arguments) {
-  const std::string count = LogDirectory() + "tool-count";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, count.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (failed != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) > 1)
-    return -1;
-  return SecondsSince(start);
+  const auto run = program_runs::SpawnAndWait(std::move(arguments), LogDirectory() + "tool-count");
+  if (!run.Ran || !WIFEXITED(run.Status) || WEXITSTATUS(run.Status) > 1) return -1;
+  return run.Seconds;
 }
 
 // `grep -c -i -F TEXT FILE` (range 1: `rg -c -i -F`), for each text searched.

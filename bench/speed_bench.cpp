@@ -41,6 +41,7 @@
 
 #include "fixture/callers.hpp"
 #include "fixture/writer.hpp"
+#include "program_runs.hpp"
 #include "screen/toolkit.hpp"
 #include "support/fresh_console.hpp"
 #include "tov_process.hpp"
@@ -168,22 +169,9 @@ Node& TheNode() {
 // Runs a program with its standard output to `output` and its errors to
 // /dev/null; the wall time in seconds, or a negative number when it failed.
 double Run(std::vector<std::string> arguments, const std::string& output) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const auto start = BenchClock::now();
-  pid_t pid = 0;
-  int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (failed != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return -1;
-  return std::chrono::duration<double>(BenchClock::now() - start).count();
+  const auto run = program_runs::SpawnAndWait(std::move(arguments), output, true);
+  if (!run.Ran || !WIFEXITED(run.Status) || WEXITSTATUS(run.Status) != 0) return -1;
+  return run.Seconds;
 }
 
 // The seconds from `sent` to the last bytes of the screen that follows once
