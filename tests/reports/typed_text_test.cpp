@@ -55,5 +55,24 @@ TEST_F(TypedNames, ANamePrintedWithGlyphsIsFoundByThem) {
   }
 }
 
+// A name that finds nothing is told as it was typed, whatever its characters.
+TEST_F(TypedNames, ANameNotFoundIsToldAsTyped) {
+  const struct {
+    std::vector<std::string> Args;
+    std::string Told;
+  } cases[] = {
+      {{"history", "NOBODY \xE2\x9C\x93"}, "no visit of NOBODY \xE2\x9C\x93 in SYSTEM.LOG"},
+      {{"history", "CAF\xC3\x89", "--all-nodes"}, "no visit of CAF\xC3\x89 in SYSTEM.LOG"},
+      {{"user", "NOBODY \xE2\x9C\x93"}, "no user NOBODY \xE2\x9C\x93 in USERS.BBS"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.Args;
+    args.push_back(System);
+    const RunResult result = RunTov(args);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(result.Err.find(c.Told), std::string::npos) << result.Err;
+  }
+}
+
 }  // namespace
 }  // namespace reports_test
