@@ -289,7 +289,8 @@ std::string ReportsUsage() {
     text += line + "\n      " + entry.Description + "\n";
   }
   text +=
-      "Every report but watch takes --format text|csv|json and --help; text takes --cp437;\n"
+      "Every report but watch and serve takes --format text|csv|json; each takes --help;\n"
+      "text takes --cp437;\n"
       "callers, nodes, stats and history also take --format ansi (a bulletin with SAUCE).\n"
       "A directory named like a report is reached as ./NAME.\n";
   return text;

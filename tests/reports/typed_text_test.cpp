@@ -1,5 +1,7 @@
 // Text typed on the command line (or in a URL) as the PC text of the BBS's
 // files: what the reports print of a name has to find that name again.
+#include <sstream>
+
 #include "report_fixture.hpp"
 #include "reports/output.hpp"
 
@@ -72,6 +74,28 @@ TEST_F(TypedNames, ANameNotFoundIsToldAsTyped) {
     EXPECT_EQ(result.Status, 1);
     EXPECT_NE(result.Err.find(c.Told), std::string::npos) << result.Err;
   }
+}
+
+// tov --help says which reports take no --format; each report's own --help
+// has to agree.
+TEST(ReportsHelp, TheReportsSaidToTakeFormatTakeIt) {
+  const std::string help = reports::ReportsUsage();
+  const std::size_t but = help.find("Every report but ");
+  ASSERT_NE(but, std::string::npos) << help;
+  const std::string exceptions = help.substr(but, help.find(" takes --format", but) - but);
+  std::istringstream lines(help);
+  int reports = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  tov ", 0) != 0) continue;
+    const std::string name = line.substr(6, line.find(' ', 6) - 6);
+    const RunResult own = RunTov({name, "--help"});
+    EXPECT_EQ(own.Status, 0) << name;
+    const bool takesFormat = own.Out.find("--format") != std::string::npos;
+    const bool excepted = (" " + exceptions + " ").find(" " + name + " ") != std::string::npos;
+    EXPECT_NE(takesFormat, excepted) << name << ": " << exceptions;
+    ++reports;
+  }
+  EXPECT_GE(reports, 12);
 }
 
 }  // namespace
