@@ -33,7 +33,7 @@ _tov_names_before_dir() {
 
 _tov_takes_value() {
   case $1 in
-    --node | --row | --caller | --format | --layout | --by | --since | --until | --kind | --title | --author | --group | --on | --exec | --timeout | --queue) return 0 ;;
+    --node | --row | --caller | --format | --layout | --by | --since | --until | --kind | --title | --author | --group | --on | --exec | --timeout | --queue | --listen | --token-file | --max-connections | --max-live) return 0 ;;
     *) return 1 ;;
   esac
 }
@@ -183,6 +183,13 @@ _tov_option_value() {
         count=$(_tov_node_count "$config")
         [ "$count" -gt 0 ] && values=$(seq 1 "$count")
       fi
+      ;;
+    --token-file)
+      # Any file: the token is read from it.
+      local file
+      COMPREPLY=()
+      while IFS= read -r file; do COMPREPLY+=("$prefix$file"); done < <(compgen -f -- "$current")
+      return 0
       ;;
   esac
   local value

@@ -57,4 +57,9 @@ class CommandLanes {
   std::unique_ptr<State> Lanes;
 };
 
+// A standard output that was closed is opened on /dev/null: the commands get
+// one to write to, and no file tov opens later takes its number (a command's
+// output would go there). One that is open is left as it is.
+void OpenClosedStandardOutput();
+
 }  // namespace platform

@@ -103,7 +103,22 @@ const ReportEntry& ClosestReport(std::string_view word) {
 
 }  // namespace
 
-std::string PcText(const std::string& typed) {
+namespace {
+
+// The byte whose glyph this character is, the glyphs of the control bytes
+// 1-31 and 127 included: the reports and the page show a control in a name as
+// its glyph, so the same glyph typed back has to find that name.
+std::uint8_t PcByte(char32_t c) {
+  if (const std::uint8_t byte = platform::UnicodeToCp437(c); byte != 0) return byte;
+  for (int byte = 1; byte < 128; byte = byte == 31 ? 127 : byte + 1)
+    if (platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)) == c)
+      return static_cast<std::uint8_t>(byte);
+  return 0;
+}
+
+// UTF-8 as PC bytes; a character the PC has no byte for is `unmapped` (or, when
+// that is empty, its UTF-8 bytes as they are); a byte that is no UTF-8 stays.
+std::string ToPc(const std::string& typed, std::string_view unmapped) {
   std::string pc;
   for (std::size_t i = 0; i < typed.size();) {
     const auto lead = static_cast<unsigned char>(typed[i]);
@@ -122,15 +137,28 @@ std::string PcText(const std::string& typed) {
       valid = (next & 0xC0) == 0x80;
       c = (c << 6) | (next & 0x3F);
     }
-    const std::uint8_t byte = valid ? platform::UnicodeToCp437(c) : 0;
+    const std::uint8_t byte = valid ? PcByte(c) : 0;
     if (valid && length > 1 && byte != 0) {
       pc += static_cast<char>(byte);
+      i += length;
+    } else if (valid && length > 1 && !unmapped.empty()) {
+      pc += unmapped;
       i += length;
     } else {
       pc += typed[i++];
     }
   }
   return pc;
+}
+
+}  // namespace
+
+std::string PcText(const std::string& typed) {
+  return ToPc(typed, "");
+}
+
+std::string PcLabel(const std::string& typed) {
+  return ToPc(typed, "?");
 }
 
 namespace {
@@ -261,7 +289,8 @@ std::string ReportsUsage() {
     text += line + "\n      " + entry.Description + "\n";
   }
   text +=
-      "Every report but watch takes --format text|csv|json and --help; text takes --cp437;\n"
+      "Every report but watch and serve takes --format text|csv|json; each takes --help;\n"
+      "text takes --cp437;\n"
       "callers, nodes, stats and history also take --format ansi (a bulletin with SAUCE).\n"
       "A directory named like a report is reached as ./NAME.\n";
   return text;
@@ -301,7 +330,7 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
   const SauceFields& sauce = parsed.Sauce;
   if (!output.Ansi && !(sauce.Title + sauce.Author + sauce.Group).empty())
     return Usage(output, "--title, --author and --group are for --format ansi only");
-  output.Sauce = {PcText(sauce.Title), PcText(sauce.Author), PcText(sauce.Group)};
+  output.Sauce = {PcLabel(sauce.Title), PcLabel(sauce.Author), PcLabel(sauce.Group)};
   Request& request = parsed.Asked;
   request.ByName = parsed.CallerOption && parsed.CallerOption->count() > 0;
   request.Typed = request.ByName ? parsed.Caller : parsed.Name;

@@ -239,7 +239,7 @@ int HistoryReport(Output& out, const Request& request) {
   }
   if (visits.empty())
     return Nothing(
-        out, "no visit of " + Utf8(request.Name) + " in SYSTEM.LOG" +
+        out, "no visit of " + request.Typed + " in SYSTEM.LOG" +
                  (request.AllNodes ? " of any node" : " of node " + std::to_string(request.Node)));
   // Each node's visits are in file order; the nodes merged by log-on.
   std::stable_sort(visits.begin(), visits.end(),

@@ -71,8 +71,13 @@ struct Request {
 inline int (*ServeCommand)(Output& out, const Request& request) = nullptr;
 
 // A name typed on the command line or in a URL (UTF-8) as the PC text the BBS's
-// files hold; a byte that is not UTF-8 is taken as a PC byte as it is.
+// files hold (a control byte's glyph as that byte, as the reports show it); a
+// byte that is not UTF-8 is taken as a PC byte as it is.
 std::string PcText(const std::string& typed);
+
+// Text typed for a bulletin's title, author or group as PC text: a character
+// the PC has no byte for is written as "?", never as UTF-8 bytes in the file.
+std::string PcLabel(const std::string& typed);
 
 // The reports, each given an Output set up for its format; the exit status.
 int CallersReport(Output& out, const Request& request);

@@ -78,6 +78,9 @@ int WatchReport(Output& out, const Request& request) {
   if (request.Queue < 1) return Usage(out, "--queue takes a number above 0");
   if (const std::string unknown = UnknownKind(request.Kinds); !unknown.empty())
     return Usage(out, "--on: no such kind: " + Utf8(unknown));
+  // The commands write to tov's standard output; tov watch writes nothing
+  // there, so a closed one is no reason to stop.
+  platform::OpenClosedStandardOutput();
   ErrorLines errors{out, {}};
   const auto timeout = std::chrono::milliseconds(std::llround(request.Timeout * 1000));
   platform::CommandLanes lanes(

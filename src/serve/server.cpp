@@ -237,7 +237,7 @@ class Session : public std::enable_shared_from_this<Session> {
       // A document the site could not make is this request's failure, not the server's.
       return Send(Plain(500, "The answer could not be made.\n"), false, head);
     }
-    if (answer.Live != LiveKind::None) return StartLive(answer);
+    if (answer.Live != LiveKind::None) return head ? SendStreamHead(keep) : StartLive(answer);
     Send(answer, keep, head);
   }
 
@@ -290,6 +290,25 @@ class Session : public std::enable_shared_from_this<Session> {
                              if (error) return self->Close();
                              self->Linger();
                            });
+  }
+
+  // HEAD of a live route: the stream's header and nothing after it (a HEAD
+  // answer has no body), no live client taken on, no length to tell.
+  void SendStreamHead(bool keep) {
+    auto response = std::make_shared<http::response<http::empty_body>>(http::status::ok, 11);
+    Answer stream;
+    stream.ContentType = "text/event-stream";
+    SetHeaders(*response, stream);
+    response->keep_alive(keep);
+    auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*response);
+    Stream.expires_after(S.Limit.WriteTime);
+    http::async_write_header(
+        Stream, *serializer,
+        [self = shared_from_this(), response, serializer, keep](ErrorCode error, std::size_t) {
+          if (error) return self->Close();
+          if (keep) return self->ReadHeader();
+          self->Linger();
+        });
   }
 
   void StartLive(const Answer& answer) {

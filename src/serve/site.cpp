@@ -459,10 +459,10 @@ Answer Site::Respond(std::string_view method, const Target& target, bool authori
       return Make(400, "text/plain; charset=utf-8", "Unknown parameter.\n");
     return Page(bbs, authorized);
   }
-  if (path.rfind("/user/", 0) == 0 && path.size() > 6 && path.find('/', 6) == std::string::npos) {
+  if (target.Segments.size() == 2 && target.Segments[0] == "user" && !target.Segments[1].empty()) {
     if (!AllowedKeys(target, {}))
       return Make(400, "text/plain; charset=utf-8", "Unknown parameter.\n");
-    return UserPage(bbs, path.substr(6));
+    return UserPage(bbs, target.Segments[1]);
   }
   if (path == "/live") {
     if (!AllowedKeys(target, {})) return JsonError(400, "unknown parameter");
@@ -629,9 +629,9 @@ Answer Site::Api(int bbs, const std::string& route, const Target& target) {
   } else if ((route.rfind("history/", 0) == 0 && AllowedKeys(target, {"node"})) ||
              (route.rfind("user/", 0) == 0 && AllowedKeys(target, {}))) {
     const bool history = route[0] == 'h';
-    request.Typed = route.substr(route.find('/') + 1);
-    if (request.Typed.empty() || request.Typed.find('/') != std::string::npos)
+    if (target.Segments.size() != 3 || target.Segments[2].empty())
       return JsonError(404, "no such route");
+    request.Typed = target.Segments[2];
     request.Name = reports::PcText(request.Typed);
     run = history ? RunReport(reports::HistoryReport, "history", request, today)
                   : RunReport(reports::UserReport, "user", request, today);

@@ -134,10 +134,11 @@ std::optional<Target> ParseTarget(std::string_view raw, unsigned& refusal) {
   const std::vector<std::string_view> segments = Split(path.substr(1), '/');
   for (std::size_t i = 0; i < segments.size(); ++i) {
     std::optional<std::string> segment = DecodeUrlPart(segments[i], false);
-    if (!segment || *segment == "." || *segment == ".." || segment->find('/') != std::string::npos)
-      return std::nullopt;
+    if (!segment || *segment == "." || *segment == "..") return std::nullopt;
+    // A caller's name may hold a "/" (it is looked up, never opened as a path).
     target.Path += '/';
-    target.Path += *segment;
+    for (char c : *segment) target.Path += c == '%' ? "%25" : c == '/' ? "%2F" : std::string(1, c);
+    target.Segments.push_back(std::move(*segment));
   }
   if (question != std::string_view::npos) {
     for (std::string_view pair : Split(raw.substr(question + 1), '&')) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace serve {
 
@@ -23,10 +24,12 @@ bool CleanUtf8(std::string_view text);
 // when an escape is malformed or the result is not CleanUtf8.
 std::optional<std::string> DecodeUrlPart(std::string_view text, bool plusIsSpace);
 
-// A request target in origin form, checked: its path decoded (segments joined
-// by "/", never "." or ".."), its query's keys and values.
+// A request target in origin form, checked: its path's segments decoded (never
+// "." or ".."), the path they make (a "%" or a "/" inside a segment written as
+// %25 and %2F, so no name can pass for another path), its query's keys and values.
 struct Target {
   std::string Path;
+  std::vector<std::string> Segments;
   std::map<std::string, std::string> Query;
 };
 

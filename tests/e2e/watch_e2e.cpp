@@ -67,7 +67,10 @@ class WatchE2e : public ::testing::Test {
     if (Child == 0) {
       const int nothing = open("/dev/null", O_RDWR);
       dup2(nothing, STDIN_FILENO);
-      dup2(nothing, STDOUT_FILENO);
+      if (StdoutClosed)
+        close(STDOUT_FILENO);
+      else
+        dup2(nothing, STDOUT_FILENO);
       dup2(ends[1], STDERR_FILENO);
       close(ends[0]);
       setenv("TOV_EVENT_NAME", "stale", 1);  // the event's own replaces it
@@ -152,6 +155,7 @@ class WatchE2e : public ::testing::Test {
   std::string Root, Log, Runs, Record, Said;
   pid_t Child = -1;
   int Errors = -1;
+  bool StdoutClosed = false;
 };
 
 // The value of a variable in `env` output, or "(unset)".
@@ -277,6 +281,21 @@ TEST_F(WatchE2e, ABurstBeyondTheQueueIsDroppedAndAStopWaitsForTheCommandRunning)
   EXPECT_TRUE(fs::exists(Root + "/finished")) << "the running command was not waited for";
   EXPECT_TRUE(ErrorsSay("tov watch: stopped: 2 waiting commands were not run")) << Said;
   EXPECT_EQ(Recorded().size(), 1u);
+}
+
+// tov watch prints nothing on standard output: started with it closed, it
+// goes on, and its commands get /dev/null there, not a file tov opened.
+TEST_F(WatchE2e, AClosedStandardOutputIsNoReasonToStop) {
+  StdoutClosed = true;
+  Start({"--on", "logon", "--exec",
+         "'" + Record + "'; out=$(readlink /proc/$$/fd/1); echo \"$out\" > '" + Root + "/stdout'"});
+  Append(Logon("Ada Lovelace"));
+  ASSERT_TRUE(RunsRecorded(1)) << Said;
+  for (int i = 0; i < 2000 && !fs::exists(Root + "/stdout"); ++i) usleep(10000);
+  kill(Child, SIGTERM);
+  EXPECT_EQ(ExitStatus(), 0) << Said;
+  EXPECT_EQ(fixture::ReadText(Root + "/stdout"), "/dev/null\n");
+  EXPECT_EQ(Said.find("run-time error"), std::string::npos) << Said;
 }
 
 TEST_F(WatchE2e, SigintAndSighupEndItWithStatusZero) {

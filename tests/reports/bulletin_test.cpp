@@ -267,5 +267,38 @@ TEST(BulletinNumbers, NumberColumnsNarrowFromTheWidestUntilTheRowFits) {
   }
 }
 
+// A title, author or group typed with characters the PC has no byte for gets
+// "?" for each, in the SAUCE record and in the box: UTF-8 bytes in a PC file
+// would show as other letters, and a cut could split one.
+TEST_F(Bulletins, TypedLabelsAreWrittenInThePcsBytesOnly) {
+  struct Case {
+    const char* Option;
+    std::string Typed;
+    std::string Sauce;  // the field read back
+    std::string Boxed;  // on the box's top line ("" for the author, not shown)
+  };
+  const Case cases[] = {
+      {"--group", "Crew \xE2\x9C\x93 \xC3\xA9", "Crew ? \x82", "Crew ? \x82: Last callers"},
+      {"--group", "\xE2\x98\xBA Club", "? Club", "? Club: Last callers"},
+      {"--author", "Sys\xF0\x9F\x98\x80op", "Sys?op", ""},
+      {"--title", std::string(33, 'T') + "\xE2\x9C\x93\xE2\x9C\x93\xE2\x9C\x93",
+       std::string(33, 'T') + "??", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string file = Produce({"", {"callers", c.Option, c.Typed}, "", "", ""});
+    const Sauce sauce = ReadSauce(file);
+    const std::string& field = std::string(c.Option) == "--title"    ? sauce.Title
+                               : std::string(c.Option) == "--author" ? sauce.Author
+                                                                     : sauce.Group;
+    EXPECT_EQ(field, c.Sauce) << c.Typed;
+    const std::vector<std::string> lines = VisibleLines(file.substr(0, file.find('\x1a')));
+    ASSERT_FALSE(lines.empty());
+    if (!c.Boxed.empty()) {
+      EXPECT_NE(lines[0].find(c.Boxed), std::string::npos) << lines[0];
+    }
+    for (const std::string& line : lines) EXPECT_EQ(line.find('\xE2'), std::string::npos) << line;
+  }
+}
+
 }  // namespace
 }  // namespace reports_test

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "reports/output.hpp"
 #include "serve/serve_fixture.hpp"
 #include "serve/web_text.hpp"
 
@@ -39,6 +40,10 @@ TEST_F(ServedBbs, RawRequestsGetAClearAnswer) {
        "\"name\":\"<b>\\\"'&\xE2\x98\xBA</b>\""},
       {"health", Request("GET /healthz HTTP/1.1"), 200, "{\"status\":\"ok\"}"},
       {"HEAD has no body", Request("HEAD / HTTP/1.1"), 200, "Content-Length: ", "<html"},
+      {"nor has HEAD of the live page", Request("HEAD /live HTTP/1.1"), 200, "text/event-stream",
+       "retry:"},
+      {"or of the event stream", Request("HEAD /api/events/stream HTTP/1.1"), 200,
+       "text/event-stream", "\r\n\r\nretry:"},
       {"the script is a file", Request("GET /static/page.js HTTP/1.1"), 200, "EventSource"},
       {"no such route", Request("GET /etc/passwd HTTP/1.1"), 404},
       {"no such API route", Request("GET /api/secrets HTTP/1.1"), 404},
@@ -57,7 +62,11 @@ TEST_F(ServedBbs, RawRequestsGetAClearAnswer) {
       {"DELETE", Request("DELETE /api/nodes HTTP/1.1"), 405},
       {"a dot-dot path", Request("GET /static/../../etc/passwd HTTP/1.1"), 400},
       {"an encoded dot-dot", Request("GET /user/%2e%2e HTTP/1.1"), 400},
-      {"an encoded slash in a name", Request("GET /api/history/a%2Fb HTTP/1.1"), 400},
+      {"an encoded slash in a name is only a name",
+       Request("GET /api/history/a%2F..%2F..%2Fetc%2Fpasswd HTTP/1.1"), 404,
+       "no visit of a/../../etc/passwd"},
+      {"an encoded slash is no path to a file", Request("GET /static/x%2F..%2Fpage.js HTTP/1.1"),
+       404, "", "EventSource"},
       {"a NUL", Request("GET /user/MARA%00QUILL HTTP/1.1"), 400},
       {"a control byte", Request("GET /user/MARA%01 HTTP/1.1"), 400},
       {"overlong UTF-8", Request("GET /user/%C0%AF HTTP/1.1"), 400},
@@ -96,6 +105,34 @@ TEST_F(ServedBbs, RawRequestsGetAClearAnswer) {
     EXPECT_NE(answer.find("X-Content-Type-Options: nosniff"), std::string::npos);
     EXPECT_NE(answer.find("Content-Security-Policy: default-src 'none'; script-src 'self'"),
               std::string::npos);
+  }
+}
+
+// Every caller's name on the page links to that caller: a name with a "/" or a
+// control byte (shown as its glyph) reaches the user page and the visits too.
+TEST_F(ServedBbs, EachNameOnThePageLinksToItsCaller) {
+  const std::string names[] = {HostileName, "AC/DC", "ROGUE\x1b[1m", "100% BOB"};
+  std::vector<fixture::CallerSpec> callers;
+  std::vector<std::string> log;
+  for (const std::string& name : names) {
+    callers.push_back({name, 2400, "03-16-94", "10:00", "10:20"});
+    log.insert(log.end(),
+               {reports_test::Stars(), "16-Mar-94 10:00  " + name + " online at 2400 baud",
+                "16-Mar-94 10:20  " + name + " offline"});
+  }
+  fixture::WriteFile(NodeTwo + "SLCALLER.BBS", fixture::CallerFileBytes(callers));
+  fixture::WriteFile(NodeTwo + "SYSTEM.LOG", fixture::DosText(log));
+  StartServer();
+  const std::string page = BodyOf(Get("/"));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string encoded = serve::EncodeUrlPart(reports::Utf8(name));
+    ASSERT_NE(page.find("href=\"/user/" + serve::EscapeHtml(encoded) + "\""), std::string::npos);
+    const std::string user = Get("/user/" + encoded);
+    EXPECT_EQ(StatusOf(user), 404u) << user.substr(0, 300);  // no such user in USERS.BBS
+    EXPECT_NE(user.find("<td>16-Mar-94</td><td>10:00</td><td>10:20</td>"), std::string::npos);
+    const std::string visits = Get("/api/history/" + encoded + "?node=2");
+    EXPECT_EQ(StatusOf(visits), 200u) << visits.substr(0, 300);
   }
 }
 

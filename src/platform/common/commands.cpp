@@ -251,4 +251,12 @@ std::size_t CommandLanes::Finish() {
   return dropped;
 }
 
+void OpenClosedStandardOutput() {
+  if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) return;
+  const int nothing = open("/dev/null", O_WRONLY);
+  if (nothing < 0 || nothing == STDOUT_FILENO) return;
+  dup2(nothing, STDOUT_FILENO);
+  close(nothing);
+}
+
 }  // namespace platform
