@@ -1,6 +1,7 @@
 #include "reports/bulletin.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "bbs/config.hpp"
 #include "bbs/reread.hpp"
@@ -141,26 +142,6 @@ void PutLittleEndian(std::string& bytes, std::uint32_t value, int size) {
   for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-// Node 1's CONFIG.BBS, when there is one to read; Printed or a failure's status.
-int ReadConfig(Output& out, bbs::BbsConfig& config, bool& found) {
-  found = false;
-  const int status = OpenNode(out, 1, true);
-  if (status == NothingToReport || status == UsageError) return Printed;
-  if (status != Printed) return status;
-  const std::string file = bbs::NodeFile("CONFIG.BBS");
-  const FileCheck check = CheckFile(file);
-  if (!check.Found || check.Size == 0) {
-    if (const bbs::FileFailure refusal = OpenRefusal(file)) return Fail(out, refusal);
-    return Printed;
-  }
-  const bbs::ConfigRead read = bbs::ReadConfigFile(file);
-  if (bbs::FileGone(read.Failure) || read.Empty) return Printed;
-  if (read.Failure) return Fail(out, read.Failure);
-  config = read.Config;
-  found = true;
-  return Printed;
-}
-
 std::string Trimmed(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
@@ -212,12 +193,11 @@ void PutBulletin(Output& out, const Bulletin& bulletin) {
 int SignBulletin(Output& out) {
   SauceFields& sauce = out.Sauce;
   if (!sauce.Author.empty() && !sauce.Group.empty()) return Printed;
-  bbs::BbsConfig config;
-  bool found = false;
-  if (const int status = ReadConfig(out, config, found); status != Printed) return status;
-  if (!found) return Printed;
-  if (sauce.Author.empty()) sauce.Author = Trimmed(config.SysopName);
-  if (sauce.Group.empty()) sauce.Group = Trimmed(config.BbsName);
+  std::optional<bbs::BbsConfig> config;
+  if (const int status = ReadFirstNodeConfig(out, config); status != Printed) return status;
+  if (!config) return Printed;
+  if (sauce.Author.empty()) sauce.Author = Trimmed(config->SysopName);
+  if (sauce.Group.empty()) sauce.Group = Trimmed(config->BbsName);
   return Printed;
 }
 

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "bbs/config.hpp"
 #include "bbs/nodes.hpp"
+#include "bbs/reread.hpp"
 #include "bbs/state.hpp"
 #include "platform/files.hpp"
 
@@ -154,6 +156,24 @@ int Usage(Output& out, const std::string& message) {
   const std::string command = out.Report.empty() ? "tov" : "tov " + out.Report;
   ErrorLine(out, command + ": " + message + "; see " + command + " --help");
   return UsageError;
+}
+
+int ReadFirstNodeConfig(Output& out, std::optional<bbs::BbsConfig>& config) {
+  config.reset();
+  const int status = OpenNode(out, 1, true);
+  if (status == NothingToReport || status == UsageError) return Printed;
+  if (status != Printed) return status;
+  const std::string file = bbs::NodeFile("CONFIG.BBS");
+  const FileCheck check = CheckFile(file);
+  if (!check.Found || check.Size == 0) {
+    if (const bbs::FileFailure refusal = OpenRefusal(file)) return Fail(out, refusal);
+    return Printed;
+  }
+  const bbs::ConfigRead read = bbs::ReadConfigFile(file);
+  if (bbs::FileGone(read.Failure) || read.Empty) return Printed;  // as a missing one
+  if (read.Failure) return Fail(out, read.Failure);
+  config = read.Config;
+  return Printed;
 }
 
 }  // namespace reports

@@ -3,9 +3,11 @@
 // through TOV.CFG.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bbs/config.hpp"
 #include "reports/output.hpp"
 
 namespace reports {
@@ -37,6 +39,12 @@ FileCheck CheckFile(const std::string& name);
 // The failure of opening a data file that is there (no permission, not a
 // regular file); none for one that opens or is not there at all.
 bbs::FileFailure OpenRefusal(const std::string& path);
+
+// Node 1's CONFIG.BBS, for what a report takes from it (the new-user level, the
+// BBS's and sysop's names): none when the node or the file is missing, empty
+// or gone (nothing to take); a file that cannot be read is reported (Fail) and
+// its status returned.
+int ReadFirstNodeConfig(Output& out, std::optional<bbs::BbsConfig>& config);
 
 // A path as the messages name it: a relative one with the current directory in
 // front, so a report run without a directory says where it looked.

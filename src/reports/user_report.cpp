@@ -45,20 +45,10 @@ Field SettingField(const bbs::SettingName& setting, unsigned bits) {
 // record itself is there. A file that cannot be read ends with its error.
 int ReadNewUserLevel(Output& out, std::optional<int>& level) {
   level.reset();
-  const int status = OpenNode(out, 1, true);
-  if (status == NothingToReport || status == UsageError) return Printed;
-  if (status != Printed) return status;
-  const std::string file = bbs::NodeFile("CONFIG.BBS");
-  const FileCheck check = CheckFile(file);
-  if (!check.Found || check.Size == 0) {
-    if (const bbs::FileFailure refusal = OpenRefusal(file)) return Fail(out, refusal);
-    return Printed;
-  }
-  const bbs::ConfigRead read = bbs::ReadConfigFile(file);
-  if (bbs::FileGone(read.Failure) || read.Empty) return Printed;  // as a missing one
-  if (read.Failure) return Fail(out, read.Failure);
-  level = read.Config.NewUserLevel;
-  return Printed;
+  std::optional<bbs::BbsConfig> config;
+  const int status = ReadFirstNodeConfig(out, config);
+  if (config) level = config->NewUserLevel;
+  return status;
 }
 
 std::string Folded(std::string_view text) {
