@@ -1,6 +1,9 @@
 #include "e2e/e2e_support.hpp"
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -77,6 +80,43 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
     if (fields >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
   }
   return children;
+}
+
+int WaitChildExit(pid_t& child, int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 10) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      child = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    usleep(10000);
+  }
+  return -2;
+}
+
+void EndChild(pid_t& child) {
+  if (child <= 0) return;
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  child = -1;
+}
+
+bool ReadUntil(int fd, std::string& got, const std::function<bool(const std::string&)>& enough,
+               int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!enough(got)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          until - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return false;
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left)) <= 0) continue;
+    char buffer[4096];
+    const ssize_t read = ::read(fd, buffer, sizeof buffer);
+    if (read <= 0) return enough(got);
+    got.append(buffer, static_cast<std::size_t>(read));
+  }
+  return true;
 }
 
 }  // namespace e2e

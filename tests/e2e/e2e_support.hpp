@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,5 +89,18 @@ class DemoTest : public ::testing::Test {
 
 // The processes whose parent is pid, read from /proc.
 std::vector<pid_t> ChildrenOf(pid_t parent);
+
+// A tov report run as a child without a terminal (tov events --follow, tov
+// watch): waits up to timeoutMs for its end. Its exit status, -1 when a signal
+// ended it, -2 when it is still running; once it has ended, child is -1.
+int WaitChildExit(pid_t& child, int timeoutMs);
+
+// Ends a child still running (SIGKILL) and reaps it.
+void EndChild(pid_t& child);
+
+// Reads what fd gives onto `got` until `enough(got)` holds; false when timeoutMs
+// pass first or the input ends without it.
+bool ReadUntil(int fd, std::string& got, const std::function<bool(const std::string&)>& enough,
+               int timeoutMs);
 
 }  // namespace e2e

@@ -32,10 +32,7 @@ class FollowE2e : public ::testing::Test {
     Log = Root + "/BBS/NODE1/SYSTEM.LOG";
   }
   void TearDown() override {
-    if (Child > 0) {
-      kill(Child, SIGKILL);
-      waitpid(Child, nullptr, 0);
-    }
+    e2e::EndChild(Child);
     if (Output >= 0) close(Output);
     fs::remove_all(Root);
   }
@@ -88,19 +85,9 @@ class FollowE2e : public ::testing::Test {
 
   // The next whole line of the follower's output, waiting at most 10 s.
   std::string NextLine() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Pending.find('\n') == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            until - std::chrono::steady_clock::now())
-                            .count();
-      if (left <= 0) return "(no line within 10 s)";
-      pollfd ready{Output, POLLIN, 0};
-      if (poll(&ready, 1, static_cast<int>(left)) <= 0) continue;
-      char buffer[4096];
-      const ssize_t got = read(Output, buffer, sizeof buffer);
-      if (got <= 0) return "(the output ended)";
-      Pending.append(buffer, static_cast<std::size_t>(got));
-    }
+    const auto whole = [](const std::string& got) { return got.find('\n') != std::string::npos; };
+    if (!e2e::ReadUntil(Output, Pending, whole, 10000))
+      return "(no line within 10 s, or the output ended)";
     const std::size_t end = Pending.find('\n');
     std::string line = Pending.substr(0, end);
     Pending.erase(0, end + 1);
@@ -108,17 +95,7 @@ class FollowE2e : public ::testing::Test {
   }
 
   // Waits for the follower's end; its exit status, or -1 when a signal ended it.
-  int ExitStatus() {
-    int status = 0;
-    for (int i = 0; i < 1000; ++i) {
-      if (waitpid(Child, &status, WNOHANG) == Child) {
-        Child = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(10000);
-    }
-    return -2;
-  }
+  int ExitStatus() { return e2e::WaitChildExit(Child, 10000); }
 
   std::string Root, Log, Pending;
   pid_t Child = -1;

@@ -49,10 +49,7 @@ class WatchE2e : public ::testing::Test {
     fs::permissions(Record, fs::perms::owner_all);
   }
   void TearDown() override {
-    if (Child > 0) {
-      kill(Child, SIGKILL);
-      waitpid(Child, nullptr, 0);
-    }
+    e2e::EndChild(Child);
     if (Errors >= 0) close(Errors);
     fs::remove_all(Root);
   }
@@ -90,20 +87,9 @@ class WatchE2e : public ::testing::Test {
 
   // Reads standard error until it holds the text; false after 20 s.
   bool ErrorsSay(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Said.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            until - std::chrono::steady_clock::now())
-                            .count();
-      if (left <= 0) return false;
-      pollfd ready{Errors, POLLIN, 0};
-      if (poll(&ready, 1, static_cast<int>(left)) <= 0) continue;
-      char buffer[4096];
-      const ssize_t got = read(Errors, buffer, sizeof buffer);
-      if (got <= 0) return Said.find(text) != std::string::npos;
-      Said.append(buffer, static_cast<std::size_t>(got));
-    }
-    return true;
+    return e2e::ReadUntil(
+        Errors, Said,
+        [&text](const std::string& got) { return got.find(text) != std::string::npos; }, 20000);
   }
 
   void Append(const std::string& text) {
@@ -140,17 +126,7 @@ class WatchE2e : public ::testing::Test {
   }
 
   // Waits for tov's end; its exit status, -1 for a signal, -2 when it did not end in 20 s.
-  int ExitStatus() {
-    int status = 0;
-    for (int i = 0; i < 2000; ++i) {
-      if (waitpid(Child, &status, WNOHANG) == Child) {
-        Child = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(10000);
-    }
-    return -2;
-  }
+  int ExitStatus() { return e2e::WaitChildExit(Child, 20000); }
 
   std::string Root, Log, Runs, Record, Said;
   pid_t Child = -1;
