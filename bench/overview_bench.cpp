@@ -36,7 +36,8 @@ std::string LogTail(int node) {
   text += stars + "31-May-26 22:00  OLD CALLER online at 2400 baud\r\n";
   text += "31-May-26 22:30  OLD CALLER offline\r\n";
   for (int call = 0; call < 20; ++call) {
-    const std::string hh = (call / 2 + 8 < 10 ? "0" : "") + std::to_string(call / 2 + 8);
+    std::string hh = std::to_string(call / 2 + 8);
+    if (hh.size() < 2) hh.insert(0, 1, '0');
     const std::string who = "CALLER " + std::to_string(node) + "-" + std::to_string(call);
     text += stars + "01-Jun-26 " + hh + ":0" + std::to_string(call % 2 * 5) + "  " + who +
             " online at 14400 baud\r\n";
