@@ -272,5 +272,12 @@ void LookAtWatches() {
   }
 }
 
+int WatchesLookedAt() {
+  int looked = 0;
+  for (const Watch& watch : State.Watches)
+    if (watch.InUse && !(watch.Descriptor >= 0 && watch.KernelSeesAll)) ++looked;
+  return looked;
+}
+
 }  // namespace terminal
 }  // namespace platform
