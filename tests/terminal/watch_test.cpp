@@ -179,12 +179,19 @@ TEST_F(Watches, TheLookEachSecondStampsOnlyWhatTheKernelMayMiss) {
   Watch("LOG.TXT");
   Watch("USERS.BBS");  // not there yet: the directory's watch tells its coming
   const platform::WatchId later = Watch("NODE2/LOG.TXT");
-  EXPECT_EQ(platform::terminal::WatchesLookedAt() - before, 1)
-      << "only the one without a directory";
+  // Written by its target's name, which the kernel does not watch here.
+  fs::create_directories(Root + "/SHARED");
+  fixture::WriteFile(Root + "/SHARED/REAL.TXT", "shared");
+  fs::create_symlink(Root + "/SHARED/REAL.TXT", Root + "/LINK.TXT");
+  const platform::WatchId linked = Watch("LINK.TXT");
+  EXPECT_EQ(platform::terminal::WatchesLookedAt() - before, 2)
+      << "only the one without a directory and the link";
   fs::create_directories(Root + "/NODE2");
   fixture::WriteFile(Root + "/NODE2/LOG.TXT", "second");
   EXPECT_TRUE(FiresWithin(later, 1500ms)) << "the look finds the file come";
-  EXPECT_EQ(platform::terminal::WatchesLookedAt() - before, 0) << "the kernel watches it now";
+  EXPECT_EQ(platform::terminal::WatchesLookedAt() - before, 1) << "the kernel watches it now";
+  std::ofstream(Root + "/SHARED/REAL.TXT", std::ios::app) << " more";
+  EXPECT_TRUE(FiresWithin(linked, 1500ms)) << "the look finds the link's target written";
   fixture::WriteFile(Root + "/NODE2/LOG.TXT", "third");
   EXPECT_TRUE(FiresWithin(later, 400ms)) << "its kernel watch tells the next change";
 }

@@ -11,6 +11,7 @@
 #include "platform/watch.hpp"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -45,10 +46,11 @@ struct Watch {
   std::string Directory;
   std::string Leaf;     // the file's name in its directory
   int Descriptor = -1;  // the directory's inotify watch, -1 when the kernel does not watch it
-  bool KernelSeesAll = false;  // the directory is on a local disk the kernel watches
-  FileStamp Seen;              // at the last look
-  bool Changed = false;        // seen and not yet told
-  bool Deferred = false;       // asked for during the hold-off: the wait wakes when it ends
+  bool LocalDirectory = false;  // the directory is on a local disk the kernel watches
+  bool Elsewhere = false;  // a symbolic link or a file of several names: written by another path
+  FileStamp Seen;          // at the last look
+  bool Changed = false;    // seen and not yet told
+  bool Deferred = false;   // asked for during the hold-off: the wait wakes when it ends
   SteadyClock::time_point LastTold{};
 };
 
@@ -123,7 +125,22 @@ void AddKernelWatch(Watch& watch) {
   if (State.Events < 0 || watch.Descriptor >= 0) return;
   const std::string directory = ResolveName(watch.Directory);
   watch.Descriptor = inotify_add_watch(State.Events, directory.c_str(), EventMask);
-  watch.KernelSeesAll = watch.Descriptor >= 0 && KernelSeesEveryChange(directory);
+  watch.LocalDirectory = watch.Descriptor >= 0 && KernelSeesEveryChange(directory);
+}
+
+// The directory's events tell only writes made through its own entry: a file
+// reached by a symbolic link, or one with another name elsewhere, may be
+// written by a path the kernel does not watch here.
+bool WrittenElsewhere(const std::string& name) {
+  struct stat info {};
+  if (::lstat(ResolveName(name).c_str(), &info) != 0) return false;
+  return S_ISLNK(info.st_mode) || info.st_nlink > 1;
+}
+
+// Whether the kernel's events tell every change of the file, so that the look
+// each second may leave it alone.
+bool LeftToTheKernel(const Watch& watch) {
+  return watch.Descriptor >= 0 && watch.LocalDirectory && !watch.Elsewhere;
 }
 
 bool DescriptorInUse(int descriptor) {
@@ -135,6 +152,7 @@ bool DescriptorInUse(int descriptor) {
 void MarkChanged(Watch& watch) {
   watch.Changed = true;
   watch.Seen = StampOf(watch.Name);
+  watch.Elsewhere = WrittenElsewhere(watch.Name);
 }
 
 void TakeEvent(const inotify_event& event) {
@@ -152,7 +170,7 @@ void TakeEvent(const inotify_event& event) {
     if (watch.Descriptor != event.wd) continue;
     if (directoryGone) {
       watch.Descriptor = -1;  // looked for again at the next look
-      watch.KernelSeesAll = false;
+      watch.LocalDirectory = false;
       MarkChanged(watch);
     } else if (event.len > 0 && SameLeaf(watch.Leaf, event.name)) {
       MarkChanged(watch);
@@ -180,6 +198,7 @@ WatchId WatchFile(const std::string& name) {
   watch.Directory = DirectoryOf(name);
   watch.Leaf = LeafOf(name);
   watch.Seen = StampOf(name);
+  watch.Elsewhere = WrittenElsewhere(name);
   AddKernelWatch(watch);
   return static_cast<WatchId>(slot);
 }
@@ -262,10 +281,11 @@ void LookAtWatches() {
   if (now < State.NextLook) return;
   State.NextLook = now + LookInterval;
   for (Watch& watch : State.Watches) {
-    if (!watch.InUse || (watch.Descriptor >= 0 && watch.KernelSeesAll)) continue;
+    if (!watch.InUse || LeftToTheKernel(watch)) continue;
     AddKernelWatch(watch);  // a directory that has come back, or was never watched
     const FileStamp stamp = StampOf(watch.Name);
     if (stamp != watch.Seen) {
+      watch.Elsewhere = WrittenElsewhere(watch.Name);
       watch.Seen = stamp;
       watch.Changed = true;
     }
@@ -275,7 +295,7 @@ void LookAtWatches() {
 int WatchesLookedAt() {
   int looked = 0;
   for (const Watch& watch : State.Watches)
-    if (watch.InUse && !(watch.Descriptor >= 0 && watch.KernelSeesAll)) ++looked;
+    if (watch.InUse && !LeftToTheKernel(watch)) ++looked;
   return looked;
 }
 
