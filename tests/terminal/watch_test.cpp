@@ -190,6 +190,10 @@ TEST_F(Watches, TheLookEachSecondStampsOnlyWhatTheKernelMayMiss) {
   fixture::WriteFile(Root + "/NODE2/LOG.TXT", "second");
   EXPECT_TRUE(FiresWithin(later, 1500ms)) << "the look finds the file come";
   EXPECT_EQ(platform::terminal::WatchesLookedAt() - before, 1) << "the kernel watches it now";
+  std::this_thread::sleep_for(250ms);  // past the rest after the events of the set-up
+  Wait(0);
+  while (platform::WatchFired(linked)) {
+  }
   std::ofstream(Root + "/SHARED/REAL.TXT", std::ios::app) << " more";
   EXPECT_TRUE(FiresWithin(linked, 1500ms)) << "the look finds the link's target written";
   fixture::WriteFile(Root + "/NODE2/LOG.TXT", "third");
