@@ -6,14 +6,20 @@
 //  - a logon appended to one node's SYSTEM.LOG, from the watch's signal to the
 //    node's row drawn again, on 16 and on 1,000 nodes (target: well under the
 //    100 ms that inotify leaves it; the once-a-second look adds its second at
-//    most). Only the node whose files changed is read again.
+//    most). Only the node whose files changed is read again;
+//  - the real tov on the screen in a pseudo-terminal with nothing written, its
+//    CPU time over TOV_BENCH_IDLE_SECONDS (default 10), on 16 and on 1,000
+//    nodes, with inotify and by the once-a-second look alone (target: under
+//    0.1% of one core).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bbs/state.hpp"
@@ -24,6 +30,7 @@
 #include "platform/headless.hpp"
 #include "screen/toolkit.hpp"
 #include "support/fresh_console.hpp"
+#include "tov_process.hpp"
 
 namespace {
 
@@ -150,6 +157,53 @@ void BM_AppendedLogonToRowOfAThousand(benchmark::State& state) {
   AppendedLogonToRow(state, bbs, 1000);
 }
 BENCHMARK(BM_AppendedLogonToRowOfAThousand)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The real tov on the whole-system screen, its CPU time while nothing is written.
+void IdleOnTheScreen(benchmark::State& state, int nodes, bool fallback) {
+  const char* setting = std::getenv("TOV_BENCH_IDLE_SECONDS");
+  const int seconds = setting != nullptr && std::atoi(setting) > 0 ? std::atoi(setting) : 10;
+  const Bbs bbs(nodes, 0);
+  TovProcess tov(bbs.Root.c_str(), fallback);
+  // The node prompt, which Tab leaves for the screen.
+  if (tov.ReadUntilQuiet(1500) == 0) {
+    state.SkipWithError("tov showed nothing");
+    return;
+  }
+  tov.Send("\t");
+  if (!tov.WaitFor("System Overview", 10000)) {
+    state.SkipWithError("tov did not show the whole-system screen");
+    return;
+  }
+  tov.ReadUntilQuiet(500);
+  for (auto _ : state) {
+    const double before = tov.CpuSeconds();
+    const auto start = BenchClock::now();
+    // Read what it sends (the clock) so that it never waits on a full terminal.
+    while (BenchClock::now() - start < std::chrono::seconds(seconds)) tov.ReadUntilQuiet(200);
+    const double wall = std::chrono::duration<double>(BenchClock::now() - start).count();
+    const double cpu = tov.CpuSeconds() - before;
+    state.SetIterationTime(wall);
+    state.counters["cpu_seconds"] = cpu;
+    state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
+    state.counters["target_percent"] = 0.1;
+  }
+}
+BENCHMARK_CAPTURE(IdleOnTheScreen, sixteen_nodes, 16, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(IdleOnTheScreen, a_thousand_nodes, 1000, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(IdleOnTheScreen, sixteen_nodes_fallback, 16, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(IdleOnTheScreen, a_thousand_nodes_fallback, 1000, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace
 

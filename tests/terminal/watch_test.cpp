@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,6 +162,42 @@ TEST_F(Watches, ADirectoryRenamedAwayIsNoLongerWatchedWhereItWent) {
   EXPECT_EQ(poll(&p, 1, 100), 0) << "writes in the directory that went away wake the wait";
   fixture::WriteFile(node + "/LOG.TXT", "third");
   EXPECT_TRUE(FiresWithin(watch, 400ms)) << "the kernel watches the new directory";
+}
+
+// On a local disk the kernel tells every change, so the look each second
+// leaves its files alone (a thousand nodes' files would cost a share of a core
+// idle); a file whose directory the kernel cannot watch yet is looked at until
+// it can.
+TEST_F(Watches, TheLookEachSecondStampsOnlyWhatTheKernelMayMiss) {
+  struct statfs disk {};
+  ASSERT_EQ(statfs(Root.c_str(), &disk), 0);
+  const unsigned long type = static_cast<unsigned long>(disk.f_type);
+  if (type != 0xEF53UL && type != 0x01021994UL && type != 0x58465342UL && type != 0x9123683EUL)
+    GTEST_SKIP() << "the test directory is not on a local disk tov trusts";
+  const int before = platform::terminal::WatchesLookedAt();
+  fixture::WriteFile(Root + "/LOG.TXT", "first");
+  Watch("LOG.TXT");
+  Watch("USERS.BBS");  // not there yet: the directory's watch tells its coming
+  const platform::WatchId later = Watch("NODE2/LOG.TXT");
+  // Written by its target's name, which the kernel does not watch here.
+  fs::create_directories(Root + "/SHARED");
+  fixture::WriteFile(Root + "/SHARED/REAL.TXT", "shared");
+  fs::create_symlink(Root + "/SHARED/REAL.TXT", Root + "/LINK.TXT");
+  const platform::WatchId linked = Watch("LINK.TXT");
+  EXPECT_EQ(platform::terminal::WatchesLookedAt() - before, 2)
+      << "only the one without a directory and the link";
+  fs::create_directories(Root + "/NODE2");
+  fixture::WriteFile(Root + "/NODE2/LOG.TXT", "second");
+  EXPECT_TRUE(FiresWithin(later, 1500ms)) << "the look finds the file come";
+  EXPECT_EQ(platform::terminal::WatchesLookedAt() - before, 1) << "the kernel watches it now";
+  std::this_thread::sleep_for(250ms);  // past the rest after the events of the set-up
+  Wait(0);
+  while (platform::WatchFired(linked)) {
+  }
+  std::ofstream(Root + "/SHARED/REAL.TXT", std::ios::app) << " more";
+  EXPECT_TRUE(FiresWithin(linked, 1500ms)) << "the look finds the link's target written";
+  fixture::WriteFile(Root + "/NODE2/LOG.TXT", "third");
+  EXPECT_TRUE(FiresWithin(later, 400ms)) << "its kernel watch tells the next change";
 }
 
 // Without the kernel's events (the test variable, or no descriptor left for

@@ -48,5 +48,7 @@ int WatchDescriptor();
 int WatchWaitLimitMs(int timeoutMs);
 void TakeWatchEvents();
 void LookAtWatches();
+// How many watched files that look stamps: those the kernel's events may miss.
+int WatchesLookedAt();
 
 }  // namespace platform::terminal

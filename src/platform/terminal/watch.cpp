@@ -1,13 +1,18 @@
 // Watching files for the key wait: inotify on each watched file's directory (a
 // BBS may put a new file in place by rename as well as write the old one), and a
-// look at every watched file's stamp once a second whatever the kernel says, for
-// mounts that send no events (network and emulator-shared folders) and for when
-// inotify is not to be had (its limits used up). Nothing here spins: the events
-// are read in the key wait's poll, and during a burst of writes the descriptor
-// rests for a while, so a busy BBS wakes tov a few times a second at most.
+// look at the watched file's stamp once a second whatever the kernel says where
+// its events may not cover every change: mounts that send no events for writes
+// made elsewhere (network and emulator-shared folders) and when inotify is not
+// to be had (its limits used up). On a local disk the kernel sees every write,
+// so its files are not looked at: a thousand nodes' files cost nothing idle.
+// Nothing here spins: the events are read in the key wait's poll, and during a
+// burst of writes the descriptor rests for a while, so a busy BBS wakes tov a
+// few times a second at most.
 #include "platform/watch.hpp"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,11 +44,13 @@ struct Watch {
   bool InUse = false;
   std::string Name;
   std::string Directory;
-  std::string Leaf;       // the file's name in its directory
-  int Descriptor = -1;    // the directory's inotify watch, -1 when the kernel does not watch it
-  FileStamp Seen;         // at the last look
-  bool Changed = false;   // seen and not yet told
-  bool Deferred = false;  // asked for during the hold-off: the wait wakes when it ends
+  std::string Leaf;     // the file's name in its directory
+  int Descriptor = -1;  // the directory's inotify watch, -1 when the kernel does not watch it
+  bool LocalDirectory = false;  // the directory is on a local disk the kernel watches
+  bool Elsewhere = false;  // a symbolic link or a file of several names: written by another path
+  FileStamp Seen;          // at the last look
+  bool Changed = false;    // seen and not yet told
+  bool Deferred = false;   // asked for during the hold-off: the wait wakes when it ends
   SteadyClock::time_point LastTold{};
 };
 
@@ -94,10 +101,46 @@ bool SameLeaf(const std::string& leaf, const char* name) {
   return i == leaf.size();
 }
 
+// File systems whose every change, whoever makes it, is made by this kernel and
+// so told by inotify. Any other (NFS, SMB, 9p, FUSE, a virtual machine's shared
+// folder, an overlay whose lower layers change beneath it) keeps the look.
+bool KernelSeesEveryChange(const std::string& directory) {
+  struct statfs info {};
+  if (::statfs(directory.c_str(), &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // XFS
+    case 0x9123683EUL:  // Btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0xF2F52010UL:  // F2FS
+    case 0x3153464AUL:  // JFS
+    case 0x52654973UL:  // ReiserFS
+      return true;
+    default:
+      return false;
+  }
+}
+
 void AddKernelWatch(Watch& watch) {
   if (State.Events < 0 || watch.Descriptor >= 0) return;
   const std::string directory = ResolveName(watch.Directory);
   watch.Descriptor = inotify_add_watch(State.Events, directory.c_str(), EventMask);
+  watch.LocalDirectory = watch.Descriptor >= 0 && KernelSeesEveryChange(directory);
+}
+
+// The directory's events tell only writes made through its own entry: a file
+// reached by a symbolic link, or one with another name elsewhere, may be
+// written by a path the kernel does not watch here.
+bool WrittenElsewhere(const std::string& name) {
+  struct stat info {};
+  if (::lstat(ResolveName(name).c_str(), &info) != 0) return false;
+  return S_ISLNK(info.st_mode) || info.st_nlink > 1;
+}
+
+// Whether the kernel's events tell every change of the file, so that the look
+// each second may leave it alone.
+bool LeftToTheKernel(const Watch& watch) {
+  return watch.Descriptor >= 0 && watch.LocalDirectory && !watch.Elsewhere;
 }
 
 bool DescriptorInUse(int descriptor) {
@@ -109,6 +152,7 @@ bool DescriptorInUse(int descriptor) {
 void MarkChanged(Watch& watch) {
   watch.Changed = true;
   watch.Seen = StampOf(watch.Name);
+  watch.Elsewhere = WrittenElsewhere(watch.Name);
 }
 
 void TakeEvent(const inotify_event& event) {
@@ -126,6 +170,7 @@ void TakeEvent(const inotify_event& event) {
     if (watch.Descriptor != event.wd) continue;
     if (directoryGone) {
       watch.Descriptor = -1;  // looked for again at the next look
+      watch.LocalDirectory = false;
       MarkChanged(watch);
     } else if (event.len > 0 && SameLeaf(watch.Leaf, event.name)) {
       MarkChanged(watch);
@@ -153,6 +198,7 @@ WatchId WatchFile(const std::string& name) {
   watch.Directory = DirectoryOf(name);
   watch.Leaf = LeafOf(name);
   watch.Seen = StampOf(name);
+  watch.Elsewhere = WrittenElsewhere(name);
   AddKernelWatch(watch);
   return static_cast<WatchId>(slot);
 }
@@ -235,14 +281,22 @@ void LookAtWatches() {
   if (now < State.NextLook) return;
   State.NextLook = now + LookInterval;
   for (Watch& watch : State.Watches) {
-    if (!watch.InUse) continue;
+    if (!watch.InUse || LeftToTheKernel(watch)) continue;
     AddKernelWatch(watch);  // a directory that has come back, or was never watched
     const FileStamp stamp = StampOf(watch.Name);
     if (stamp != watch.Seen) {
+      watch.Elsewhere = WrittenElsewhere(watch.Name);
       watch.Seen = stamp;
       watch.Changed = true;
     }
   }
+}
+
+int WatchesLookedAt() {
+  int looked = 0;
+  for (const Watch& watch : State.Watches)
+    if (watch.InUse && !LeftToTheKernel(watch)) ++looked;
+  return looked;
 }
 
 }  // namespace terminal
