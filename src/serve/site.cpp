@@ -127,10 +127,19 @@ Answer Make(unsigned status, const char* type, std::string body) {
   return answer;
 }
 
-// The first line a failed report gave, without the program's name.
+// The first line a failed report gave, without the program's and report's
+// name, and without the pointer to the command line's help (no help for a URL).
 std::string Message(const ReportRun& run) {
   std::string line = run.Err.substr(0, run.Err.find('\n'));
-  if (line.rfind("tov: ", 0) == 0) line.erase(0, 5);
+  const std::size_t colon = line.find(": ");
+  // "tov: ..." or "tov REPORT: ..."
+  if (colon != std::string::npos && line.rfind("tov", 0) == 0 &&
+      (colon == 3 || (line[3] == ' ' && line.find(' ', 4) >= colon)))
+    line.erase(0, colon + 2);
+  const std::size_t hint = line.rfind("; see tov ");
+  if (hint != std::string::npos && line.size() >= 7 &&
+      line.compare(line.size() - 7, 7, " --help") == 0)
+    line.erase(hint);
   return line.empty() ? "the report gave nothing" : line;
 }
 
@@ -392,6 +401,10 @@ std::string CacheKey(const std::string& route, const Target& target) {
 }
 
 }  // namespace
+
+Answer ApiError(unsigned status, const std::string& message) {
+  return JsonError(status, message);
+}
 
 Site::Site(std::vector<std::string> directories, std::string token, Clock clock)
     : Token(std::move(token)), Today(clock) {

@@ -36,6 +36,9 @@ struct Answer {
   int Bbs = 0;                     // of this BBS
 };
 
+// An error of the API: {"error": message} as JSON.
+Answer ApiError(unsigned status, const std::string& message);
+
 // What one look at the files sends to the live clients of one BBS.
 struct Broadcast {
   int Bbs = 0;

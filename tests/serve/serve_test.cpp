@@ -90,6 +90,17 @@ TEST_F(ServedBbs, RawRequestsGetAClearAnswer) {
       {"nor does its JSON", Request("GET /api/user/MARA%20QUILL HTTP/1.1"), 200, "Port Ellery",
        "SECRET"},
       {"an unknown user", Request("GET /api/user/NOBODY HTTP/1.1"), 404, "\"error\""},
+      {"no such node: JSON without the command line's help",
+       Request("GET /api/callers?node=3 HTTP/1.1"), 400, "{\"error\":\"node 3", "--help"},
+      {"a parameter given twice to the API: JSON",
+       Request("GET /api/callers?node=1&node=2 HTTP/1.1"), 400,
+       "{\"error\":\"node: given more than once\"}", "Malformed"},
+      {"and to the live page", Request("GET /live?bbs=1&bbs=1 HTTP/1.1"), 400,
+       "{\"error\":\"bbs: given more than once\"}"},
+      {"an overlong API target: JSON", Request("GET /api/" + std::string(3000, 'a') + " HTTP/1.1"),
+       414, "{\"error\":\"target too long\"}"},
+      {"a parameter given twice to the page: plain text", Request("GET /?bbs=1&bbs=1 HTTP/1.1"),
+       400, "Malformed target.", "{\"error\""},
   };
   for (const RawCase& c : cases) {
     SCOPED_TRACE(c.Name);
