@@ -116,7 +116,7 @@ struct Server::State {
   net::steady_timer AcceptPause{Io};
   bool Settling = false;
   std::optional<net::posix::stream_descriptor> Watch;
-  net::signal_set Signals{Io, SIGINT, SIGTERM};
+  net::signal_set Signals{Io, SIGINT, SIGTERM, SIGHUP};  // a closed terminal too: a clean stop
   std::shared_ptr<const std::string> Ping = std::make_shared<const std::string>(":\n\n");
 };
 
