@@ -5,7 +5,9 @@
   10 s), and the same bytes served by nginx as a static file (one worker,
   an unprivileged temporary instance with a config of its own), in the same run;
 - 500 live clients on /api/events/stream: how long an appended caller takes to
-  reach every one, the server's memory per live client, its idle CPU.
+  reach every one, the server's memory per live client, its idle CPU;
+- the server's memory after 15,000 and 60,000 events dated today (the page
+  shows the newest 200: what it holds must not grow with the day).
 
   serve_bench.py TOV TOV_DEMO_BBS
 TOV_BENCH_SERVE_SECONDS shortens the wrk runs (default 10), TOV_BENCH_IDLE_SECONDS
@@ -21,6 +23,7 @@ import tempfile
 import time
 
 LIVE_CLIENTS = 500
+EVENTS_TODAY = (15000, 60000)
 TIMEOUT = 30.0
 
 
@@ -169,6 +172,37 @@ def live_clients(port, bbs, pid, idle_seconds):
     return latency, per_client_kb, idle
 
 
+def events_memory(tov, bbs):
+    """The server's RSS (KB) at start and after each batch of today's events."""
+    port = free_port()
+    server = subprocess.Popen([tov, "serve", "--listen", "127.0.0.1:%d" % port, bbs],
+                              stdout=subprocess.DEVNULL)
+    figures = []
+    try:
+        wait_for(port)
+        figures.append((0, rss_kb(server.pid)))
+        today = time.strftime("%d-%b-%y")
+        log = os.path.join(bbs, "NODE1", "SYSTEM.LOG")
+        written = 0
+        for total in EVENTS_TODAY:
+            with open(log, "a", newline="") as f:
+                for i in range(written, total):
+                    f.write("%s %02d:%02d  DAY CALLER %d online at 9600 baud\r\n"
+                            % (today, 23, i * 60 // EVENTS_TODAY[-1], i))
+            written = total
+            newest = ("DAY CALLER %d online" % (total - 1)).encode()
+            deadline = time.monotonic() + TIMEOUT
+            while newest not in get(port, "/"):
+                if time.monotonic() > deadline:
+                    raise SystemExit("serve_bench: the page never showed the new events")
+                time.sleep(0.2)
+            figures.append((total, rss_kb(server.pid)))
+    finally:
+        server.terminate()
+        server.wait(timeout=TIMEOUT)
+    return figures
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -211,6 +245,10 @@ def main():
         wait_for(port)
         get(port, "/api/callers")
         latency, per_client, idle = live_clients(port, bbs, server.pid, idle_seconds)
+        server.terminate()
+        server.wait(timeout=TIMEOUT)
+        server = None
+        memory = events_memory(tov, bbs)
         ratio = tov_rate / nginx_rate
         print("GET /api/callers, 16 nodes, %d bytes (wrk 4 threads, 64 connections, %d s):"
               % (len(body), seconds))
@@ -226,6 +264,13 @@ def main():
               % (per_client, "met" if per_client < 64 else "NOT MET"))
         print("  idle CPU with them connected %7.2f %% of a core over %.0f s (target under 0.5): %s"
               % (idle, idle_seconds, "met" if idle < 0.5 else "NOT MET"))
+        start = memory[0][1]
+        print("tov serve memory with today's events (no clients):")
+        for events, kb in memory:
+            print("  %6d events today  RSS %7.1f MB" % (events, kb / 1024))
+        grown = (memory[-1][1] - start) / 1024
+        print("  grown by %.1f MB after %d events (target under 8): %s"
+              % (grown, memory[-1][0], "met" if grown < 8 else "NOT MET"))
         return 0
     finally:
         for process in (server, nginx):

@@ -174,6 +174,7 @@ struct Parsed {
   std::string Name;
   std::string Caller;
   CLI::Option* CallerOption = nullptr;  // visit only; given even with an empty NAME
+  CLI::Option* KindOption = nullptr;    // events' --kind, watch's --on
   SauceFields Sauce;                    // as typed (UTF-8)
   Request Asked;
 };
@@ -239,16 +240,18 @@ void AddOptions(CLI::App& app, const std::string& report, Parsed& parsed) {
   }
   if (report == "events") {
     app.add_option("--since", asked.Since, "from this day on (YYYY-MM-DD)");
-    app.add_option("--kind", asked.Kinds,
-                   "only these kinds, separated by commas (or --kind again): logon, logoff, "
-                   "message_entered, message_deleted, download, upload, private_upload, "
-                   "sysop_paged, other, error, new_user")
-        ->join();  // given again, its kinds are added (one line each)
+    parsed.KindOption =
+        app.add_option("--kind", asked.Kinds,
+                       "only these kinds, separated by commas (or --kind again): logon, logoff, "
+                       "message_entered, message_deleted, download, upload, private_upload, "
+                       "sysop_paged, other, error, new_user")
+            ->join();  // given again, its kinds are added (one line each)
     app.add_flag("--follow", asked.Follow, "go on printing as the BBS writes, until stopped");
   }
   if (report == "watch") {
-    app.add_option("--on", asked.Kinds,
-                   "only for these kinds, separated by commas (as events --kind; default: all)");
+    parsed.KindOption = app.add_option(
+        "--on", asked.Kinds,
+        "only for these kinds, separated by commas (as events --kind; default: all)");
     app.add_option("--exec", asked.Exec,
                    "the command, run by /bin/sh -c as written; the event comes on its standard "
                    "input (JSON) and in TOV_EVENT_* variables")
@@ -266,6 +269,42 @@ std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
   while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// A parse error as the report's own usage line: CLI11's wording for a value
+// that is no number, an option given twice and words not expected made plain.
+std::string UsageOf(const CLI::ParseError& error, const std::string& report) {
+  const std::string text = OneLine(error.what());
+  if (dynamic_cast<const CLI::ConversionError*>(&error)) {
+    // "Could not convert: --queue = 99999999999"
+    const std::size_t colon = text.find(": "), equals = text.find(" = ");
+    if (colon != std::string::npos && equals != std::string::npos && equals > colon)
+      return text.substr(colon + 2, equals - colon - 2) + " " + text.substr(equals + 3) +
+             ": not a number, or out of range";
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) &&
+      text.find("At Most 1 required") != std::string::npos) {
+    // "--exec: At Most 1 required but received 2"
+    const std::size_t colon = text.find(": ");
+    if (colon != std::string::npos) return text.substr(0, colon) + ": given more than once";
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) && report == "watch") {
+    // "The following arguments were not expected: DIR --format" (the last first)
+    const std::size_t colon = text.find(": ");
+    std::string word, option, first;
+    for (std::size_t at = colon == std::string::npos ? text.size() : colon + 2; at < text.size();) {
+      const std::size_t space = std::min(text.find(' ', at), text.size());
+      word = text.substr(at, space - at);
+      if (!word.empty() && word[0] == '-') option = word;  // the earliest option given
+      first = word;
+      at = space + 1;
+    }
+    if (option == "--format" || option == "--cp437")
+      return option + ": tov watch prints no report (its commands do)";
+    if (!option.empty()) return option + ": no such option";
+    if (!first.empty()) return first + ": one directory only";
+  }
   return text;
 }
 
@@ -318,8 +357,10 @@ int RunReportCommand(int argc, char** argv, std::FILE* out, std::FILE* errors,
     PutRecord(output, app.help());
     return Finish(output);
   } catch (const CLI::ParseError& error) {
-    return Usage(output, OneLine(error.what()));
+    return Usage(output, UsageOf(error, entry->Name));
   }
+  if (parsed.KindOption && parsed.KindOption->count() > 0 && parsed.Asked.Kinds.empty())
+    return Usage(output, parsed.KindOption->get_name() + ": an empty kind");
   output.Kind = parsed.Format == "csv"                                ? Format::Csv
                 : parsed.Format == "json" || parsed.Format == "jsonl" ? Format::Json
                                                                       : Format::Text;

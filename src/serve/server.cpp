@@ -116,7 +116,7 @@ struct Server::State {
   net::steady_timer AcceptPause{Io};
   bool Settling = false;
   std::optional<net::posix::stream_descriptor> Watch;
-  net::signal_set Signals{Io, SIGINT, SIGTERM};
+  net::signal_set Signals{Io, SIGINT, SIGTERM, SIGHUP};  // a closed terminal too: a clean stop
   std::shared_ptr<const std::string> Ping = std::make_shared<const std::string>(":\n\n");
 };
 
@@ -226,8 +226,15 @@ class Session : public std::enable_shared_from_this<Session> {
         !PlainEncodings(View(request[http::field::accept_encoding])))
       return Send(Plain(400, "Malformed Accept-Encoding.\n"), false, head);
     unsigned refusal = 400;
-    const std::optional<Target> target = ParseTarget(View(request.target()), refusal);
-    if (!target) return Send(Plain(refusal, "Malformed target.\n"), false, head);
+    std::string reason;
+    const std::string_view raw = View(request.target());
+    const std::optional<Target> target = ParseTarget(raw, refusal, &reason);
+    if (!target) {
+      // The API's clients are scripts: they get its errors as JSON like the rest.
+      if (raw.rfind("/api/", 0) == 0 || raw == "/live" || raw.rfind("/live?", 0) == 0)
+        return Send(ApiError(refusal, reason), false, head);
+      return Send(Plain(refusal, "Malformed target.\n"), false, head);
+    }
     Answer answer;
     try {
       answer = S.Web.Respond(request.method() == http::verb::post ? "POST" : "GET", *target,

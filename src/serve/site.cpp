@@ -4,6 +4,7 @@
 #include "serve/site.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,9 @@ using reports::Request;
 
 // Answers kept per BBS between two changes; beyond, the cache starts afresh.
 constexpr std::size_t CacheEntries = 256;
+// An answer larger than this (a whole day of events) is made again when asked,
+// so the cache never holds more than a few pages' worth per entry.
+constexpr std::size_t CachedBodyMost = 256 * 1024;
 // The newest events of today the page shows.
 constexpr std::size_t EventsShown = 200;
 constexpr const char* JsonType = "application/json";
@@ -29,6 +33,14 @@ struct ReportRun {
   int Status = reports::Printed;
   std::string Out;
   std::string Err;
+};
+
+// The newest of today's events, one JSON object a line, and how many there were.
+struct EventTail {
+  int Status = reports::Printed;
+  std::string Err;
+  std::deque<std::string> Lines;
+  std::uint64_t Count = 0;
 };
 
 // A report run on the BBS in the directory, its output caught.
@@ -47,6 +59,58 @@ ReportRun RunReport(int (*report)(reports::Output&, const Request&), const char*
   return run;
 }
 
+// Today's events as the report gives them in JSON Lines, of which only the
+// count and the newest lines are kept: the day may hold any number of events,
+// the server's memory only what the page shows. The report writes into a
+// temporary file that is read back line by line; where none can be made, its
+// output is caught whole and cut to its tail.
+EventTail TodaysEvents(Request request, const platform::DateTime& today, std::size_t kept) {
+  EventTail tail;
+  request.Lines = true;
+  reports::Output out;
+  out.Report = "events";
+  out.Kind = reports::Format::Json;
+  out.Today = today;
+  out.CapturedErrors = &tail.Err;
+  std::string whole;
+  std::FILE* file = std::tmpfile();
+  if (file)
+    out.Stream = file;
+  else
+    out.Captured = &whole;
+  tail.Status = reports::FindSystem(out, request.Directory);
+  if (tail.Status == reports::Printed) tail.Status = reports::EventsReport(out, request);
+  std::string line;
+  const auto take = [&](std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t end = bytes.find('\n', at);
+      line.append(bytes.substr(at, end == std::string_view::npos ? end : end - at));
+      if (end == std::string_view::npos) break;
+      tail.Lines.push_back(std::move(line));
+      line.clear();
+      if (tail.Lines.size() > kept) tail.Lines.pop_front();
+      ++tail.Count;
+      at = end + 1;
+    }
+  };
+  if (tail.Status == reports::Printed) {
+    if (file) {
+      std::rewind(file);
+      char block[64 * 1024];
+      std::size_t n;
+      while ((n = std::fread(block, 1, sizeof block, file)) > 0) take(std::string_view(block, n));
+    } else {
+      take(whole);
+    }
+  }
+  if (file) std::fclose(file);
+  if (tail.Status != reports::Printed) {
+    tail.Lines.clear();
+    tail.Count = 0;
+  }
+  return tail;
+}
+
 std::string Dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -63,10 +127,19 @@ Answer Make(unsigned status, const char* type, std::string body) {
   return answer;
 }
 
-// The first line a failed report gave, without the program's name.
+// The first line a failed report gave, without the program's and report's
+// name, and without the pointer to the command line's help (no help for a URL).
 std::string Message(const ReportRun& run) {
   std::string line = run.Err.substr(0, run.Err.find('\n'));
-  if (line.rfind("tov: ", 0) == 0) line.erase(0, 5);
+  const std::size_t colon = line.find(": ");
+  // "tov: ..." or "tov REPORT: ..."
+  if (colon != std::string::npos && line.rfind("tov", 0) == 0 &&
+      (colon == 3 || (line[3] == ' ' && line.find(' ', 4) >= colon)))
+    line.erase(0, colon + 2);
+  const std::size_t hint = line.rfind("; see tov ");
+  if (hint != std::string::npos && line.size() >= 7 &&
+      line.compare(line.size() - 7, 7, " --help") == 0)
+    line.erase(hint);
   return line.empty() ? "the report gave nothing" : line;
 }
 
@@ -208,17 +281,21 @@ std::string TodaySection(const ReportRun& run) {
   return html + "</svg>";
 }
 
-std::string EventsSection(int bbs, const ReportRun& run) {
-  const json document = Parsed(run);
-  if (!document.is_object() || !document["events"].is_array()) return Failed(run);
-  const json& events = document["events"];
-  if (events.empty()) return "<p class=\"none\">No events today.</p>";
+std::string EventsSection(int bbs, const EventTail& tail) {
+  if (tail.Status != reports::Printed) {
+    ReportRun run;
+    run.Status = tail.Status;
+    run.Err = tail.Err;
+    return Failed(run);
+  }
+  if (tail.Lines.empty()) return "<p class=\"none\">No events today.</p>";
   std::string html =
       "<table><thead><tr><th>Time</th><th>Node</th><th>Kind</th><th>Caller</th><th>Line</th>"
       "</tr></thead><tbody>";
-  const std::size_t first = events.size() > EventsShown ? events.size() - EventsShown : 0;
-  for (std::size_t i = events.size(); i-- > first;) {
-    const json& e = events[i];
+  const std::size_t first = tail.Lines.size() > EventsShown ? tail.Lines.size() - EventsShown : 0;
+  for (std::size_t i = tail.Lines.size(); i-- > first;) {
+    const json e = json::parse(tail.Lines[i], nullptr, false);
+    if (!e.is_object()) continue;
     html += "<tr><td>" + Text(e["time_text"]) + "</td><td>" + Text(e["node"]) + "</td><td>" +
             Text(e["kind"]) + "</td><td>" + UserLink(bbs, e["caller"]) +
             "</td><td class=\"line\">" + Text(e["line"]) + "</td></tr>";
@@ -280,12 +357,20 @@ std::vector<platform::FileStamp> StampsOf(const Files& files) {
   return stamps;
 }
 
-// The lines of a document {"events":[...]}, one event each.
-std::vector<std::string> EventLines(const ReportRun& run) {
+// The events of the new tail that the old one did not have. The day's events
+// are known by their place in the day: where the two tails overlap they must
+// agree (a log cut or rewritten differs), and what follows the last agreeing
+// place is new; events that fell out of the tail unseen are not sent again.
+std::vector<std::string> NewEvents(const std::deque<std::string>& before, std::uint64_t countBefore,
+                                   const EventTail& now) {
+  const std::uint64_t oldStart = countBefore - before.size();
+  const std::uint64_t newStart = now.Count - now.Lines.size();
+  const std::uint64_t end = std::min(countBefore, now.Count);
+  std::uint64_t at = std::max(oldStart, newStart);
+  while (at < end && before[at - oldStart] == now.Lines[at - newStart]) ++at;
   std::vector<std::string> lines;
-  const json document = Parsed(run);
-  if (document.is_object() && document["events"].is_array())
-    for (const json& e : document["events"]) lines.push_back(Dump(e));
+  for (std::uint64_t i = std::max(at, newStart); i < now.Count; ++i)
+    lines.push_back(now.Lines[i - newStart]);
   return lines;
 }
 
@@ -316,6 +401,10 @@ std::string CacheKey(const std::string& route, const Target& target) {
 }
 
 }  // namespace
+
+Answer ApiError(unsigned status, const std::string& message) {
+  return JsonError(status, message);
+}
 
 Site::Site(std::vector<std::string> directories, std::string token, Clock clock)
     : Token(std::move(token)), Today(clock) {
@@ -358,7 +447,7 @@ bool Site::Reread(Board& board, bool& eventsChanged, std::vector<std::string>& n
   const ReportRun stats = RunReport(reports::StatsReport, "stats", hours, today);
   Request events = request;
   events.Since = day;
-  const ReportRun todays = RunReport(reports::EventsReport, "events", events, today);
+  const EventTail todays = TodaysEvents(events, today, EventsShown);
   std::vector<ReportRun> errors;
   Request summary;
   summary.Directory = board.Directory;
@@ -379,14 +468,10 @@ bool Site::Reread(Board& board, bool& eventsChanged, std::vector<std::string>& n
   for (const auto& [id, html] : board.Sections) sections[id] = html;
   board.PageMessage = Shared("event: page\ndata: " + Dump(sections) + "\n\n");
 
-  std::vector<std::string> lines = EventLines(todays);
-  std::size_t same = 0;
-  while (same < lines.size() && same < board.EventLines.size() &&
-         lines[same] == board.EventLines[same])
-    ++same;
-  newEvents.assign(lines.begin() + static_cast<std::ptrdiff_t>(same), lines.end());
+  newEvents = NewEvents(board.EventLines, board.EventCount, todays);
   eventsChanged = !newEvents.empty();
-  board.EventLines = std::move(lines);
+  board.EventLines = todays.Lines;
+  board.EventCount = todays.Count;
   return true;
 }
 
@@ -408,6 +493,10 @@ std::vector<Broadcast> Site::Look() {
     sent.push_back(std::move(broadcast));
   }
   return sent;
+}
+
+std::size_t Site::EventsKept(int bbs) const {
+  return Boards[static_cast<std::size_t>(bbs)].EventLines.size();
 }
 
 std::shared_ptr<const std::string> Site::PageMessage(int bbs) {
@@ -642,7 +731,8 @@ Answer Site::Api(int bbs, const std::string& route, const Target& target) {
     return JsonError(404, "no such route");
   }
   Answer answer = JsonAnswer(run);
-  if (board.Cache.size() < CacheEntries) board.Cache[key] = answer;
+  if (board.Cache.size() < CacheEntries && answer.Body->size() <= CachedBodyMost)
+    board.Cache[key] = answer;
   return answer;
 }
 

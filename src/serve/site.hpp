@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,9 @@ struct Answer {
   LiveKind Live = LiveKind::None;  // not None: the request opens a live stream
   int Bbs = 0;                     // of this BBS
 };
+
+// An error of the API: {"error": message} as JSON.
+Answer ApiError(unsigned status, const std::string& message);
 
 // What one look at the files sends to the live clients of one BBS.
 struct Broadcast {
@@ -65,6 +69,9 @@ class Site {
   // The page's message as it is now, sent to a live page when it connects.
   std::shared_ptr<const std::string> PageMessage(int bbs);
 
+  // How many of today's events are held for the BBS (the page's newest).
+  std::size_t EventsKept(int bbs) const;
+
   int BbsCount() const { return static_cast<int>(Boards.size()); }
 
   // One BBS's data as last read.
@@ -74,8 +81,8 @@ class Site {
     std::string Day;
     bool Read = false;
     std::map<std::string, Answer> Cache;  // API answers and pages since the last change
-    std::string EventsToday;              // the JSON of today's events, as last sent
-    std::vector<std::string> EventLines;  // the same, one event each
+    std::deque<std::string> EventLines;   // today's newest events (JSON), as last sent
+    std::uint64_t EventCount = 0;         // and how many today had in all
     std::shared_ptr<const std::string> PageMessage;
     std::map<std::string, std::string> Sections;  // the page's parts, as HTML
   };

@@ -121,10 +121,14 @@ std::optional<std::string> DecodeUrlPart(std::string_view text, bool plusIsSpace
   return decoded;
 }
 
-std::optional<Target> ParseTarget(std::string_view raw, unsigned& refusal) {
+std::optional<Target> ParseTarget(std::string_view raw, unsigned& refusal, std::string* reason) {
   refusal = 400;
+  std::string ignored;
+  std::string& why = reason ? *reason : ignored;
+  why = "malformed target";
   if (raw.size() > MaxTargetLength) {
     refusal = 414;
+    why = "target too long";
     return std::nullopt;
   }
   if (raw.empty() || raw[0] != '/' || raw.find('#') != std::string_view::npos) return std::nullopt;
@@ -147,7 +151,11 @@ std::optional<Target> ParseTarget(std::string_view raw, unsigned& refusal) {
       std::optional<std::string> key = DecodeUrlPart(pair.substr(0, equals), true);
       std::optional<std::string> value =
           DecodeUrlPart(equals == std::string_view::npos ? "" : pair.substr(equals + 1), true);
-      if (!key || !value || key->empty() || target.Query.count(*key)) return std::nullopt;
+      if (!key || !value || key->empty()) return std::nullopt;
+      if (target.Query.count(*key)) {
+        why = *key + ": given more than once";
+        return std::nullopt;
+      }
       target.Query[*key] = *value;
     }
   }

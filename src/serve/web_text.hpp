@@ -33,8 +33,10 @@ struct Target {
   std::map<std::string, std::string> Query;
 };
 
-// The target, or the status that refuses it (400, or 414 when too long).
-std::optional<Target> ParseTarget(std::string_view raw, unsigned& refusal);
+// The target, or the status that refuses it (400, or 414 when too long) and,
+// when reason is given, why in a few words.
+std::optional<Target> ParseTarget(std::string_view raw, unsigned& refusal,
+                                  std::string* reason = nullptr);
 
 // The longest request target taken.
 constexpr std::size_t MaxTargetLength = 2048;

@@ -90,6 +90,17 @@ TEST_F(ServedBbs, RawRequestsGetAClearAnswer) {
       {"nor does its JSON", Request("GET /api/user/MARA%20QUILL HTTP/1.1"), 200, "Port Ellery",
        "SECRET"},
       {"an unknown user", Request("GET /api/user/NOBODY HTTP/1.1"), 404, "\"error\""},
+      {"no such node: JSON without the command line's help",
+       Request("GET /api/callers?node=3 HTTP/1.1"), 400, "{\"error\":\"node 3", "--help"},
+      {"a parameter given twice to the API: JSON",
+       Request("GET /api/callers?node=1&node=2 HTTP/1.1"), 400,
+       "{\"error\":\"node: given more than once\"}", "Malformed"},
+      {"and to the live page", Request("GET /live?bbs=1&bbs=1 HTTP/1.1"), 400,
+       "{\"error\":\"bbs: given more than once\"}"},
+      {"an overlong API target: JSON", Request("GET /api/" + std::string(3000, 'a') + " HTTP/1.1"),
+       414, "{\"error\":\"target too long\"}"},
+      {"a parameter given twice to the page: plain text", Request("GET /?bbs=1&bbs=1 HTTP/1.1"),
+       400, "Malformed target.", "{\"error\""},
   };
   for (const RawCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -323,6 +334,77 @@ TEST_F(ServedBbs, ABurstOfWritesIsOneChange) {
   for (std::size_t at = 0; (at = stream.find("event: page", at)) != std::string::npos; ++at)
     ++messages;
   EXPECT_LE(messages, 3u) << "the first page, then one (at most two) for a burst of 100 writes";
+}
+
+std::string TwoDigits(int n) {
+  return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+}
+
+// The logons of today in the order of their times, numbered from `from` on, as SYSTEM.LOG lines.
+void AppendLogons(const std::string& log, int from, int count) {
+  std::vector<std::string> lines;
+  for (int i = from; i < from + count; ++i)
+    lines.push_back("01-Jun-26 " + TwoDigits(i / 100) + ":" + TwoDigits(i % 100 * 6 / 10) +
+                    "  TAIL CALLER " + std::to_string(i) + " online at 9600 baud");
+  const std::string text = fixture::DosText(lines);
+  fixture::AppendFile(log, fixture::Bytes(text.begin(), text.end()));
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+  return n;
+}
+
+// However many events today holds, the server keeps only the newest the page
+// shows, and still sends each new one to the live clients exactly once.
+TEST_F(ServedBbs, TodaysEventsAreHeldOnlyAsFarAsThePageShowsThem) {
+  AppendLogons(NodeOne + "SYSTEM.LOG", 0, 1000);
+  serve::Site site({System}, "", FixedToday);
+  EXPECT_EQ(site.EventsKept(0), 200u);
+  unsigned refusal = 0;
+  const std::optional<serve::Target> root = serve::ParseTarget("/", refusal);
+  ASSERT_TRUE(root);
+  const std::string page = *site.Respond("GET", *root, true, "", "").Body;
+  EXPECT_EQ(Count(page, " online at 9600 baud<"), 200u);
+  EXPECT_NE(page.find("TAIL CALLER 999 online"), std::string::npos);
+  EXPECT_NE(page.find("TAIL CALLER 800 online"), std::string::npos);
+  EXPECT_EQ(page.find("TAIL CALLER 799 online"), std::string::npos);
+  EXPECT_LT(page.find("TAIL CALLER 999 online"), page.find("TAIL CALLER 800 online"))
+      << "newest first";
+
+  struct Step {
+    const char* Name;
+    int Appended;
+    std::size_t Sent;  // the events sent to the live clients
+    int Newest;
+  };
+  const Step steps[] = {
+      {"a few new events are sent, each once", 3, 3, 1002},
+      {"no change sends none", 0, 0, 0},
+      {"more than the page shows at once: the newest it shows", 450, 200, 1452},
+  };
+  int next = 1000;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Name);
+    if (step.Appended) {
+      std::this_thread::sleep_for(10ms);  // a stamp apart from the last look
+      AppendLogons(NodeOne + "SYSTEM.LOG", next, step.Appended);
+      next += step.Appended;
+    }
+    std::string sent;
+    for (const serve::Broadcast& broadcast : site.Look())
+      if (broadcast.Events) sent += *broadcast.Events;
+    EXPECT_EQ(Count(sent, "data: "), step.Sent);
+    if (step.Sent) {
+      EXPECT_NE(sent.find("TAIL CALLER " + std::to_string(step.Newest) + " online"),
+                std::string::npos);
+      EXPECT_EQ(sent.find("TAIL CALLER " + std::to_string(next - step.Appended - 1) + " online"),
+                std::string::npos)
+          << "an event sent before is not sent again";
+    }
+    EXPECT_EQ(site.EventsKept(0), 200u);
+  }
 }
 
 TEST_F(ServedBbs, ServeRefusesUnsafeStarts) {
