@@ -12,16 +12,9 @@ namespace callers {
 using bbs::CallerRecord;
 using bbs::CallerRecordSize;
 using bbs::CallerSlots;
-using bbs::DateOffsetInRecord;
-using bbs::DateWidth;
-using bbs::LogOffOffsetInRecord;
 using bbs::LogOffWidth;
-using bbs::LogOnOffsetInRecord;
 using bbs::LogOnWidth;
-using bbs::NameOffsetInRecord;
-using bbs::NameWidth;
 using bbs::ParseCallerRecord;
-using bbs::SpeedOffsetInRecord;
 
 // Slots 1..15 (index 0 unused); the loaded records fill the last CallerCount slots.
 inline std::array<CallerRecord, CallerSlots + 1> CallerTable{};

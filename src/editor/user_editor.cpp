@@ -28,10 +28,6 @@ constexpr const char* FieldDefault = "0";
 // Levels are signed 16-bit numbers.
 constexpr long LevelLimit = 32768;
 
-int AdapterKind() {
-  return screen::ColourMode ? 1 : 2;
-}
-
 void ShowLoadingScreen() {
   screen::SetColours(15, 0);
   screen::SetWindow(1, 1, platform::ScreenColumns, platform::ScreenRows);
@@ -87,10 +83,10 @@ std::optional<std::string> AskLevelText(bool listExists) {
   screen::DrawBox(BoxLeft, BoxTop, BoxRight, BoxBottom);
   if (!listExists) screen::WriteAt(25, BoxBottom, 15, 4, " MOX.SEC does NOT exist! ");
   screen::WriteAt(17, FieldRow, 14, 1, "Raise new users' security levels TO");
-  screen::SetCursorShape(AdapterKind(), NormalCursor);
+  screen::SetCursorShape(NormalCursor);
   std::string text = screen::EditField(FieldDefault, FieldColumn, FieldRow, FieldWidth, 11, 1);
   const bool cancelled = screen::FieldEscaped;
-  screen::SetCursorShape(AdapterKind(), HiddenCursor);
+  screen::SetCursorShape(HiddenCursor);
   screen::RestoreScreen(1);
   if (cancelled) return std::nullopt;
   return text;
@@ -112,7 +108,7 @@ void StartUserEditor(const std::string& arguments) {
     if (!failure.empty()) screen::ShowMessage("Mox could not be started: " + failure);
   }
   screen::RestoreScreen(1);
-  screen::SetCursorShape(AdapterKind(), HiddenCursor);
+  screen::SetCursorShape(HiddenCursor);
 }
 
 void RaiseNewUserLevels() {

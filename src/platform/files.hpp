@@ -129,15 +129,14 @@ int TryOpen(const std::string& name, OpenMode mode, File& file, std::string& rea
 // Opens, or ends the program with a run-time error.
 File Open(const std::string& name, OpenMode mode);
 
-// FileSize and Seek without failing: 0, or the DOS error number with its reason.
+// FileSize without failing: 0, or the DOS error number with its reason.
 int TryFileSize(File& file, std::int64_t& size, std::string& reason);
+// Moves to the byte position without failing: 0, or the DOS error number with its
+// reason.
 int TrySeek(File& file, std::int64_t position, std::string& reason);
 
 // Size in bytes.
 std::int64_t FileSize(File& file);
-
-// Moves to the byte position.
-void Seek(File& file, std::int64_t position);
 
 // Reads up to size bytes; fewer only at the end of the file. Checks for
 // Ctrl-Break first (CheckBreakWhileBusy).
@@ -161,12 +160,11 @@ void ReadExact(File& file, void* buffer, std::size_t size);
 // Writes all bytes; anything less is a run-time error (101).
 void Write(File& file, const void* buffer, std::size_t size);
 
-// Cuts the file at the current position.
-void TruncateHere(File& file);
-
-// Write and TruncateHere without failing: 0, or the DOS error number with its
-// reason (101 with "nothing was written" for a write the system took none of).
+// Write without failing: 0, or the DOS error number with its reason (101 with
+// "nothing was written" for a write the system took none of).
 int TryWrite(File& file, const void* buffer, std::size_t size, std::string& reason);
+// Cuts the file at the current position without failing: 0, or the DOS error
+// number with its reason.
 int TryTruncateHere(File& file, std::string& reason);
 
 // Writes all bytes at the position without moving the file position, in as few
@@ -194,15 +192,12 @@ bool WriteAtQuietly(File& file, std::int64_t position, const void* buffer,
 bool TruncateQuietly(File& file, std::int64_t size) noexcept;
 bool RenameQuietly(const std::string& from, const std::string& to) noexcept;
 bool DeleteQuietly(const std::string& name) noexcept;
-// Reads up to size bytes at a position without moving the file position; fewer
-// only at the end of the file. A failure is a run-time error.
-std::size_t ReadAt(File& file, std::int64_t position, void* buffer, std::size_t size);
-// For undo steps: the same, reporting a failure as -1.
+// For undo steps: reads up to size bytes at a position without moving the file
+// position, fewer only at the end of the file, reporting a failure as -1.
 std::int64_t ReadAtQuietly(File& file, std::int64_t position, void* buffer,
                            std::size_t size) noexcept;
-// Cuts the file to the size; a failure is a run-time error.
-void TruncateAt(File& file, std::int64_t size);
-// ReadAt and TruncateAt without failing: 0, or the DOS error number with its reason.
+// Reads at a position (as ReadAtQuietly) and cuts the file to the size, without
+// failing: 0, or the DOS error number with its reason.
 int TryReadAt(File& file, std::int64_t position, void* buffer, std::size_t size, std::size_t& done,
               std::string& reason);
 int TryTruncateAt(File& file, std::int64_t size, std::string& reason);
@@ -241,10 +236,8 @@ bool IsSymbolicLink(const std::string& name) noexcept;
 bool DirectoryWritable(const std::string& directory) noexcept;
 
 // Gives the target file the permission bits of the source and, where this user
-// may, its owner and group, so that a file written anew keeps the access it had.
-// Failing to set the permission bits is a run-time error.
-void CopyAccess(File& source, File& target);
-// The same without failing: 0, or the DOS error number with the step that failed
+// may, its owner and group, so that a file written anew keeps the access it had:
+// 0, or the DOS error number with the step that failed
 // ("looking at" the source, "setting the permissions of" the target), the name of
 // that file and the reason.
 int TryCopyAccess(File& source, File& target, std::string& operation, std::string& file,

@@ -14,7 +14,6 @@ inline bool FileFound = false;
 
 // The month tables are the core's.
 inline std::array<std::string, 13>& MonthNames = bbs::MonthNames;
-using bbs::DaysInMonth;
 
 // FileFound := a regular file of that name can be opened for reading. A FIFO,
 // device or directory in its place counts as missing.

@@ -81,8 +81,7 @@ void WriteDataAt(int column, int row, int foreground, int background, const std:
   WriteGlyphs(text);
 }
 
-void SetCursorShape(int /*adapterKind*/, int shape) {
-  // The adapter kind only chose the scan lines of the block; a terminal has one block.
+void SetCursorShape(int shape) {
   if (shape >= 1 && shape <= 3) platform::ShowCursorShape(shape);
 }
 

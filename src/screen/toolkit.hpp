@@ -15,9 +15,6 @@ using ScreenCopy = std::array<std::uint8_t, platform::ScreenBytes>;
 // KeyCode values.
 constexpr int NoKey = -1;
 constexpr int ScrollLockChanged = 512;
-constexpr int ExtendedKey(int scanCode) {
-  return 255 + scanCode;
-}
 constexpr int KeyBackspace = 8, KeyEnter = 13, KeyEsc = 27, KeySpace = 32;
 constexpr int KeyAltU = 277, KeyAltP = 280, KeyAltA = 285, KeyAltD = 287, KeyAltF = 288,
               KeyAltN = 304;
@@ -45,8 +42,8 @@ void WriteColour(int foreground, const std::string& text);
 void WriteAt(int column, int row, int foreground, int background, const std::string& text);
 // WriteAt for text read from the BBS's files: every byte shows as its glyph.
 void WriteDataAt(int column, int row, int foreground, int background, const std::string& text);
-// Adapter kind 1 colour, 2 monochrome; shape 1 block, 2 underline, 3 hidden.
-void SetCursorShape(int adapterKind, int shape);
+// Shape 1 block, 2 underline, 3 hidden.
+void SetCursorShape(int shape);
 void DrawBox(int left, int top, int right, int bottom);
 void DrawShadow(int left, int top, int right, int bottom);
 void DrawTitledBox(int left, int top, int right, int bottom, const std::string& title);

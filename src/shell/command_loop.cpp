@@ -40,10 +40,6 @@ void PollClockAndKey() {
   LastKey = screen::ReadKeyCode();
 }
 
-int AdapterKind() {
-  return screen::ColourMode ? 1 : 2;
-}
-
 // Keys shared by both states ------------------------------------------------
 
 void AskQuit() {
@@ -426,7 +422,7 @@ void RunCallerList() {
 }
 
 void RunPreparedList() {
-  screen::SetCursorShape(AdapterKind(), 3);
+  screen::SetCursorShape(3);
   // The file was there when the node was opened; one gone or emptied since (while
   // the error-log offer was up) is told as then, and the pass ends.
   if (callers::LoadCallers() != callers::CallerFileState::Loaded)

@@ -108,17 +108,16 @@ void ChooseNode() {
   screen::WriteAt(7, 14, 14, 1, "Enter the number of the node:");
   // The field is easier to type into with a cursor; it goes again with the box,
   // so it does not blink over the error-log offer or the caller list.
-  int adapterKind = screen::ColourMode ? 1 : 2;
-  screen::SetCursorShape(adapterKind, 2);
+  screen::SetCursorShape(2);
   // Tab, free in the field, shows the whole BBS; Esc there brings the prompt back.
-  const auto wholeSystem = [adapterKind] {
-    screen::SetCursorShape(adapterKind, 3);
+  const auto wholeSystem = [] {
+    screen::SetCursorShape(3);
     ShowWholeSystem();
-    screen::SetCursorShape(adapterKind, 2);
+    screen::SetCursorShape(2);
   };
   while (!AcceptNodeNumber(screen::EditField("0", 37, 14, 5, 15, 1, wholeSystem))) {
   }
-  screen::SetCursorShape(adapterKind, 3);
+  screen::SetCursorShape(3);
   screen::RestoreScreen(1);
   bbs::NodeDirectory = WithSeparator(bbs::NodeDirectory);
 }

@@ -147,7 +147,7 @@ void Shutdown() {
                     ".\r\n");
   screen::LowIntensity();
   screen::WriteText(std::string(CopyrightLine) + "\r\n");
-  screen::SetCursorShape(screen::ColourMode ? 1 : 2, 2);
+  screen::SetCursorShape(2);
   screen::CurrentAttribute = screen::StartAttribute;
   platform::Exit(0, true);
 }

@@ -8,20 +8,13 @@
 namespace users {
 
 // The record layouts are the core's.
-using bbs::BirthdayWidth;
-using bbs::DataNumberWidth;
-using bbs::DomicileWidth;
-using bbs::LanguageWidth;
 using bbs::ParseUserExtRecord;
 using bbs::ParseUserRecord;
-using bbs::PasswordWidth;
 using bbs::UserExtRecord;
 using bbs::UserExtRecordSize;
-using bbs::UserNameWidth;
 using bbs::UserRecord;
 using bbs::UserRecordSize;
 using bbs::UsersBlockRecords;
-using bbs::VoiceNumberWidth;
 
 // The user in memory: the records FindUser read last (all zero at start).
 inline UserRecord CurrentUser;

@@ -424,15 +424,14 @@ bool Ask(const std::string& question, const std::string& defaultText, std::strin
   StatusRowCopy under;
   SaveStatusRow(under);
   WriteStatusLine(question, StatusLastColumn);
-  const int adapterKind = screen::ColourMode ? 1 : 2;
-  screen::SetCursorShape(adapterKind, 2);
+  screen::SetCursorShape(2);
   const screen::ColourPair colours = screen::ColourScheme.QuitPromptColour;
   const int column = QuestionColumn + static_cast<int>(question.size());
   HistoryField field(defaultText, SearchTextLength);
   const bool entered = EditHistoryField(field, column, SearchTextLength, colours);
   text = entered ? field.Field.Text : defaultText;
   screen::NormalAttribute();
-  screen::SetCursorShape(adapterKind, 3);
+  screen::SetCursorShape(3);
   RestoreStatusRow(under);
   screen::CurrentAttribute = attribute;
   if (entered) Remember(text);

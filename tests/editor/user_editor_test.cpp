@@ -52,7 +52,7 @@ class UserEditorTest : public support::ConsoleTest {
     screen::SetColours(14, 2);
     screen::ClearWindow();
     screen::WriteAt(3, 4, 12, 3, "the user record screen");
-    screen::SetCursorShape(1, 3);
+    screen::SetCursorShape(3);
   }
   void TearDown() override {
     fs::current_path(SavedDirectory);

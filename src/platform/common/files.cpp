@@ -508,12 +508,6 @@ std::int64_t FileSize(File& file) {
   return size;
 }
 
-void Seek(File& file, std::int64_t position) {
-  std::string reason;
-  if (int code = TrySeek(file, position, reason))
-    RuntimeError(code, "seeking in", file.Name, reason);
-}
-
 int TryRead(File& file, void* buffer, std::size_t size, std::size_t& done, std::string& reason) {
   done = 0;
   auto* bytes = static_cast<char*>(buffer);
@@ -602,11 +596,6 @@ int TryTruncateHere(File& file, std::string& reason) {
   return TryTruncateAt(file, here, reason);
 }
 
-void TruncateHere(File& file) {
-  std::string reason;
-  if (int code = TryTruncateHere(file, reason)) RuntimeError(code, "truncating", file.Name, reason);
-}
-
 int TryWriteAt(File& file, std::int64_t position, const void* buffer, std::size_t size,
                std::string& reason) {
   const auto* bytes = static_cast<const char*>(buffer);
@@ -650,14 +639,6 @@ int TryReadAt(File& file, std::int64_t position, void* buffer, std::size_t size,
   return 0;
 }
 
-std::size_t ReadAt(File& file, std::int64_t position, void* buffer, std::size_t size) {
-  std::size_t done = 0;
-  std::string reason;
-  if (int code = TryReadAt(file, position, buffer, size, done, reason))
-    RuntimeError(code, "reading", file.Name, reason);
-  return done;
-}
-
 std::int64_t ReadAtQuietly(File& file, std::int64_t position, void* buffer,
                            std::size_t size) noexcept {
   std::size_t done = 0;
@@ -678,12 +659,6 @@ std::int64_t ReadAtQuietly(File& file, std::int64_t position, void* buffer,
 int TryTruncateAt(File& file, std::int64_t size, std::string& reason) {
   if (ftruncate(file.Fd, static_cast<off_t>(size)) == 0) return 0;
   return Failure(errno, true, reason);
-}
-
-void TruncateAt(File& file, std::int64_t size) {
-  std::string reason;
-  if (int code = TryTruncateAt(file, size, reason))
-    RuntimeError(code, "truncating", file.Name, reason);
 }
 
 constexpr int LockAttempts = 25;
@@ -777,12 +752,6 @@ int TryCopyAccess(File& source, File& target, std::string& operation, std::strin
   operation = "setting the permissions of";
   file = target.Name;
   return Failure(errno, true, reason);
-}
-
-void CopyAccess(File& source, File& target) {
-  std::string operation, file, reason;
-  if (int code = TryCopyAccess(source, target, operation, file, reason))
-    RuntimeError(code, operation, file, reason);
 }
 
 namespace {

@@ -160,7 +160,7 @@ TEST_F(WithoutConsole, AnUndoStepRunNowRunsOnceAndIsForgotten) {
 }
 
 // Each Try form hands back the number and reason its ending form ends with, and
-// the ending form still ends with that line.
+// the ending form, where there is one, still ends with that line.
 TEST_F(WithoutConsole, TryFormsGiveTheNumberAndReasonTheEndingFormsEndWith) {
   WriteFile("DATA", "abc");
   WriteFile("OTHER", "xyz");
@@ -178,13 +178,11 @@ TEST_F(WithoutConsole, TryFormsGiveTheNumberAndReasonTheEndingFormsEndWith) {
        [](platform::File& f) { platform::Write(f, "x", 1); }, 103, "Bad file descriptor",
        "writing " + data},
       {"a cut of a file open for reading",
-       [](platform::File& f, std::string& r) { return platform::TryTruncateAt(f, 1, r); },
-       [](platform::File& f) { platform::TruncateAt(f, 1); }, 106, "Invalid argument",
-       "truncating " + data},
+       [](platform::File& f, std::string& r) { return platform::TryTruncateAt(f, 1, r); }, nullptr,
+       106, "Invalid argument", "truncating " + data},
       {"a cut here of a file open for reading",
-       [](platform::File& f, std::string& r) { return platform::TryTruncateHere(f, r); },
-       [](platform::File& f) { platform::TruncateHere(f); }, 106, "Invalid argument",
-       "truncating " + data},
+       [](platform::File& f, std::string& r) { return platform::TryTruncateHere(f, r); }, nullptr,
+       106, "Invalid argument", "truncating " + data},
       {"a read at a place of a closed file",
        [](platform::File& f, std::string& r) {
          char c;
@@ -193,12 +191,7 @@ TEST_F(WithoutConsole, TryFormsGiveTheNumberAndReasonTheEndingFormsEndWith) {
          int code = platform::TryReadAt(f, 0, &c, 1, done, r);
          return done == 0 ? code : -1;
        },
-       [](platform::File& f) {
-         char c;
-         platform::CloseQuietly(f);
-         platform::ReadAt(f, 0, &c, 1);
-       },
-       103, "Bad file descriptor", "reading " + data},
+       nullptr, 103, "Bad file descriptor", "reading " + data},
       {"a rename onto a name that is taken",
        [&](platform::File&, std::string& r) {
          return platform::TryRenameNoReplace(data, other, r);
@@ -217,12 +210,7 @@ TEST_F(WithoutConsole, TryFormsGiveTheNumberAndReasonTheEndingFormsEndWith) {
          int code = platform::TryCopyAccess(f, target, operation, file, r);
          return operation == "looking at" && file == f.Name ? code : -1;
        },
-       [](platform::File& f) {
-         platform::File target = f;
-         platform::CloseQuietly(f);
-         platform::CopyAccess(f, target);
-       },
-       103, "Bad file descriptor", "looking at " + data},
+       nullptr, 103, "Bad file descriptor", "looking at " + data},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -232,6 +220,7 @@ TEST_F(WithoutConsole, TryFormsGiveTheNumberAndReasonTheEndingFormsEndWith) {
     EXPECT_EQ(c.Try(file, reason), c.Code);
     EXPECT_EQ(reason, c.Reason);
     platform::CloseQuietly(file);
+    if (!c.Ending) continue;
     EXPECT_EXIT(
         {
           platform::File again = platform::Open(data, platform::OpenMode::ReadOnly);
