@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -12,5 +13,9 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 // 0 when code page 437 has no such character (control glyphs 1-31 and 127 are
 // never typed, so they are not given back).
 std::uint8_t UnicodeToCp437(char32_t c);
+
+// Puts the character's UTF-8 form (one to three bytes: the glyphs are all in the
+// basic plane) on the end of the text.
+void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace platform

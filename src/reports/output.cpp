@@ -32,17 +32,9 @@ struct PieceTable {
 };
 
 void AddUtf8(Piece& piece, char32_t c) {
-  auto add = [&](unsigned value) { piece.Bytes[piece.Length++] = static_cast<char>(value); };
-  if (c < 0x80) {
-    add(c);
-  } else if (c < 0x800) {
-    add(0xC0 | (c >> 6));
-    add(0x80 | (c & 0x3F));
-  } else {
-    add(0xE0 | (c >> 12));
-    add(0x80 | ((c >> 6) & 0x3F));
-    add(0x80 | (c & 0x3F));
-  }
+  std::string bytes;
+  platform::AppendUtf8(bytes, c);
+  for (char byte : bytes) piece.Bytes[piece.Length++] = byte;
 }
 
 // A character inside a JSON string as nlohmann's dump() writes it (no

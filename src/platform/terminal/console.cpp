@@ -559,19 +559,6 @@ int MsToNextSecond() {
   return static_cast<int>((1000000000L - now.tv_nsec) / 1000000L) + 1;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // A parameterised terminfo string for one value, without padding; "" where the
 // terminal lacks the capability.
 std::string Parameterised(const char* name, int value) {
