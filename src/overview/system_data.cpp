@@ -25,11 +25,6 @@ constexpr std::int64_t FirstWindow = 64 * 1024;
 constexpr std::int64_t LastWindow = 4 * 1024 * 1024;
 constexpr std::size_t NodeLineMaxLength = platform::PathMaxLength + 1;
 
-std::string WithSeparator(const std::string& path) {
-  if (path.empty() || path.back() == '/') return path;
-  return path + '/';
-}
-
 std::string TodayIso(const platform::DateTime& today) {
   return std::to_string(today.Year) + "-" + bbs::TwoDigits(today.Month) + "-" +
          bbs::TwoDigits(today.Day);
@@ -378,7 +373,7 @@ std::vector<NodeRow> NodeDirectories() {
   for (const std::string& line : lines.Directories) {
     NodeRow row;
     row.Number = ++number;
-    row.Directory = WithSeparator(platform::NativePath(line));
+    row.Directory = platform::WithSeparator(platform::NativePath(line));
     nodes.push_back(row);
   }
   if (lines.Failure) {

@@ -91,6 +91,10 @@ void InstallReadAgainPause(void (*pause)(int milliseconds));
 // as it was written ("X:..."), which DriveOf then reports.
 std::string NativePath(const std::string& path);
 
+// A native directory with a '/' at its end; an empty one (the current directory)
+// stays empty.
+std::string WithSeparator(const std::string& path);
+
 // The drive letter (upper case) of a path still written with one, else 0.
 char DriveOf(const std::string& path);
 

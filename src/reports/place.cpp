@@ -15,11 +15,6 @@ namespace {
 // A TOV.CFG line is a path: kept whole, as the screens keep it.
 constexpr std::size_t NodeLineMaxLength = platform::PathMaxLength + 1;
 
-std::string WithSeparator(const std::string& path) {
-  if (path.empty() || path.back() == '/') return path;
-  return path + '/';
-}
-
 // The directory exists (for the current directory: always).
 bool DirectoryThere(const std::string& path) {
   std::string copy = path;
@@ -70,7 +65,7 @@ int FindSystem(Output& out, const std::string& directory) {
   std::string chosen = directory.empty() ? platform::Environment("TARN") : directory;
   chosen = platform::NativePath(chosen);
   if (!DirectoryThere(chosen)) return Nothing(out, MissingDirectory("Tarnwick directory", chosen));
-  bbs::SystemDirectory = WithSeparator(chosen);
+  bbs::SystemDirectory = platform::WithSeparator(chosen);
   // A TOV.CFG that is there but cannot be opened makes a multi-node BBS whose
   // node lines cannot be read: the reports that need them end with its error.
   const std::string nodes = bbs::SystemFile("TOV.CFG");
@@ -106,12 +101,13 @@ int OpenNode(Output& out, int number, bool quiet) {
   const std::string directory =
       platform::NativePath(lines.Directories[static_cast<std::size_t>(number) - 1]);
   if (!DirectoryThere(directory) || directory.empty()) {
-    bbs::NodeDirectory = directory.empty() ? "" : WithSeparator(directory);  // for a follower
+    bbs::NodeDirectory =
+        directory.empty() ? "" : platform::WithSeparator(directory);  // for a follower
     return quiet ? NothingToReport
                  : Nothing(out, MissingDirectory("the directory of node " + std::to_string(number),
                                                  directory));
   }
-  bbs::NodeDirectory = WithSeparator(directory);
+  bbs::NodeDirectory = platform::WithSeparator(directory);
   return Printed;
 }
 

@@ -30,13 +30,6 @@ constexpr std::size_t NodeLineMaxLength = platform::PathMaxLength + 1;
 constexpr std::size_t NodeNumberDigits = 3;
 constexpr std::size_t MarqueeMaxLength = 78;
 constexpr std::size_t MarqueeMinLength = 38;
-// The directory with a separator at its end (a native one: the line has been
-// made native already).
-std::string WithSeparator(const std::string& path) {
-  if (path.empty() || path.back() == '/') return path;
-  return path + '/';
-}
-
 // Line `number` of TOV.CFG into NodeDirectory; false when the file has fewer lines
 // (a negative number never matches, so the whole file is read then).
 bool ReadNodeLine(int number) {
@@ -119,7 +112,7 @@ void ChooseNode() {
   }
   screen::SetCursorShape(3);
   screen::RestoreScreen(1);
-  bbs::NodeDirectory = WithSeparator(bbs::NodeDirectory);
+  bbs::NodeDirectory = platform::WithSeparator(bbs::NodeDirectory);
 }
 
 void PrepareNode() {

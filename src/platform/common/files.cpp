@@ -429,6 +429,11 @@ std::string NativePath(const std::string& path) {
   return native;
 }
 
+std::string WithSeparator(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + '/';
+}
+
 char DriveOf(const std::string& path) {
   if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
     return static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
