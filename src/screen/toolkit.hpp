@@ -56,8 +56,6 @@ void RestoreScreen(int slot);
 // Between turns of a polling loop it sleeps until a key or the next second.
 int ReadKeyCode();
 
-// A centred box with the text (each byte shown as its glyph, since messages
-// carry names and paths); waits for any key.
 // The widest message text: the widest box that still leaves room for its shadow.
 constexpr std::size_t MessageMaxLength = 73;
 
@@ -65,6 +63,8 @@ constexpr std::size_t MessageMaxLength = 73;
 // the reason at the end stays).
 std::string FitMessage(const std::string& text);
 
+// A centred box with the text (each byte shown as its glyph, since messages
+// carry names and paths); waits for any key.
 void ShowMessage(const std::string& text);
 // The same, returning the KeyCode that ended the wait.
 int AskKey(const std::string& text);

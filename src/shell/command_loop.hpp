@@ -26,10 +26,12 @@ void ViewCaller(const std::string& name, const std::string& date, const std::str
 // The key help of the list state (true) or the user view (false).
 void ShowHelp(bool listState);
 
-// Acts on one KeyCode as the list state's key table says (Enter runs the user view).
+// Acts on one KeyCode in the list state (Enter runs the user view); keys the list
+// does not take itself go to those both states share.
 void ListStateKey(int key);
 
-// Acts on one KeyCode as the user view's key table says (Enter is left to its loop).
+// Acts on one KeyCode in the user view (Enter is left to its loop); keys the view
+// does not take itself go to those both states share.
 void UserViewKey(int key);
 
 }  // namespace shell
