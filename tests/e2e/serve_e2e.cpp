@@ -2,12 +2,10 @@
 // stops the server cleanly with status 0.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -23,10 +21,7 @@ class ServeE2e : public ::testing::Test {
     ASSERT_EQ(e2e::WriteDemo(Root), 0);
   }
   void TearDown() override {
-    if (Child > 0) {
-      kill(Child, SIGKILL);
-      waitpid(Child, nullptr, 0);
-    }
+    e2e::EndChild(Child);
     if (Output >= 0) close(Output);
     std::filesystem::remove_all(Root);
   }
@@ -56,34 +51,13 @@ class ServeE2e : public ::testing::Test {
 
   // Reads standard output until it holds the text; false after 20 s.
   bool Says(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Said.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            until - std::chrono::steady_clock::now())
-                            .count();
-      if (left <= 0) return false;
-      pollfd ready{Output, POLLIN, 0};
-      if (poll(&ready, 1, static_cast<int>(left)) <= 0) continue;
-      char buffer[4096];
-      const ssize_t got = read(Output, buffer, sizeof buffer);
-      if (got <= 0) return Said.find(text) != std::string::npos;
-      Said.append(buffer, static_cast<std::size_t>(got));
-    }
-    return true;
+    return e2e::ReadUntil(
+        Output, Said,
+        [&text](const std::string& got) { return got.find(text) != std::string::npos; }, 20000);
   }
 
   // Waits for tov's end; its exit status, -1 for a signal, -2 when it did not end in 20 s.
-  int ExitStatus() {
-    int status = 0;
-    for (int i = 0; i < 2000; ++i) {
-      if (waitpid(Child, &status, WNOHANG) == Child) {
-        Child = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(10000);
-    }
-    return -2;
-  }
+  int ExitStatus() { return e2e::WaitChildExit(Child, 20000); }
 
   std::string Root, Said;
   pid_t Child = -1;
